@@ -1,0 +1,53 @@
+// The entry form as the logic sees it: controls reached by name only. The
+// window implements it over its real widgets; the rules of the form and the
+// composition of defects are written against this interface.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace kv {
+
+class Form {
+public:
+    virtual ~Form() = default;
+
+    // Caption of a label, check box, radio box or group box.
+    virtual QString caption(QStringView name) const = 0;
+
+    // Text of an edit, combo box or date edit (an empty date edit reads "").
+    // Setting a combo box's text to a different text raises its change event
+    // as typing does; setting the same text raises nothing.
+    virtual QString text(QStringView name) const = 0;
+    virtual void setText(QStringView name, const QString &text) = 0;
+
+    // Setting the flag runs the control's click rule as a user's click does:
+    // for a check box always, for a radio box only when it becomes ticked.
+    virtual bool ticked(QStringView name) const = 0;
+    virtual void setTicked(QStringView name, bool on) = 0;
+
+    virtual bool enabled(QStringView name) const = 0;
+    virtual void setEnabled(QStringView name, bool on) = 0;
+
+    // Group boxes and panels.
+    virtual bool visible(QStringView name) const = 0;
+    virtual void setVisible(QStringView name, bool on) = 0;
+
+    virtual void setFocus(QStringView name) = 0;
+
+    // Combo box items; a sorted combo box keeps them in alphabetical order.
+    virtual int itemCount(QStringView name) const = 0;
+    virtual QString item(QStringView name, int index) const = 0;
+    virtual void addItem(QStringView name, const QString &text) = 0;
+    virtual void clearItems(QStringView name) = 0;
+
+    // The whole number of a spin edit.
+    virtual int spinValue(QStringView name) const = 0;
+    virtual void setSpinValue(QStringView name, int value) = 0;
+
+    // The one way the program tells the user something: a modal message titled
+    // "Внимание" with a warning or an information beep.
+    virtual void showNotice(const QString &text, bool warning) = 0;
+};
+
+} // namespace kv

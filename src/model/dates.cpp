@@ -1,0 +1,59 @@
+#include "dates.h"
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+
+bool IsFixedHoliday(const QDate &d)
+{
+    static constexpr int kHolidays[][2] = {{1, 1}, {7, 1}, {8, 3}, {1, 5}, {9, 5}, {3, 7}, {7, 11}, {25, 12}};
+    for (const auto &h : kHolidays)
+        if (d.day() == h[0] && d.month() == h[1])
+            return true;
+    return false;
+}
+
+QDate OffWeekend(const QDate &d)
+{
+    const int dow = d.dayOfWeek();
+    return dow >= 6 ? d.addDays(8 - dow) : d;
+}
+} // namespace
+
+Day DayFromDate(const QDate &date) { return Day(kEpoch.daysTo(date)); }
+
+QDate DateFromDay(Day day) { return kEpoch.addDays(qint64(std::floor(day))); }
+
+std::optional<Day> ParseDate(const QString &text)
+{
+    if (text.size() != 10 || text.at(2) != u'.' || text.at(5) != u'.')
+        return std::nullopt;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
+        if (text.at(i) < u'0' || text.at(i) > u'9')
+            return std::nullopt;
+    const QDate d(text.mid(6, 4).toInt(), text.mid(3, 2).toInt(), text.left(2).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    return DayFromDate(d);
+}
+
+QString FormatDate(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+
+QString FormatDate(Day day) { return FormatDate(DateFromDay(day)); }
+
+Day Today() { return DayFromDate(QDate::currentDate()); }
+
+int DayOfWeek(Day day) { return DateFromDay(day).dayOfWeek(); }
+
+Day NextWorkingDay(Day day)
+{
+    QDate d = OffWeekend(DateFromDay(day));
+    if (IsFixedHoliday(d))
+        d = d.addDays(1);
+    return DayFromDate(OffWeekend(d));
+}
+
+} // namespace kv

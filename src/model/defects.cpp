@@ -1,0 +1,35 @@
+#include "defects.h"
+
+#include "text.h"
+
+namespace kv {
+
+DefectRecord &DefectAt(Session &s, std::size_t index) { return s.Defects.at(index); }
+
+void ClearDefects(Session &s)
+{
+    s.Defects.clear();
+    s.State.ActOpen = false;
+}
+
+DefectRecord Bounded(const DefectRecord &r)
+{
+    DefectRecord out = r;
+    out.Place = Cut(r.Place, Cap::Place);
+    out.Detail = Cut(r.Detail, Cap::Detail);
+    out.ResponsibleName = Cut(r.ResponsibleName, Cap::ResponsibleName);
+    out.Station = Cut(r.Station, Cap::Station);
+    out.Section = Cut(r.Section, Cap::Section);
+    return out;
+}
+
+void AppendDefect(Session &s) { s.Defects.push_back(Bounded(s.PendingDefect)); }
+
+void AppendDefectOfKind(Session &s, std::uint8_t kind)
+{
+    s.PendingDefect.Kind = kind;
+    s.PendingDefect.DoneDate = 0;
+    AppendDefect(s);
+}
+
+} // namespace kv

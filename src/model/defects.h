@@ -1,0 +1,116 @@
+// The in-memory act: defect records, the lists learned from use, and the
+// program-wide state that the commands read and set.
+#pragma once
+
+#include "dates.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace kv {
+
+// Capacities of the short strings, in characters.
+namespace Cap {
+constexpr qsizetype Place = 150;
+constexpr qsizetype Detail = 250;
+constexpr qsizetype ResponsibleName = 150;
+constexpr qsizetype Station = 150;
+constexpr qsizetype Section = 2;
+constexpr qsizetype MemberName = 100;
+constexpr qsizetype MemberTitle = 10;
+constexpr qsizetype MasterName = 100;
+constexpr qsizetype SectionNo = 3;
+constexpr qsizetype StationName = 250;
+constexpr qsizetype ExtraText = 250;
+constexpr qsizetype HeaderText = 250;
+} // namespace Cap
+
+constexpr int PhraseCount = 121;
+
+// Kinds that carry a Detail: 0 (free text) and the measurement prefixes 82..93.
+constexpr bool KindHasDetail(unsigned kind) { return kind == 0 || (kind >= 82 && kind <= 93); }
+// Responsible indexes above 4 carry a free-text name.
+constexpr bool ResponsibleHasName(unsigned index) { return index > 4; }
+
+struct DefectRecord {
+    QString Place;
+    std::uint8_t Kind = 0;
+    QString Detail;
+    Day DueDate = 0;
+    std::uint8_t ResponsibleIndex = 0;
+    QString ResponsibleName;
+    Day DoneDate = 0;
+    QString Station;
+    QString Section;
+
+    bool operator==(const DefectRecord &) const = default;
+};
+
+using DefectList = std::vector<DefectRecord>;
+
+struct MemberEntry {
+    QString Name;
+    QString Title;
+    bool operator==(const MemberEntry &) const = default;
+};
+
+struct StationEntry {
+    QString MasterName;
+    QString SectionNo;
+    QString StationName;
+    bool operator==(const StationEntry &) const = default;
+};
+
+struct ExtraDefectEntry {
+    QString Text;
+    std::int16_t Days = 0;
+    bool operator==(const ExtraDefectEntry &) const = default;
+};
+
+using MemberList = std::vector<MemberEntry>;
+using StationList = std::vector<StationEntry>;
+using ExtraDefectList = std::vector<ExtraDefectEntry>;
+
+constexpr std::uint8_t ActMode = 0;
+constexpr std::uint8_t DispatcherMode = 1;
+inline const QString MergedListMarker = QStringLiteral("g5w1");
+
+struct ProgramState {
+    std::uint8_t ProgramMode = ActMode;
+    QString CurrentActPath;
+    QString WorkPath;
+    bool Modified = false;
+    bool ActOpen = false;
+    bool ListHandled = false;
+    bool PreviewShown = false;
+    bool FirstPreview = true;
+    std::int32_t SkinIndex = 26;
+    std::uint8_t SortColumn = 1;
+    std::uint8_t SortDescending = 0;
+};
+
+// Everything that lives for the whole run besides the form: the act's list,
+// the staging record, the learned lists and the state.
+struct Session {
+    DefectList Defects;
+    DefectRecord PendingDefect;
+    MemberList Members;
+    StationList Stations;
+    ExtraDefectList ExtraDefects;
+    ProgramState State;
+};
+
+// The index must be valid; callers check it against the count first.
+DefectRecord &DefectAt(Session &s, std::size_t index);
+void ClearDefects(Session &s);
+// Copies PendingDefect into a new record at the end of the list, each text
+// cut to the capacity of its field.
+void AppendDefect(Session &s);
+void AppendDefectOfKind(Session &s, std::uint8_t kind);
+
+// A record as the list stores it: every text cut to its capacity.
+DefectRecord Bounded(const DefectRecord &r);
+
+} // namespace kv

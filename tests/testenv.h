@@ -1,0 +1,46 @@
+// Every test gets a temporary home: HOME, the XDG folders and the runtime
+// folder point into it, so no test touches the real documents or config.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+
+namespace kvtest {
+
+struct TempHome {
+    QTemporaryDir dir;
+    TempHome()
+    {
+        const QByteArray root = dir.path().toUtf8();
+        QDir(dir.path()).mkpath(QStringLiteral("Documents"));
+        QDir(dir.path()).mkpath(QStringLiteral("config"));
+        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(dir.path() + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        setenv("HOME", root.constData(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+        setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+        setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
+        setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
+    QString path() const { return dir.path(); }
+    QString documents() const { return dir.path() + QStringLiteral("/Documents"); }
+};
+
+} // namespace kvtest
+
+// Like QTEST_MAIN, with the temporary home set up before the application exists.
+#define KV_TEST_MAIN(TestClass, AppClass)                                                          \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        kvtest::TempHome home;                                                                     \
+        AppClass app(argc, argv);                                                                  \
+        TestClass tc;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
