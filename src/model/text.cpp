@@ -61,7 +61,7 @@ QString FromCp1251(const char *data, qsizetype size)
     for (qsizetype i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(data[i]);
         // 0x98 has no character; it is kept visible as U+FFFD rather than dropped.
-        dst[i] = b < 0x80 ? QChar(b) : QChar(kHigh[b - 0x80] ? kHigh[b - 0x80] : char16_t(0xFFFD));
+        dst[i] = b < 0x80 ? QChar(char16_t(b)) : QChar(kHigh[b - 0x80] ? kHigh[b - 0x80] : char16_t(0xFFFD));
     }
     return out;
 }
