@@ -1,0 +1,71 @@
+// The act file (.cod): ten header texts, LastIndex, then the defect items.
+// Byte for byte the layout of the Windows program, so acts travel both ways.
+#pragma once
+
+#include "defects.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+
+namespace kv {
+
+// The header texts in file order.
+namespace HeaderField {
+enum : int {
+    Date,         // DateEdit1
+    Section,      // ComboBoxNO
+    Station,      // ComboBox2
+    Master,       // Edit6
+    ChairName,    // Edit4
+    ChairTitle,   // Edit5
+    Member1Name,  // ComboBox7
+    Member1Title, // Edit7
+    Member2Name,  // ComboBox8
+    Member2Title, // Edit8
+    Count
+};
+}
+
+// The form controls that hold the header texts, in file order.
+inline constexpr std::array<const char *, HeaderField::Count> HeaderControls = {
+    "DateEdit1", "ComboBoxNO", "ComboBox2", "Edit6", "Edit4", "Edit5", "ComboBox7", "Edit7", "ComboBox8", "Edit8"};
+
+struct ActHeader {
+    std::array<QString, HeaderField::Count> Texts;
+    bool operator==(const ActHeader &) const = default;
+};
+
+// Header texts are cut to 250 characters, record texts to their capacities.
+// Characters without a Windows-1251 code are written as '?'.
+QByteArray EncodeAct(const ActHeader &header, const DefectList &defects);
+
+struct ActReadResult {
+    ActHeader Header;
+    // All ten header texts were read; when false, Header holds only those
+    // read before the damage and Defects is empty.
+    bool HeaderRead = false;
+    // The items read completely, in file order, each text cut to its capacity.
+    DefectList Defects;
+    // Empty for a sound file; otherwise a Russian sentence saying what is
+    // damaged and how many items were kept.
+    QString Error;
+};
+
+// Reads an act. A damaged file (it ends early, or a text's two length fields
+// disagree) keeps the header and the items read before the damage and sets
+// Error. A negative LastIndex is an empty list. Bytes after the last declared
+// item are ignored, as the Windows program does.
+ActReadResult DecodeAct(QByteArrayView data);
+
+// Writes the act through a temporary file (WriteFileAtomically): on failure the
+// old file stays whole and *error says what failed.
+bool WriteActFile(const QString &path, const ActHeader &header, const DefectList &defects, QString *error);
+
+// Reads the file at the path. Error names the file: it could not be opened
+// or read, or it is damaged.
+ActReadResult ReadActFile(const QString &path);
+
+} // namespace kv

@@ -1,0 +1,195 @@
+#include "settingsfile.h"
+
+#include "binio.h"
+#include "storage.h"
+#include "text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace kv {
+
+void CleanMembers(MemberList &members)
+{
+    std::erase_if(members, [](const MemberEntry &m) { return m.Name.isEmpty() || m.Name == u" "; });
+}
+
+void CleanStations(StationList &stations)
+{
+    StationList kept;
+    kept.reserve(stations.size());
+    for (StationEntry &s : stations) {
+        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const StationEntry &k) {
+            return k.StationName == s.StationName && k.SectionNo == s.SectionNo;
+        });
+        if (!seen)
+            kept.push_back(std::move(s));
+    }
+    stations = std::move(kept);
+}
+
+void SortExtraDefects(ExtraDefectList &extras)
+{
+    std::stable_sort(extras.begin(), extras.end(), [](const ExtraDefectEntry &a, const ExtraDefectEntry &b) {
+        return CompareUpperCp1251(a.Text, b.Text) < 0;
+    });
+}
+
+QByteArray EncodeSettings(const Settings &s)
+{
+    QByteArray out;
+    ByteWriter w(out);
+    w.u8(s.Mode);
+    w.text(s.ChairName, Cap::HeaderText);
+    w.text(s.ChairTitle, Cap::HeaderText);
+    w.i32(std::int32_t(s.Members.size()) - 1);
+    for (const MemberEntry &m : s.Members) {
+        w.text(m.Name, Cap::MemberName);
+        w.text(m.Title, Cap::MemberTitle);
+    }
+    w.i32(std::int32_t(s.Stations.size()) - 1);
+    for (const StationEntry &st : s.Stations) {
+        w.text(st.MasterName, Cap::MasterName);
+        w.text(st.SectionNo, Cap::SectionNo);
+        w.text(st.StationName, Cap::StationName);
+    }
+    w.i32(std::int32_t(s.ExtraDefects.size()) - 1);
+    for (const ExtraDefectEntry &e : s.ExtraDefects) {
+        w.text(e.Text, Cap::ExtraText);
+        w.i16(e.Days);
+    }
+    if (s.Skin)
+        w.i32(*s.Skin);
+    return out;
+}
+
+namespace {
+
+// Entries declared by a LastIndex; negative means none. The loop stops at the
+// first damaged entry, so a huge count costs nothing but the bytes present.
+qint64 CountOf(std::int32_t last) { return last < 0 ? 0 : qint64(last) + 1; }
+
+QString EntryDamage(const ByteReader &in, const QString &list, qint64 k, qint64 count)
+{
+    return QStringLiteral("%1 в %2 (запись № %3 из %4)").arg(FaultText(in.fault()), list).arg(k + 1).arg(count);
+}
+
+// Decodes into `s`; returns the damage clause, empty for a sound file.
+QString Decode(QByteArrayView data, Settings &s)
+{
+    ByteReader in(data);
+    s.Mode = in.u8();
+    if (!in.ok())
+        return FaultText(in.fault()) + QStringLiteral(" в начале файла");
+
+    s.ChairName = CapitalizeFirstLetter(in.text(255));
+    if (!in.ok())
+        return FaultText(in.fault()) + QStringLiteral(" в имени председателя комиссии");
+    s.ChairTitle = in.text(255);
+    if (!in.ok())
+        return FaultText(in.fault()) + QStringLiteral(" в должности председателя комиссии");
+
+    const QString members = QStringLiteral("списке членов комиссии");
+    const QString stations = QStringLiteral("списке станций");
+    const QString extras = QStringLiteral("списке дополнительных замечаний");
+
+    qint64 count = CountOf(in.i32());
+    if (!in.ok())
+        return FaultText(in.fault()) + QStringLiteral(" перед ") + members;
+    for (qint64 k = 0; k < count; ++k) {
+        MemberEntry m;
+        m.Name = Cut(CapitalizeFirstLetter(in.text(255)), Cap::MemberName);
+        m.Title = in.text(Cap::MemberTitle);
+        if (!in.ok())
+            return EntryDamage(in, members, k, count);
+        s.Members.push_back(std::move(m));
+    }
+
+    count = CountOf(in.i32());
+    if (!in.ok())
+        return FaultText(in.fault()) + QStringLiteral(" перед ") + stations;
+    for (qint64 k = 0; k < count; ++k) {
+        StationEntry st;
+        st.MasterName = Cut(CapitalizeFirstLetter(in.text(255)), Cap::MasterName);
+        st.SectionNo = in.text(Cap::SectionNo);
+        st.StationName = Cut(CapitalizeFirstLetter(in.text(255)), Cap::StationName);
+        if (!in.ok())
+            return EntryDamage(in, stations, k, count);
+        s.Stations.push_back(std::move(st));
+    }
+
+    count = CountOf(in.i32());
+    if (!in.ok())
+        return FaultText(in.fault()) + QStringLiteral(" перед ") + extras;
+    for (qint64 k = 0; k < count; ++k) {
+        ExtraDefectEntry e;
+        e.Text = Cut(CapitalizeFirstLetter(in.text(255)), Cap::ExtraText);
+        e.Days = in.i16();
+        if (!in.ok())
+            return EntryDamage(in, extras, k, count);
+        s.ExtraDefects.push_back(std::move(e));
+    }
+
+    // Like the Windows program, a missing or partial skin index is no damage:
+    // the skin simply keeps its earlier value.
+    const std::int32_t skin = in.i32();
+    if (in.ok())
+        s.Skin = skin;
+    return {};
+}
+
+} // namespace
+
+SettingsReadResult DecodeSettings(QByteArrayView data)
+{
+    SettingsReadResult r;
+    r.Found = true;
+    const QString damage = Decode(data, r.Values);
+    if (!damage.isEmpty())
+        r.Error = QStringLiteral("Файл настроек повреждён: %1; прочитанное до повреждения сохранено.").arg(damage);
+    return r;
+}
+
+SettingsReadResult ReadSettingsFile(const QString &path)
+{
+    SettingsReadResult r;
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo::exists(path))
+        return r;
+    if (QFileInfo(path).isDir()) {
+        r.Error = QStringLiteral("Не удалось открыть файл настроек «%1»: это папка.").arg(shown);
+        return r;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.Error = QStringLiteral("Не удалось открыть файл настроек «%1» (%2).").arg(shown, file.errorString());
+        return r;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        r.Error = QStringLiteral("Не удалось прочитать файл настроек «%1» (%2).").arg(shown, file.errorString());
+        return r;
+    }
+    r.Found = true;
+    const QString damage = Decode(bytes, r.Values);
+    if (!damage.isEmpty())
+        r.Error = QStringLiteral("Файл настроек «%1» повреждён: %2; прочитанное до повреждения сохранено.")
+                      .arg(shown, damage);
+    return r;
+}
+
+bool WriteSettingsFile(const QString &path, const Settings &settings, QString *error)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    return WriteFileAtomically(path, EncodeSettings(settings), error);
+}
+
+} // namespace kv

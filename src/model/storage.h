@@ -1,0 +1,44 @@
+// Where acts and settings live, how an act file is named, and the one way
+// files are written: whole or not at all.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace kv {
+
+struct PathResult {
+    QString Path;  // empty when Error is set
+    QString Error; // Russian, for the user
+};
+
+// The folder "Карвелон" in the user's documents folder, without a trailing
+// separator; it is created, with any missing parent, when it does not exist.
+PathResult ActsFolder();
+
+// Nastr.ini in the program's folder under the user's config folder (the
+// folder of the executable is not writable on Linux). Not created here.
+QString SettingsPath();
+
+// The path unchanged when it is empty or ends with "/", else the path + "/".
+QString WithTrailingSeparator(const QString &path);
+
+// "ПД-" + section + " " + date, the name of an act without its extension.
+// Each text must be non-empty and must not hold a path separator, "..", a
+// control character or a character Windows refuses in file names (acts are
+// exchanged with the Windows program); otherwise Error names the field.
+struct ActNameResult {
+    QString Name;
+    QString Error;
+};
+ActNameResult ActBaseName(const QString &section, const QString &date);
+// ActBaseName + ".cod".
+ActNameResult ActFileName(const QString &section, const QString &date);
+
+// Writes the bytes to a temporary file beside the target and renames it over
+// the target, so a failure at any point leaves the old file whole. On failure
+// returns false and puts a Russian message naming the file into *error.
+// The folder must exist.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
+
+} // namespace kv
