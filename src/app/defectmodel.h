@@ -1,0 +1,37 @@
+// The defect list view's data: a virtual table whose row texts are built from
+// the records only when the view asks for them, so a list of any length costs
+// only the rows on screen.
+#pragma once
+
+#include "model/defects.h"
+
+#include <QAbstractTableModel>
+
+#include <functional>
+
+namespace kv {
+
+class DefectModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // inspectionDate gives the act's date at the moment of asking (for "немедленно").
+    DefectModel(const Session &session, std::function<Day()> inspectionDate, QObject *parent);
+
+    // The view shows as many rows as it was last told; the list may be longer meanwhile.
+    void setRowCount(int rows);
+    void repaint();
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    static QString cellText(const DefectRecord &r, int row, int column, Day inspectionDate);
+
+private:
+    const Session &m_session;
+    std::function<Day()> m_inspectionDate;
+    int m_rows = 0;
+};
+
+} // namespace kv

@@ -1,0 +1,34 @@
+#include "app/mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Карвелон 1.2"));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSize(8);
+    QApplication::setFont(font);
+
+    // One copy at a time: the lock lives as long as this process (a stale lock
+    // left by a crash is taken over).
+    QString lockDir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (lockDir.isEmpty())
+        lockDir = QDir::tempPath();
+    QLockFile lock(lockDir + QStringLiteral("/karvelon-44273cyw9161zs370z100.lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        QMessageBox::information(nullptr, QString(),
+                                 QStringLiteral("               Программа уже запущена               \r"));
+        return 0;
+    }
+
+    kv::MainWindow window;
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,613 @@
+#include "mainwindow.h"
+
+#include "app/defectmodel.h"
+#include "app/formtable.h"
+#include "app/widgets.h"
+#include "entry/catalogue.h"
+#include "entry/compose.h"
+#include "entry/entryrules.h"
+#include "model/text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTableView>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+
+#include <stdexcept>
+
+namespace kv {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Карвелон 1.2");
+
+QString Framed(const QString &text, int blanks) { return QString(blanks, u' ') + text + QString(blanks, u' '); }
+
+[[noreturn]] void UnknownControl(QStringView name, const char *what)
+{
+    throw std::runtime_error(QStringLiteral("Нет элемента %1 (%2)").arg(name, QLatin1String(what)).toStdString());
+}
+
+} // namespace
+
+// The form interface over the real widgets.
+class MainWindow::WidgetForm : public Form {
+public:
+    explicit WidgetForm(MainWindow &w) : m_w(w) {}
+
+    template <class T>
+    T *get(QStringView name, const char *what) const
+    {
+        if (auto *widget = qobject_cast<T *>(m_w.control(name)))
+            return widget;
+        UnknownControl(name, what);
+    }
+
+    QString caption(QStringView name) const override
+    {
+        QWidget *w = m_w.control(name);
+        if (auto *l = qobject_cast<QLabel *>(w))
+            return l->text();
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            return b->text();
+        if (auto *g = qobject_cast<QGroupBox *>(w))
+            return g->title();
+        UnknownControl(name, "caption");
+    }
+
+    QString text(QStringView name) const override
+    {
+        QWidget *w = m_w.control(name);
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            return e->text();
+        if (auto *c = qobject_cast<QComboBox *>(w))
+            return c->currentText();
+        if (auto *d = qobject_cast<DateEdit *>(w))
+            return d->text();
+        if (auto *s = qobject_cast<QSpinBox *>(w))
+            return QString::number(s->value());
+        UnknownControl(name, "text");
+    }
+
+    void setText(QStringView name, const QString &text) override
+    {
+        QWidget *w = m_w.control(name);
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->setText(text);
+        else if (auto *c = qobject_cast<ComboBox *>(w)) {
+            // A different text raises the change event, the same text nothing.
+            if (c->currentText() != text)
+                c->setEditText(text);
+        } else if (auto *d = qobject_cast<DateEdit *>(w))
+            d->setText(text);
+        else
+            UnknownControl(name, "setText");
+    }
+
+    bool ticked(QStringView name) const override
+    {
+        return get<QAbstractButton>(name, "ticked")->isChecked();
+    }
+
+    void setTicked(QStringView name, bool on) override
+    {
+        auto *b = get<QAbstractButton>(name, "setTicked");
+        if (auto *radio = qobject_cast<QRadioButton *>(b)) {
+            if (on) {
+                if (!radio->isChecked()) {
+                    m_logicSets = true;
+                    radio->setChecked(true); // clears the others of its group, which run nothing
+                    m_logicSets = false;
+                    OnClick(*this, name);
+                }
+            } else {
+                radio->setAutoExclusive(false);
+                radio->setChecked(false);
+                radio->setAutoExclusive(true);
+            }
+            return;
+        }
+        b->setChecked(on);
+        OnClick(*this, name);
+    }
+
+    bool enabled(QStringView name) const override
+    {
+        return !get<QWidget>(name, "enabled")->testAttribute(Qt::WA_ForceDisabled);
+    }
+    void setEnabled(QStringView name, bool on) override { get<QWidget>(name, "setEnabled")->setEnabled(on); }
+    bool visible(QStringView name) const override { return !get<QWidget>(name, "visible")->isHidden(); }
+    void setVisible(QStringView name, bool on) override { get<QWidget>(name, "setVisible")->setVisible(on); }
+    void setFocus(QStringView name) override { get<QWidget>(name, "setFocus")->setFocus(Qt::OtherFocusReason); }
+
+    int itemCount(QStringView name) const override { return get<ComboBox>(name, "itemCount")->count(); }
+    QString item(QStringView name, int index) const override
+    {
+        return get<ComboBox>(name, "item")->itemText(index);
+    }
+    void addItem(QStringView name, const QString &text) override { get<ComboBox>(name, "addItem")->addSortedItem(text); }
+    void clearItems(QStringView name) override { get<ComboBox>(name, "clearItems")->clearItemsKeepText(); }
+
+    int spinValue(QStringView name) const override { return get<QSpinBox>(name, "spinValue")->value(); }
+    void setSpinValue(QStringView name, int value) override { get<QSpinBox>(name, "setSpinValue")->setValue(value); }
+
+    void showNotice(const QString &text, bool warning) override { m_w.ShowNotice(text, warning); }
+
+    // A radio box ticked by the logic runs its rule once, from setTicked.
+    bool m_logicSets = false;
+
+private:
+    MainWindow &m_w;
+};
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), m_form(std::make_unique<WidgetForm>(*this))
+{
+    setWindowTitle(kTitle);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(872, 684);
+    setCentralWidget(client);
+
+    buildForm(client);
+    buildWorkPanels(client);
+    buildCommands(client);
+    buildStatusBar(client);
+
+    // Start-up: the catalogue is built before anything renders a record.
+    Phrases();
+    m_session.State = ProgramState{};
+    form().setText(u"DateEdit1", FormatDate(Today()));
+    form().setText(u"ComboBox17", form().item(u"ComboBox17", 1));
+    enterActMode();
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    connect(m_timer, &QTimer::timeout, this, [this] { runCommand([this] { Timer1Timer(); }); });
+    m_timer->start(500);
+    Timer1Timer();
+
+    setFixedSize(sizeHint());
+}
+
+MainWindow::~MainWindow() = default;
+
+Form &MainWindow::form() { return *m_form; }
+
+QWidget *MainWindow::control(QStringView name) const { return m_controls.value(name.toString()); }
+
+QAction *MainWindow::action(QStringView name) const { return m_actions.value(name.toString()); }
+
+void MainWindow::buildForm(QWidget *client)
+{
+    auto *validator = new Cp1251Validator(this);
+    for (const ControlSpec &spec : FormControls()) {
+        const QString name = QString::fromLatin1(spec.name);
+        const QString caption = QString::fromUtf8(spec.caption ? spec.caption : "");
+        QWidget *parent = spec.parent ? control(QString::fromLatin1(spec.parent)) : client;
+        Q_ASSERT(parent);
+        QWidget *w = nullptr;
+        int height = 21;
+        switch (spec.kind) {
+        case ControlKind::Label: {
+            auto *l = new QLabel(caption, parent);
+            w = l;
+            height = 14;
+            break;
+        }
+        case ControlKind::Edit: {
+            auto *e = new QLineEdit(caption, parent);
+            e->setValidator(validator);
+            w = e;
+            break;
+        }
+        case ControlKind::ComboBox:
+        case ControlKind::SortedComboBox: {
+            auto *c = new ComboBox(spec.kind == ControlKind::SortedComboBox, parent);
+            for (const QString &item : Items(spec))
+                c->addSortedItem(item);
+            c->setEditText(caption);
+            connect(c, &ComboBox::closedUp, this, [this, name] {
+                runCommand([this, name] { OnCloseUp(form(), m_session, name); });
+            });
+            connect(c, &QComboBox::editTextChanged, this, [this, name] {
+                runCommand([this, name] { OnTextChanged(form(), m_session, name); });
+            });
+            w = c;
+            break;
+        }
+        case ControlKind::SpinEdit: {
+            auto *s = new QSpinBox(parent);
+            s->setRange(0, 999);
+            s->setValue(caption.toInt());
+            w = s;
+            break;
+        }
+        case ControlKind::DateEdit:
+            w = new DateEdit(parent);
+            break;
+        case ControlKind::CheckBox: {
+            auto *b = new QCheckBox(caption, parent);
+            connect(b, &QCheckBox::clicked, this, [this, name] { runCommand([this, name] { OnClick(form(), name); }); });
+            w = b;
+            height = 17;
+            break;
+        }
+        case ControlKind::RadioBox: {
+            auto *b = new QRadioButton(caption, parent);
+            connect(b, &QRadioButton::toggled, this, [this, name](bool on) {
+                if (on && !m_form->m_logicSets)
+                    runCommand([this, name] { OnClick(form(), name); });
+            });
+            w = b;
+            height = 17;
+            break;
+        }
+        case ControlKind::GroupBox:
+            w = new QGroupBox(caption, parent);
+            break;
+        case ControlKind::Picture:
+            w = new Diagram(name == u"Image2" ? Diagram::Kind::Switch : Diagram::Kind::Track, parent);
+            break;
+        }
+        w->setObjectName(name);
+        const int width = spec.w > 0 ? spec.w : w->sizeHint().width();
+        w->setGeometry(spec.x, spec.y, width, spec.h > 0 ? spec.h : height);
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            b->setChecked(spec.flags & Ticked);
+        w->setEnabled(!(spec.flags & Disabled));
+        w->setVisible(!(spec.flags & Hidden));
+        m_controls.insert(name, w);
+    }
+    // The context menu of the extra defect offers "Удалить".
+    auto *dop = qobject_cast<ComboBox *>(control(u"ComboBox_Dop"));
+    auto *menu = new QMenu(dop);
+    menu->setObjectName(QStringLiteral("PopupMenu_Dop"));
+    auto *remove = menu->addAction(QStringLiteral("Удалить"));
+    remove->setObjectName(QStringLiteral("MenuItem1"));
+    m_actions.insert(remove->objectName(), remove);
+    connect(remove, &QAction::triggered, this, [this] { runCommand([this] { MenuItem1Click(form(), m_session); }); });
+    dop->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dop->lineEdit(), &QWidget::customContextMenuRequested, this,
+            [dop, menu](const QPoint &at) { menu->popup(dop->lineEdit()->mapToGlobal(at)); });
+
+    QWidget *previous = nullptr;
+    for (const char *name : TabOrder()) {
+        QWidget *w = control(QString::fromLatin1(name));
+        if (w && previous)
+            setTabOrder(previous, w);
+        if (w)
+            previous = w;
+    }
+}
+
+void MainWindow::buildWorkPanels(QWidget *client)
+{
+    // The defect list lies above the checklists in the same place.
+    auto *panel = new QWidget(client);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setGeometry(8, 120, 855, 440);
+    panel->hide();
+    m_controls.insert(panel->objectName(), panel);
+
+    m_model = new DefectModel(m_session, [this] { return inspectionDateOrToday(); }, this);
+    m_listView = new QTableView(panel);
+    m_listView->setObjectName(QStringLiteral("ListView1"));
+    m_listView->setGeometry(panel->rect());
+    m_listView->setModel(m_model);
+    m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->setShowGrid(true);
+    m_listView->setWordWrap(false);
+    m_listView->verticalHeader()->hide();
+    m_listView->verticalHeader()->setDefaultSectionSize(24);
+    m_listView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_listView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont listFont(QStringLiteral("Liberation Sans"));
+    listFont.setPixelSize(18);
+    m_listView->setFont(listFont);
+    auto *header = m_listView->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    const int widths[] = {25, 150, 365, 95, 80, 110};
+    for (int c = 0; c < 6; ++c)
+        m_listView->setColumnWidth(c, widths[c]);
+    header->setStretchLastSection(true);
+    m_controls.insert(m_listView->objectName(), m_listView);
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int c) { runCommand([this, c] { ListView1ColumnClick(c); }); });
+    connect(m_listView, &QAbstractItemView::clicked, this, [this] { runCommand([this] { ListView1Click(); }); });
+
+    auto *menu = new QMenu(m_listView);
+    menu->setObjectName(QStringLiteral("PopupMenu_L1"));
+    auto *remove = menu->addAction(QStringLiteral("Удалить"));
+    remove->setObjectName(QStringLiteral("UDal_L1"));
+    m_actions.insert(remove->objectName(), remove);
+    connect(remove, &QAction::triggered, this, [this] { runCommand([this] { UDal_L1Click(); }); });
+    m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listView, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint &at) { menu->popup(m_listView->viewport()->mapToGlobal(at)); });
+}
+
+QAction *MainWindow::addMenuItem(QMenu *menu, const char *name, const QString &caption,
+                                 void (MainWindow::*handler)())
+{
+    auto *a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    m_actions.insert(a->objectName(), a);
+    return a;
+}
+
+QToolButton *MainWindow::addButton(QWidget *client, const char *name, const QString &caption, QRect geometry,
+                                   int icon, void (MainWindow::*handler)())
+{
+    auto *b = new QToolButton(client);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(caption);
+    b->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
+    b->setIconSize(QSize(20, 20));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setGeometry(geometry);
+    b->setFocusPolicy(Qt::TabFocus);
+    connect(b, &QToolButton::clicked, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    m_controls.insert(b->objectName(), b);
+    return b;
+}
+
+void MainWindow::buildCommands(QWidget *client)
+{
+    auto *fail = menuBar()->addMenu(QStringLiteral("  Фаил  "));
+    fail->setObjectName(QStringLiteral("Fail"));
+    addMenuItem(fail, "Vihod", QStringLiteral("  Выход"), &MainWindow::ExittClick);
+
+    auto *rabot = menuBar()->addMenu(QStringLiteral("  Работа  "));
+    rabot->setObjectName(QStringLiteral("rabot"));
+    addMenuItem(rabot, "Dalle", QStringLiteral("  Далее"), &MainWindow::DaleeClick)
+        ->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    addMenuItem(rabot, "Pred_Smotr", QStringLiteral("  Просмотр"), &MainWindow::Pred_SmotrClick)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+
+    addButton(client, "Dalee", QStringLiteral("Следующее место"), QRect(272, 568, 313, 49),
+              QStyle::SP_ArrowForward, &MainWindow::DaleeClick);
+    addButton(client, "Exitt", QStringLiteral("Выход"), QRect(784, 568, 81, 49), QStyle::SP_DialogCloseButton,
+              &MainWindow::ExittClick);
+}
+
+void MainWindow::buildStatusBar(QWidget *client)
+{
+    auto *bar = new QWidget(client);
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setGeometry(0, 684 - 21, 872, 21);
+    m_controls.insert(bar->objectName(), bar);
+    auto panel = [bar](const char *name) {
+        auto *l = new QLabel(bar);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        return l;
+    };
+    m_statusPanel1 = panel("StatusPanel1");
+    m_statusPanel1->setAlignment(Qt::AlignCenter);
+    m_statusPanel1->setGeometry(0, 0, 353, 21);
+    m_gauge = new QProgressBar(bar);
+    m_gauge->setObjectName(QStringLiteral("Gauge1"));
+    m_gauge->setRange(0, 100);
+    m_gauge->setGeometry(353, 0, 0, 21);
+    auto *contact = panel("StatusPanel2");
+    contact->setText(QStringLiteral(" Дистанция пути: акты комиссионных осмотров"));
+    contact->setGeometry(353, 0, 872 - 353 - 250, 21);
+    m_statusPanel3 = panel("StatusPanel3");
+    m_statusPanel3->setGeometry(872 - 250, 0, 250, 21);
+    for (QLabel *l : {m_statusPanel1, contact, m_statusPanel3})
+        m_controls.insert(l->objectName(), l);
+    m_controls.insert(m_gauge->objectName(), m_gauge);
+}
+
+Day MainWindow::inspectionDateOrToday() const
+{
+    const auto day = ParseDate(m_form->text(u"DateEdit1"));
+    return day ? *day : Today();
+}
+
+void MainWindow::runCommand(const std::function<void()> &command)
+{
+    try {
+        command();
+    } catch (const std::exception &e) {
+        QMessageBox::critical(this, kTitle, QString::fromUtf8(e.what()));
+    }
+}
+
+void MainWindow::ShowNotice(const QString &text, bool warning)
+{
+    QApplication::beep();
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("Внимание"));
+    box.setText(Framed(text, 15));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setIconPixmap(style()->standardIcon(warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation)
+                          .pixmap(64, 64));
+    box.exec();
+}
+
+void MainWindow::enterActMode()
+{
+    Form &f = form();
+    ClearDefects(m_session);
+    ResetEntryForm(f, false);
+    m_session.State.ProgramMode = ActMode;
+    f.setVisible(u"Panel1", false);
+    f.setVisible(u"GroupBox_Put", false);
+    f.setVisible(u"GroupBox_Str", true);
+    EnableActHeader(f, true);
+    EnableCommission(f, true);
+    EnablePlace(f, true);
+    EnableExtraDefect(f, true);
+    qobject_cast<QToolButton *>(control(u"Dalee"))->setText(QStringLiteral("Следующее место"));
+    f.setText(u"DateEdit1", FormatDate(Today()));
+    for (const char16_t *name : {u"ComboBoxNO", u"ComboBox2", u"Edit6", u"Edit7", u"Edit8", u"ComboBox7", u"ComboBox8"})
+        f.setText(name, QString());
+    f.clearItems(u"ComboBox2");
+    m_session.State.ActOpen = true;
+    m_session.State.CurrentActPath.clear();
+}
+
+void MainWindow::Timer1Timer()
+{
+    const QDate today = QDate::currentDate();
+    m_statusPanel3->setText(QStringLiteral(" Сегодня  ") + WeekdayNames()[std::size_t(today.dayOfWeek() - 1)] +
+                            QStringLiteral("  ") + FormatDate(today) + QStringLiteral(" г.  ") +
+                            QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    m_statusPanel1->setText(QStringLiteral("Неисправностей: ") + QString::number(m_session.Defects.size()));
+    if (m_session.State.ProgramMode == ActMode)
+        ChooseChecklist(form());
+}
+
+void MainWindow::DaleeClick()
+{
+    if (m_session.State.PreviewShown)
+        return;
+    if (m_session.State.ProgramMode == ActMode) {
+        if (DaleeClickAct(form(), m_session)) {
+            m_model->setRowCount(int(m_session.Defects.size()));
+            Timer1Timer();
+        }
+    }
+}
+
+void MainWindow::setPreviewCommandsEnabled(bool on)
+{
+    for (const char16_t *name : {u"Dalee"})
+        control(name)->setEnabled(on);
+    for (const char16_t *name : {u"Dalle"})
+        action(name)->setEnabled(on);
+    qobject_cast<QToolButton *>(control(u"Exitt"))->setText(on ? QStringLiteral("Выход") : QStringLiteral("Назад"));
+}
+
+void MainWindow::Pred_SmotrClick()
+{
+    Form &f = form();
+    if (m_session.Defects.empty()) {
+        ShowNotice(QStringLiteral("Нет неисправностей."), true);
+        return;
+    }
+    if (m_session.State.PreviewShown) {
+        EndPreview();
+        return;
+    }
+    setPreviewCommandsEnabled(false);
+    for (const char16_t *name : {u"Label21", u"Label11", u"ComboBox_Dop", u"Label100", u"Label101", u"ComboBox_DD"})
+        f.setEnabled(name, false);
+    f.setVisible(u"Panel1", true);
+    control(u"Panel1")->raise();
+    m_session.State.PreviewShown = true;
+    EnablePlace(f, false);
+    m_model->setRowCount(int(m_session.Defects.size()));
+    if (m_session.State.FirstPreview) {
+        SelectListItem(0);
+        m_session.State.FirstPreview = false;
+    }
+}
+
+void MainWindow::EndPreview()
+{
+    Form &f = form();
+    setPreviewCommandsEnabled(true);
+    f.setVisible(u"Panel1", false);
+    m_session.State.PreviewShown = false;
+    if (m_session.State.ProgramMode == ActMode) {
+        EnableExtraDefect(f, true);
+        EnablePlace(f, true);
+        f.setFocus(u"Edit1");
+    }
+}
+
+void MainWindow::SelectListItem(int index)
+{
+    if (index < 0 || index >= m_model->rowCount())
+        return;
+    const QModelIndex at = m_model->index(index, 0);
+    m_listView->scrollTo(at);
+    m_listView->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_listView->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::ListView1Click()
+{
+    if (!m_listView->selectionModel()->hasSelection())
+        SelectListItem(m_model->rowCount() - 1);
+}
+
+void MainWindow::UDal_L1Click()
+{
+    const QModelIndexList rows = m_listView->selectionModel()->selectedRows();
+    if (m_session.Defects.empty() || rows.isEmpty() || !action(u"UDal_L1")->isEnabled())
+        return;
+    const int index = rows.first().row();
+    if (std::size_t(index) >= m_session.Defects.size())
+        return;
+    const int lastRow = m_model->rowCount() - 1;
+    m_session.Defects.erase(m_session.Defects.begin() + index);
+    m_model->setRowCount(int(m_session.Defects.size()));
+    SelectListItem(index == lastRow && index > 0 ? index - 1 : index);
+}
+
+void MainWindow::ListView1ColumnClick(int column)
+{
+    ProgramState &st = m_session.State;
+    if (m_session.Defects.empty() || st.ActOpen)
+        return;
+    st.SortDescending = column == st.SortColumn ? std::uint8_t(1 - st.SortDescending) : std::uint8_t(0);
+    st.SortColumn = std::uint8_t(column);
+    if (st.SortColumn == 1) {
+        const bool descending = st.SortDescending;
+        std::stable_sort(m_session.Defects.begin(), m_session.Defects.end(),
+                         [descending](const DefectRecord &a, const DefectRecord &b) {
+                             const int c = CompareUpperCp1251(a.Station, b.Station);
+                             return descending ? c > 0 : c < 0;
+                         });
+    }
+    m_model->repaint();
+}
+
+void MainWindow::ExittClick()
+{
+    if (!m_session.State.PreviewShown) {
+        if (!m_session.Defects.empty())
+            m_session.State.ListHandled = true;
+        close();
+    }
+    EndPreview();
+}
+
+bool MainWindow::FormCloseQuery()
+{
+    // Saving comes with the file commands; until then nothing is asked.
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace kv

@@ -1,0 +1,88 @@
+// The program's one window: the entry form built from the control table,
+// the work-area panels, the command buttons, menus and status bar. Commands
+// read the controls by name, call the core and write back.
+#pragma once
+
+#include "entry/form.h"
+#include "model/defects.h"
+
+#include <QHash>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QTableView;
+class QTimer;
+class QToolButton;
+
+namespace kv {
+
+class DefectModel;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Form &form();
+    Session &session() { return m_session; }
+    // Any named control, menu item, button or panel; nullptr for an unknown name.
+    QWidget *control(QStringView name) const;
+    QAction *action(QStringView name) const;
+    QTableView *listView() const { return m_listView; }
+    DefectModel *listModel() const { return m_model; }
+
+    // Runs a command; an error that escapes it is shown in a message box and the program goes on.
+    void runCommand(const std::function<void()> &command);
+
+    // The commands, as the buttons, menus and keys give them.
+    void DaleeClick();
+    void Pred_SmotrClick();
+    void EndPreview();
+    void SelectListItem(int index);
+    void UDal_L1Click();
+    void ListView1Click();
+    void ListView1ColumnClick(int column);
+    void ExittClick();
+    void Timer1Timer();
+
+    void ShowNotice(const QString &text, bool warning);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    class WidgetForm;
+    friend class WidgetForm;
+
+    void buildForm(QWidget *client);
+    void buildWorkPanels(QWidget *client);
+    void buildCommands(QWidget *client);
+    void buildStatusBar(QWidget *client);
+    QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (MainWindow::*handler)());
+    QToolButton *addButton(QWidget *client, const char *name, const QString &caption, QRect geometry,
+                           int icon, void (MainWindow::*handler)());
+    void enterActMode();
+    bool FormCloseQuery();
+    Day inspectionDateOrToday() const;
+    void setPreviewCommandsEnabled(bool on);
+
+    Session m_session;
+    std::unique_ptr<WidgetForm> m_form;
+    QHash<QString, QWidget *> m_controls;
+    QHash<QString, QAction *> m_actions;
+    DefectModel *m_model = nullptr;
+    QTableView *m_listView = nullptr;
+    QLabel *m_statusPanel1 = nullptr;
+    QProgressBar *m_gauge = nullptr;
+    QLabel *m_statusPanel3 = nullptr;
+    QTimer *m_timer = nullptr;
+};
+
+} // namespace kv

@@ -1,0 +1,153 @@
+#include "widgets.h"
+
+#include "model/dates.h"
+#include "model/text.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace kv {
+
+QValidator::State Cp1251Validator::validate(QString &input, int &) const
+{
+    return FirstNonCp1251(input).isNull() ? Acceptable : Invalid;
+}
+
+ComboBox::ComboBox(bool sorted, QWidget *parent)
+    : QComboBox(parent), m_sorted(sorted)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(16);
+    lineEdit()->setValidator(new Cp1251Validator(this));
+    connect(this, &QComboBox::activated, this, &ComboBox::closedUp);
+}
+
+void ComboBox::addSortedItem(const QString &text)
+{
+    const QString shown = currentText();
+    const QSignalBlocker block(this);
+    int at = count();
+    if (m_sorted) {
+        at = 0;
+        while (at < count() && CompareUpperCp1251(itemText(at), text) <= 0)
+            ++at;
+    }
+    insertItem(at, text);
+    setEditText(shown);
+}
+
+void ComboBox::clearItemsKeepText()
+{
+    const QString shown = currentText();
+    const QSignalBlocker block(this);
+    clear();
+    setEditText(shown);
+}
+
+DateEdit::DateEdit(QWidget *parent)
+    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_edit->setInputMask(QStringLiteral("99.99.9999; "));
+    m_button->setText(QStringLiteral("▾"));
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setFixedWidth(16);
+    layout->addWidget(m_edit);
+    layout->addWidget(m_button);
+    setFocusProxy(m_edit);
+    connect(m_button, &QToolButton::clicked, this, &DateEdit::showCalendar);
+}
+
+QString DateEdit::text() const
+{
+    const QString shown = m_edit->displayText();
+    for (QChar c : shown)
+        if (c.isDigit())
+            return shown;
+    return {};
+}
+
+void DateEdit::setText(const QString &text) { m_edit->setText(text); }
+
+void DateEdit::showCalendar()
+{
+    auto *calendar = new QCalendarWidget(this);
+    calendar->setWindowFlags(Qt::Popup);
+    calendar->setAttribute(Qt::WA_DeleteOnClose);
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    if (const auto day = ParseDate(text()))
+        calendar->setSelectedDate(DateFromDay(*day));
+    connect(calendar, &QCalendarWidget::clicked, this, [this, calendar](QDate date) {
+        setText(FormatDate(date));
+        calendar->close();
+    });
+    calendar->move(mapToGlobal(QPoint(0, height())));
+    calendar->show();
+}
+
+Diagram::Diagram(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind) {}
+
+void Diagram::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.fillRect(rect(), QColor(0xf4, 0xf1, 0xe8));
+    p.setPen(QPen(QColor(0x9a, 0x93, 0x80), 1));
+    p.drawRect(r);
+    const QColor rail(0x30, 0x30, 0x38), tie(0x8a, 0x5a, 0x2b);
+    if (m_kind == Kind::Switch) {
+        // Plan of a turnout: stock rails, the diverging track and the frog.
+        p.setPen(QPen(tie, 3));
+        for (int x = 8; x < r.width() - 4; x += 8)
+            p.drawLine(QPointF(x, r.height() * 0.25), QPointF(x, r.height() * 0.85));
+        p.setPen(QPen(rail, 2));
+        const qreal y1 = r.height() * 0.40, y2 = r.height() * 0.70;
+        p.drawLine(QPointF(4, y1), QPointF(r.right() - 3, y1));
+        p.drawLine(QPointF(4, y2), QPointF(r.right() - 3, y2));
+        QPainterPath branch;
+        branch.moveTo(10, y2);
+        branch.cubicTo(r.width() * 0.45, y2, r.width() * 0.65, y1 - 6, r.right() - 3, 6);
+        p.drawPath(branch);
+        QPainterPath branch2;
+        branch2.moveTo(10, y1);
+        branch2.cubicTo(r.width() * 0.40, y1, r.width() * 0.55, y1 - 14, r.right() - 14, 4);
+        p.drawPath(branch2);
+        p.setBrush(QColor(0xc0, 0x39, 0x2b));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(r.width() * 0.62, y1 - 1), 3, 3);
+    } else {
+        // Cross-section of plain track: ballast prism, sleeper, rails, gauge.
+        const qreal w = r.width(), h = r.height();
+        QPolygonF ballast({QPointF(8, h * 0.62), QPointF(w * 0.22, h * 0.46), QPointF(w * 0.78, h * 0.46),
+                           QPointF(w - 8, h * 0.62)});
+        p.setPen(QPen(QColor(0x70, 0x70, 0x70), 1));
+        p.setBrush(QColor(0xb8, 0xb2, 0xa4));
+        p.drawPolygon(ballast);
+        p.setBrush(tie);
+        p.drawRect(QRectF(w * 0.16, h * 0.42, w * 0.68, h * 0.04));
+        p.setBrush(rail);
+        for (qreal cx : {w * 0.32, w * 0.68}) {
+            p.drawRect(QRectF(cx - 9, h * 0.415, 18, 4));  // foot
+            p.drawRect(QRectF(cx - 2, h * 0.345, 4, h * 0.07)); // web
+            p.drawRect(QRectF(cx - 6, h * 0.33, 12, 8));   // head
+        }
+        p.setPen(QPen(QColor(0x1f, 0x4e, 0x8c), 1, Qt::DashLine));
+        p.drawLine(QPointF(w * 0.32, h * 0.30), QPointF(w * 0.68, h * 0.30));
+        p.setPen(QColor(0x1f, 0x4e, 0x8c));
+        p.drawText(QRectF(0, h * 0.24, w, 14), Qt::AlignHCenter, QStringLiteral("1520 мм"));
+        // Subgrade slopes below the prism.
+        p.setPen(QPen(QColor(0x6b, 0x55, 0x3a), 2));
+        p.drawLine(QPointF(8, h * 0.62), QPointF(w - 8, h * 0.62));
+        p.drawLine(QPointF(8, h * 0.62), QPointF(2, h * 0.80));
+        p.drawLine(QPointF(w - 8, h * 0.62), QPointF(w - 2, h * 0.80));
+    }
+}
+
+} // namespace kv

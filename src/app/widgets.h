@@ -1,0 +1,68 @@
+// The few widget kinds the form needs beyond Qt's own.
+#pragma once
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QValidator>
+#include <QWidget>
+
+class QToolButton;
+
+namespace kv {
+
+// Refuses characters that an act file (Windows-1251) cannot hold, so nothing
+// typed is later turned into '?'.
+class Cp1251Validator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override;
+};
+
+// Editable combo box whose item list may be kept sorted, and whose item
+// operations never touch the text shown (the rules rely on that).
+class ComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    ComboBox(bool sorted, QWidget *parent);
+    void addSortedItem(const QString &text);
+    void clearItemsKeepText();
+    bool isSorted() const { return m_sorted; }
+
+signals:
+    // The drop-down list closed after the user chose an item.
+    void closedUp();
+
+private:
+    bool m_sorted;
+};
+
+// dd.mm.yyyy typed into fixed places, with a drop-down calendar.
+class DateEdit : public QWidget {
+    Q_OBJECT
+public:
+    explicit DateEdit(QWidget *parent);
+    // "" when no digit is filled in, else the text as shown ("05.03.2012", "5 .03.2012").
+    QString text() const;
+    void setText(const QString &text);
+    QLineEdit *lineEdit() const { return m_edit; }
+
+private:
+    void showCalendar();
+    QLineEdit *m_edit;
+    QToolButton *m_button;
+};
+
+// The fixed diagrams of the checklists: a switch, a track cross-section.
+class Diagram : public QWidget {
+public:
+    enum class Kind { Switch, Track };
+    Diagram(Kind kind, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Kind m_kind;
+};
+
+} // namespace kv
