@@ -1,0 +1,360 @@
+// The entry form's controls as one static table. Captions are the program's
+// own texts (UTF-8 here, Windows-1251 once written out); the phrase catalogue
+// composes the defect sentences from them, so a changed blank changes a
+// sentence.
+//
+// Rows inside the checklists were laid out on a 20-pixel grid; within a row
+// labels sit 2 px below the row line, check and radio boxes 1 px above it and
+// edits and combo boxes 3 px above it, so that their texts share a baseline.
+// The gauge and level edits of "Шаблон / Уровень" are 33 px wide: the right
+// column starts at 126 in a 165 px frame, and both columns match.
+#include "app/formtable.h"
+
+#include <QLatin1String>
+
+namespace kv {
+
+namespace {
+
+using K = ControlKind;
+
+constexpr const char *Pickets = "1|2|3|4|5|6|7|8|9|10";
+
+const ControlSpec Controls[] = {
+    // Act header.
+    {"Label1", K::Label, "Дата проверки:", nullptr, nullptr, 8, 32, 0, 0, NoFlags},
+    {"DateEdit1", K::DateEdit, "", nullptr, nullptr, 96, 29, 81, 0, NoFlags},
+    {"Label3", K::Label, "Номер околотка:", nullptr, nullptr, 184, 32, 0, 0, NoFlags},
+    {"ComboBoxNO", K::SortedComboBox, "", nullptr, nullptr, 272, 29, 49, 0, NoFlags},
+    {"Label2", K::Label, "Станция/перегон:", nullptr, nullptr, 330, 32, 0, 0, NoFlags},
+    {"ComboBox2", K::SortedComboBox, "", nullptr, nullptr, 425, 29, 227, 0, NoFlags},
+    {"Label6", K::Label, "ФИО ПД:", nullptr, nullptr, 661, 32, 0, 0, NoFlags},
+    {"Edit6", K::Edit, "", nullptr, nullptr, 715, 29, 147, 0, NoFlags},
+    {"Label4", K::Label, "Председатель комиссии", nullptr, nullptr, 8, 56, 0, 0, NoFlags},
+    {"Edit4", K::Edit, "", nullptr, nullptr, 140, 53, 157, 0, NoFlags},
+    {"Edit5", K::Edit, "", nullptr, nullptr, 296, 53, 49, 0, NoFlags},
+    {"ComboBox7", K::SortedComboBox, "", nullptr, nullptr, 369, 53, 186, 0, NoFlags},
+    {"Edit7", K::Edit, "", nullptr, nullptr, 554, 53, 49, 0, NoFlags},
+    {"ComboBox8", K::SortedComboBox, "", nullptr, nullptr, 629, 53, 184, 0, NoFlags},
+    {"Edit8", K::Edit, "", nullptr, nullptr, 813, 53, 49, 0, NoFlags},
+
+    // Place row.
+    {"Label10", K::Label, "Место:", nullptr, nullptr, 8, 88, 0, 0, NoFlags},
+    {"Edit1", K::Edit, "Стр.", nullptr, nullptr, 48, 85, 252, 0, NoFlags},
+    {"Label18", K::Label, "ИЛИ", nullptr, nullptr, 315, 88, 0, 0, NoFlags},
+    {"SpinEdit1", K::SpinEdit, "0", nullptr, nullptr, 361, 85, 49, 0, NoFlags},
+    {"Label15", K::Label, "КМ", nullptr, nullptr, 417, 88, 0, 0, NoFlags},
+    {"ComboBox4", K::ComboBox, "", Pickets, nullptr, 440, 85, 41, 0, NoFlags},
+    {"Label16", K::Label, "ПК", nullptr, nullptr, 488, 88, 0, 0, NoFlags},
+    {"Label138", K::Label, "__", nullptr, nullptr, 506, 81, 0, 0, NoFlags},
+    {"ComboBox41", K::ComboBox, "", Pickets, nullptr, 528, 85, 41, 0, NoFlags},
+    {"Label161", K::Label, "ПК", nullptr, nullptr, 576, 88, 0, 0, NoFlags},
+    {"Label19", K::Label, "Ответственный", nullptr, nullptr, 621, 88, 0, 0, NoFlags},
+    {"ComboBox17", K::ComboBox, "ПД", "ПДБ|ПД|ПЧУ|ПЧЗ|ПЧ", nullptr, 708, 85, 90, 0, NoFlags},
+
+    // Extra-defect row below the command buttons.
+    {"Label11", K::Label, "Дополнительный ", nullptr, nullptr, 5, 628, 0, 0, NoFlags},
+    {"Label21", K::Label, "недостаток", nullptr, nullptr, 5, 638, 0, 0, NoFlags},
+    {"ComboBox_Dop", K::ComboBox, "", nullptr, nullptr, 96, 629, 601, 0, NoFlags},
+    {"Label100", K::Label, "Срок", nullptr, nullptr, 704, 628, 0, 0, NoFlags},
+    {"Label101", K::Label, "исполнения", nullptr, nullptr, 704, 638, 0, 0, NoFlags},
+    {"ComboBox_DD", K::ComboBox, "",
+     "1 день|3 дня|1 неделя|2 недели|3 недели|1 месяц|2 месяца|3 месяца|6 месяцев|1 год", nullptr,
+     768, 629, 93, 0, NoFlags},
+
+    // The switch checklist; the work area's panels all lie at 8, 120.
+    {"GroupBox_Str", K::GroupBox, "Стрелочный перевод", nullptr, nullptr, 8, 120, 855, 440, NoFlags},
+    {"Image2", K::Picture, "", nullptr, "GroupBox_Str", 612, 120, 72, 77, NoFlags},
+
+    {"GroupBox23", K::GroupBox, "Шаблон / Уровень", nullptr, "GroupBox_Str", 686, 115, 165, 231, NoFlags},
+    {"Label231", K::Label, "в крестовине по боковому", nullptr, "GroupBox23", 10, 22, 0, 0, NoFlags},
+    {"StdLabel5", K::Label, "Ш -", nullptr, "GroupBox23", 20, 42, 0, 0, NoFlags},
+    {"Edit231", K::Edit, "", nullptr, "GroupBox23", 42, 37, 33, 0, NoFlags},
+    {"StdLabel7", K::Label, "Ур -", nullptr, "GroupBox23", 100, 42, 0, 0, NoFlags},
+    {"Edit232", K::Edit, "", nullptr, "GroupBox23", 126, 37, 33, 0, NoFlags},
+    {"Label232", K::Label, "в крестовине по прямому", nullptr, "GroupBox23", 10, 62, 0, 0, NoFlags},
+    {"Label8", K::Label, "Ш -", nullptr, "GroupBox23", 20, 82, 0, 0, NoFlags},
+    {"Edit233", K::Edit, "", nullptr, "GroupBox23", 42, 77, 33, 0, NoFlags},
+    {"Label9", K::Label, "Ур -", nullptr, "GroupBox23", 100, 82, 0, 0, NoFlags},
+    {"Edit234", K::Edit, "", nullptr, "GroupBox23", 126, 77, 33, 0, NoFlags},
+    {"Label233", K::Label, "в среднем блоке", nullptr, "GroupBox23", 10, 102, 0, 0, NoFlags},
+    {"StdLabel10", K::Label, "Ш -", nullptr, "GroupBox23", 20, 122, 0, 0, NoFlags},
+    {"Edit235", K::Edit, "", nullptr, "GroupBox23", 42, 117, 33, 0, NoFlags},
+    {"StdLabel11", K::Label, "Ур -", nullptr, "GroupBox23", 100, 122, 0, 0, NoFlags},
+    {"Edit236", K::Edit, "", nullptr, "GroupBox23", 126, 117, 33, 0, NoFlags},
+    {"Label234", K::Label, "в корнях остряков", nullptr, "GroupBox23", 10, 142, 0, 0, NoFlags},
+    {"StdLabel12", K::Label, "Ш -", nullptr, "GroupBox23", 20, 162, 0, 0, NoFlags},
+    {"Edit237", K::Edit, "", nullptr, "GroupBox23", 42, 157, 33, 0, NoFlags},
+    {"StdLabel13", K::Label, "Ур -", nullptr, "GroupBox23", 100, 162, 0, 0, NoFlags},
+    {"Edit238", K::Edit, "", nullptr, "GroupBox23", 126, 157, 33, 0, NoFlags},
+    {"Label235", K::Label, "в рамном блоке", nullptr, "GroupBox23", 10, 182, 0, 0, NoFlags},
+    {"StdLabel14", K::Label, "Ш -", nullptr, "GroupBox23", 20, 202, 0, 0, NoFlags},
+    {"Edit239", K::Edit, "", nullptr, "GroupBox23", 42, 197, 33, 0, NoFlags},
+    {"StdLabel15", K::Label, "Ур -", nullptr, "GroupBox23", 100, 202, 0, 0, NoFlags},
+    {"Edit2310", K::Edit, "", nullptr, "GroupBox23", 126, 197, 33, 0, NoFlags},
+
+    {"GroupBox11", K::GroupBox, "Обточить", nullptr, "GroupBox_Str", 611, 24, 240, 89, NoFlags},
+    {"CheckBox111", K::CheckBox, "накат сердечника крестовины", nullptr, "GroupBox11", 8, 19, 0, 0, NoFlags},
+    {"Label113", K::Label, "накат", nullptr, "GroupBox11", 11, 42, 0, 0, NoFlags},
+    {"CheckBox115", K::CheckBox, "правого", nullptr, "GroupBox11", 48, 39, 0, 0, NoFlags},
+    {"CheckBox116", K::CheckBox, "левого", nullptr, "GroupBox11", 120, 39, 0, 0, NoFlags},
+    {"Label111", K::Label, "остряка", nullptr, "GroupBox11", 188, 42, 0, 0, NoFlags},
+    {"Label114", K::Label, "полку", nullptr, "GroupBox11", 11, 62, 0, 0, NoFlags},
+    {"CheckBox112", K::CheckBox, "правого", nullptr, "GroupBox11", 48, 59, 0, 0, NoFlags},
+    {"CheckBox113", K::CheckBox, "левого", nullptr, "GroupBox11", 120, 59, 0, 0, NoFlags},
+    {"Label112", K::Label, "остряка", nullptr, "GroupBox11", 188, 62, 0, 0, NoFlags},
+
+    {"GroupBox13", K::GroupBox, "Заменить", nullptr, "GroupBox_Str", 4, 24, 289, 169, NoFlags},
+    {"CheckBox131", K::CheckBox, "крестовину", nullptr, "GroupBox13", 8, 19, 0, 0, NoFlags},
+    {"Label13", K::Label, "рамный рельс с остряком", nullptr, "GroupBox13", 11, 42, 0, 0, NoFlags},
+    {"CheckBox134", K::CheckBox, "правый", nullptr, "GroupBox13", 153, 39, 0, 0, NoFlags},
+    {"CheckBox135", K::CheckBox, "левый", nullptr, "GroupBox13", 220, 39, 0, 0, NoFlags},
+    {"CheckBox133", K::CheckBox, "и прилегающие рельсы", nullptr, "GroupBox13", 25, 59, 0, 0, Disabled},
+    {"Label14", K::Label, "негодные брусья", nullptr, "GroupBox13", 11, 82, 0, 0, NoFlags},
+    {"CheckBox132", K::CheckBox, "1", nullptr, "GroupBox13", 102, 79, 0, 0, NoFlags},
+    {"CheckBox136", K::CheckBox, "2", nullptr, "GroupBox13", 138, 79, 0, 0, NoFlags},
+    {"CheckBox137", K::CheckBox, "3", nullptr, "GroupBox13", 174, 79, 0, 0, NoFlags},
+    {"CheckBox138", K::CheckBox, "4", nullptr, "GroupBox13", 210, 79, 0, 0, NoFlags},
+    {"Label17", K::Label, "блоке", nullptr, "GroupBox13", 247, 82, 0, 0, NoFlags},
+    {"CheckBox128", K::CheckBox, "стыковые соединители", nullptr, "GroupBox13", 8, 99, 0, 0, NoFlags},
+    {"CheckBox129", K::CheckBox, "боковую", nullptr, "GroupBox13", 8, 119, 0, 0, NoFlags},
+    {"CheckBox1210", K::CheckBox, "торцевую", nullptr, "GroupBox13", 8, 139, 0, 0, NoFlags},
+    {"Label125", K::Label, "изоляцию полярного изостыка", nullptr, "GroupBox13", 91, 142, 0, 0, NoFlags},
+
+    {"GroupBox12", K::GroupBox, "Устранить", nullptr, "GroupBox_Str", 4, 195, 277, 128, NoFlags},
+    {"Label124", K::Label, "накат в корне", nullptr, "GroupBox12", 11, 22, 0, 0, NoFlags},
+    {"CheckBox126", K::CheckBox, "левого", nullptr, "GroupBox12", 88, 19, 0, 0, NoFlags},
+    {"CheckBox127", K::CheckBox, "правого", nullptr, "GroupBox12", 154, 19, 0, 0, NoFlags},
+    {"Label123", K::Label, "остряка", nullptr, "GroupBox12", 225, 22, 0, 0, NoFlags},
+    {"CheckBox122", K::CheckBox, "накат в полярных изостыках", nullptr, "GroupBox12", 8, 39, 0, 0, NoFlags},
+    {"CheckBox123", K::CheckBox, "неприлегание остряка к рамному рельсу", nullptr, "GroupBox12", 8, 59, 0, 0, NoFlags},
+    {"CheckBox1233", K::CheckBox, "неприлегание остряка к упорным накладкам", nullptr, "GroupBox12", 8, 79, 0, 0, NoFlags},
+    {"Label121", K::Label, "провесы", nullptr, "GroupBox12", 11, 102, 0, 0, NoFlags},
+    {"CheckBox124", K::CheckBox, "левого", nullptr, "GroupBox12", 64, 99, 0, 0, NoFlags},
+    {"CheckBox125", K::CheckBox, "правого", nullptr, "GroupBox12", 130, 99, 0, 0, NoFlags},
+    {"Label122", K::Label, "остряка", nullptr, "GroupBox12", 205, 102, 0, 0, NoFlags},
+
+    {"GroupBox14", K::GroupBox, "Заменить / установить болт", nullptr, "GroupBox_Str", 295, 24, 314, 169, NoFlags},
+    {"Label143", K::Label, "крестовины", nullptr, "GroupBox14", 11, 22, 0, 0, NoFlags},
+    {"CheckBox144", K::CheckBox, "заменить", nullptr, "GroupBox14", 136, 19, 0, 0, NoFlags},
+    {"CheckBox145", K::CheckBox, "установить", nullptr, "GroupBox14", 218, 19, 0, 0, NoFlags},
+    {"Label144", K::Label, "правого контррельса", nullptr, "GroupBox14", 11, 42, 0, 0, NoFlags},
+    {"CheckBox146", K::CheckBox, "заменить", nullptr, "GroupBox14", 136, 39, 0, 0, NoFlags},
+    {"CheckBox147", K::CheckBox, "установить", nullptr, "GroupBox14", 218, 39, 0, 0, NoFlags},
+    {"Label145", K::Label, "левого контррельса", nullptr, "GroupBox14", 11, 62, 0, 0, NoFlags},
+    {"CheckBox1411", K::CheckBox, "заменить", nullptr, "GroupBox14", 136, 59, 0, 0, NoFlags},
+    {"CheckBox1412", K::CheckBox, "установить", nullptr, "GroupBox14", 218, 59, 0, 0, NoFlags},
+    {"Label146", K::Label, "правого корня остряка", nullptr, "GroupBox14", 11, 82, 0, 0, NoFlags},
+    {"CheckBox148", K::CheckBox, "заменить", nullptr, "GroupBox14", 136, 79, 0, 0, NoFlags},
+    {"CheckBox149", K::CheckBox, "установить", nullptr, "GroupBox14", 218, 79, 0, 0, NoFlags},
+    {"Label147", K::Label, "левого корня остряка", nullptr, "GroupBox14", 11, 102, 0, 0, NoFlags},
+    {"CheckBox1414", K::CheckBox, "заменить", nullptr, "GroupBox14", 136, 99, 0, 0, NoFlags},
+    {"CheckBox1415", K::CheckBox, "установить", nullptr, "GroupBox14", 218, 99, 0, 0, NoFlags},
+    {"Label142", K::Label, "в", nullptr, "GroupBox14", 11, 122, 0, 0, NoFlags},
+    {"ComboBox141", K::ComboBox, "", "1|2|3", "GroupBox14", 23, 117, 40, 0, NoFlags},
+    {"Label141", K::Label, "соединительной тяге", nullptr, "GroupBox14", 65, 122, 0, 0, NoFlags},
+
+    {"GroupBox20", K::GroupBox, "Ступенька", nullptr, "GroupBox_Str", 283, 195, 401, 151, NoFlags},
+    {"Label201", K::Label, "хвост крестовины на бок", nullptr, "GroupBox20", 11, 22, 0, 0, NoFlags},
+    {"CheckBox204", K::CheckBox, "горизонтальная", nullptr, "GroupBox20", 172, 19, 0, 0, NoFlags},
+    {"CheckBox205", K::CheckBox, "вертикальная", nullptr, "GroupBox20", 292, 19, 0, 0, NoFlags},
+    {"Label202", K::Label, "хвост крестовины по прямому", nullptr, "GroupBox20", 11, 42, 0, 0, NoFlags},
+    {"CheckBox2011", K::CheckBox, "горизонтальная", nullptr, "GroupBox20", 172, 39, 0, 0, NoFlags},
+    {"CheckBox2012", K::CheckBox, "вертикальная", nullptr, "GroupBox20", 292, 39, 0, 0, NoFlags},
+    {"Label203", K::Label, "корень остряка правый", nullptr, "GroupBox20", 11, 62, 0, 0, NoFlags},
+    {"CheckBox206", K::CheckBox, "горизонтальная", nullptr, "GroupBox20", 172, 59, 0, 0, NoFlags},
+    {"CheckBox207", K::CheckBox, "вертикальная", nullptr, "GroupBox20", 292, 59, 0, 0, NoFlags},
+    {"Label204", K::Label, "корень остряка левый", nullptr, "GroupBox20", 11, 82, 0, 0, NoFlags},
+    {"CheckBox2014", K::CheckBox, "горизонтальная", nullptr, "GroupBox20", 172, 79, 0, 0, NoFlags},
+    {"CheckBox2015", K::CheckBox, "вертикальная", nullptr, "GroupBox20", 292, 79, 0, 0, NoFlags},
+    {"Label205", K::Label, "стык рамы правый", nullptr, "GroupBox20", 11, 102, 0, 0, NoFlags},
+    {"CheckBox2017", K::CheckBox, "горизонтальная", nullptr, "GroupBox20", 172, 99, 0, 0, NoFlags},
+    {"CheckBox2018", K::CheckBox, "вертикальная", nullptr, "GroupBox20", 292, 99, 0, 0, NoFlags},
+    {"Label206", K::Label, "стык рамы левый", nullptr, "GroupBox20", 11, 122, 0, 0, NoFlags},
+    {"CheckBox208", K::CheckBox, "горизонтальная", nullptr, "GroupBox20", 172, 119, 0, 0, NoFlags},
+    {"CheckBox209", K::CheckBox, "вертикальная", nullptr, "GroupBox20", 292, 119, 0, 0, NoFlags},
+
+    {"GroupBox22", K::GroupBox, "Отрегулировать зазор", nullptr, "GroupBox_Str", 4, 325, 277, 111, NoFlags},
+    {"Label221", K::Label, "в стыке рамы", nullptr, "GroupBox22", 11, 22, 0, 0, NoFlags},
+    {"CheckBox222", K::CheckBox, "правый", nullptr, "GroupBox22", 125, 19, 0, 0, NoFlags},
+    {"CheckBox223", K::CheckBox, "левый", nullptr, "GroupBox22", 212, 19, 0, 0, NoFlags},
+    {"Label222", K::Label, "в корне остряка", nullptr, "GroupBox22", 11, 42, 0, 0, NoFlags},
+    {"CheckBox225", K::CheckBox, "правый", nullptr, "GroupBox22", 125, 39, 0, 0, NoFlags},
+    {"CheckBox226", K::CheckBox, "левый", nullptr, "GroupBox22", 212, 39, 0, 0, NoFlags},
+    {"Label223", K::Label, "в полярном изостыке", nullptr, "GroupBox22", 11, 62, 0, 0, NoFlags},
+    {"CheckBox228", K::CheckBox, "правый", nullptr, "GroupBox22", 125, 59, 0, 0, NoFlags},
+    {"CheckBox229", K::CheckBox, "левый", nullptr, "GroupBox22", 212, 59, 0, 0, NoFlags},
+    {"Label225", K::Label, "в хвосте крестовины", nullptr, "GroupBox22", 11, 82, 0, 0, NoFlags},
+    {"CheckBox2214", K::CheckBox, "по прямому", nullptr, "GroupBox22", 125, 79, 0, 0, NoFlags},
+    {"CheckBox2215", K::CheckBox, "на бок", nullptr, "GroupBox22", 212, 79, 0, 0, NoFlags},
+
+    {"GroupBox24", K::GroupBox, "Устранить", nullptr, "GroupBox_Str", 283, 348, 262, 88, NoFlags},
+    {"Label241", K::Label, "отбои", nullptr, "GroupBox24", 11, 22, 0, 0, NoFlags},
+    {"CheckBox241", K::CheckBox, "1", nullptr, "GroupBox24", 70, 19, 0, 0, NoFlags},
+    {"CheckBox242", K::CheckBox, "2", nullptr, "GroupBox24", 106, 19, 0, 0, NoFlags},
+    {"CheckBox243", K::CheckBox, "3", nullptr, "GroupBox24", 142, 19, 0, 0, NoFlags},
+    {"CheckBox244", K::CheckBox, "4", nullptr, "GroupBox24", 178, 19, 0, 0, NoFlags},
+    {"Label245", K::Label, "блоков", nullptr, "GroupBox24", 215, 22, 0, 0, NoFlags},
+    {"Label242", K::Label, "провесы", nullptr, "GroupBox24", 11, 42, 0, 0, NoFlags},
+    {"CheckBox251", K::CheckBox, "1", nullptr, "GroupBox24", 70, 39, 0, 0, NoFlags},
+    {"CheckBox252", K::CheckBox, "2", nullptr, "GroupBox24", 106, 39, 0, 0, NoFlags},
+    {"CheckBox253", K::CheckBox, "3", nullptr, "GroupBox24", 142, 39, 0, 0, NoFlags},
+    {"CheckBox254", K::CheckBox, "4", nullptr, "GroupBox24", 178, 39, 0, 0, NoFlags},
+    {"Label246", K::Label, "блоков", nullptr, "GroupBox24", 215, 42, 0, 0, NoFlags},
+    {"Label243", K::Label, "выплески", nullptr, "GroupBox24", 11, 62, 0, 0, NoFlags},
+    {"CheckBox261", K::CheckBox, "1", nullptr, "GroupBox24", 70, 59, 0, 0, NoFlags},
+    {"CheckBox262", K::CheckBox, "2", nullptr, "GroupBox24", 106, 59, 0, 0, NoFlags},
+    {"CheckBox263", K::CheckBox, "3", nullptr, "GroupBox24", 142, 59, 0, 0, NoFlags},
+    {"CheckBox264", K::CheckBox, "4", nullptr, "GroupBox24", 178, 59, 0, 0, NoFlags},
+    {"Label247", K::Label, "блоков", nullptr, "GroupBox24", 215, 62, 0, 0, NoFlags},
+
+    {"GroupBox27", K::GroupBox, "Закрепить", nullptr, "GroupBox_Str", 547, 348, 304, 88, NoFlags},
+    {"Label271", K::Label, "клемные болты", nullptr, "GroupBox27", 11, 22, 0, 0, NoFlags},
+    {"CheckBox271", K::CheckBox, "1", nullptr, "GroupBox27", 110, 19, 0, 0, NoFlags},
+    {"CheckBox272", K::CheckBox, "2", nullptr, "GroupBox27", 146, 19, 0, 0, NoFlags},
+    {"CheckBox273", K::CheckBox, "3", nullptr, "GroupBox27", 182, 19, 0, 0, NoFlags},
+    {"CheckBox274", K::CheckBox, "4", nullptr, "GroupBox27", 218, 19, 0, 0, NoFlags},
+    {"Label273", K::Label, "блоков", nullptr, "GroupBox27", 255, 22, 0, 0, NoFlags},
+    {"Label272", K::Label, "закладные болты", nullptr, "GroupBox27", 11, 42, 0, 0, NoFlags},
+    {"CheckBox281", K::CheckBox, "1", nullptr, "GroupBox27", 110, 39, 0, 0, NoFlags},
+    {"CheckBox282", K::CheckBox, "2", nullptr, "GroupBox27", 146, 39, 0, 0, NoFlags},
+    {"CheckBox283", K::CheckBox, "3", nullptr, "GroupBox27", 182, 39, 0, 0, NoFlags},
+    {"CheckBox284", K::CheckBox, "4", nullptr, "GroupBox27", 218, 39, 0, 0, NoFlags},
+    {"Label274", K::Label, "блоков", nullptr, "GroupBox27", 255, 42, 0, 0, NoFlags},
+    {"CheckBox270", K::CheckBox, "заменить нетиповые стыковые болты", nullptr, "GroupBox27", 8, 59, 0, 0, NoFlags},
+
+    // The plain-track checklist, in the same place as the switch checklist.
+    {"GroupBox_Put", K::GroupBox, "Путь", nullptr, nullptr, 8, 120, 855, 440, Hidden},
+    {"Image1", K::Picture, "", nullptr, "GroupBox_Put", 636, 20, 213, 412, NoFlags},
+    {"Label12", K::Label, "Шаблон:  15", nullptr, "GroupBox_Put", 238, 342, 0, 0, NoFlags},
+    {"Edit12", K::Edit, "", nullptr, "GroupBox_Put", 299, 337, 36, 0, NoFlags},
+    {"Label333", K::Label, "Уровень", nullptr, "GroupBox_Put", 339, 342, 0, 0, NoFlags},
+    {"Edit13", K::Edit, "", nullptr, "GroupBox_Put", 392, 337, 44, 0, NoFlags},
+    {"CheckBox399", K::CheckBox, "Разогнать шпалы по эпюре", nullptr, "GroupBox_Put", 443, 339, 0, 0, NoFlags},
+
+    {"GroupBox7", K::GroupBox, "Переезды", nullptr, "GroupBox_Put", 6, 24, 427, 113, NoFlags},
+    {"Label71", K::Label, "Очистить", nullptr, "GroupBox7", 8, 22, 0, 0, NoFlags},
+    {"CheckBox71", K::CheckBox, "желоба", nullptr, "GroupBox7", 64, 19, 0, 0, NoFlags},
+    {"CheckBox72", K::CheckBox, "подходы", nullptr, "GroupBox7", 136, 19, 0, 0, NoFlags},
+    {"CheckBox73", K::CheckBox, "Установить дорожные знак(и)", nullptr, "GroupBox7", 8, 39, 0, 0, NoFlags},
+    {"ComboBox71", K::ComboBox, "", "1.3.1|1.3.2|2.5", "GroupBox7", 194, 37, 64, 0, Disabled},
+    {"RadioBox71", K::RadioBox, "Уложить", nullptr, "GroupBox7", 8, 59, 0, 0, Ticked},
+    {"CheckBox76", K::CheckBox, "плиту(ы)", nullptr, "GroupBox7", 96, 59, 0, 0, NoFlags},
+    {"CheckBox78", K::CheckBox, "наружного", nullptr, "GroupBox7", 200, 59, 0, 0, Disabled},
+    {"RadioBox72", K::RadioBox, "Заменить", nullptr, "GroupBox7", 8, 79, 0, 0, NoFlags},
+    {"CheckBox77", K::CheckBox, "контррельс(ы)", nullptr, "GroupBox7", 96, 79, 0, 0, NoFlags},
+    {"CheckBox79", K::CheckBox, "внутреннего", nullptr, "GroupBox7", 200, 79, 0, 0, Disabled},
+    {"Label72", K::Label, "настила", nullptr, "GroupBox7", 304, 82, 0, 0, Disabled},
+    {"Label73", K::Label, "по типовому", nullptr, "GroupBox7", 349, 82, 0, 0, NoFlags},
+
+    {"GroupBox17", K::GroupBox, "Выправить", nullptr, "GroupBox_Put", 436, 139, 197, 90, NoFlags},
+    {"CheckBox172", K::CheckBox, "в плане", nullptr, "GroupBox17", 8, 19, 0, 0, NoFlags},
+    {"CheckBox171", K::CheckBox, "в профиле", nullptr, "GroupBox17", 8, 39, 0, 0, NoFlags},
+    {"CheckBox173", K::CheckBox, "по уровню", nullptr, "GroupBox17", 8, 59, 0, 0, NoFlags},
+
+    {"GroupBox31", K::GroupBox, "Заменить", nullptr, "GroupBox_Put", 236, 231, 197, 110, NoFlags},
+    {"CheckBox310", K::CheckBox, "негодные шпалы", nullptr, "GroupBox31", 8, 19, 0, 0, NoFlags},
+    {"CheckBox311", K::CheckBox, "сломанную подкладку", nullptr, "GroupBox31", 8, 39, 0, 0, NoFlags},
+    {"Edit311", K::Edit, "1", nullptr, "GroupBox31", 160, 37, 30, 0, Disabled},
+    {"CheckBox312", K::CheckBox, "аммартизационные прокладки", nullptr, "GroupBox31", 8, 59, 0, 0, NoFlags},
+    {"CheckBox313", K::CheckBox, "стыковые болты", nullptr, "GroupBox31", 8, 79, 0, 0, NoFlags},
+
+    {"GroupBox30", K::GroupBox, "Произвести", nullptr, "GroupBox_Put", 435, 24, 197, 113, NoFlags},
+    {"CheckBox300", K::CheckBox, "смазку скреплений", nullptr, "GroupBox30", 8, 19, 0, 0, NoFlags},
+    {"CheckBox301", K::CheckBox, "отделку балластной призмы", nullptr, "GroupBox30", 8, 39, 0, 0, NoFlags},
+    {"CheckBox302", K::CheckBox, "подрезку балласта", nullptr, "GroupBox30", 8, 59, 0, 0, NoFlags},
+    {"CheckBox303", K::CheckBox, "окоску", nullptr, "GroupBox30", 8, 79, 0, 0, NoFlags},
+
+    {"GroupBox33", K::GroupBox, "Установить", nullptr, "GroupBox_Put", 6, 139, 228, 150, NoFlags},
+    {"CheckBox330", K::CheckBox, "штепсельные соединители", nullptr, "GroupBox33", 8, 19, 0, 0, NoFlags},
+    {"CheckBox331", K::CheckBox, "аммартизационные прокладки", nullptr, "GroupBox33", 8, 39, 0, 0, NoFlags},
+    {"CheckBox333", K::CheckBox, "закладные", nullptr, "GroupBox33", 8, 59, 0, 0, NoFlags},
+    {"CheckBox334", K::CheckBox, "клемные", nullptr, "GroupBox33", 8, 79, 0, 0, NoFlags},
+    {"Label330", K::Label, "болты", nullptr, "GroupBox33", 101, 82, 0, 0, NoFlags},
+    {"CheckBox335", K::CheckBox, "стыковые", nullptr, "GroupBox33", 8, 99, 0, 0, NoFlags},
+    {"CheckBox332", K::CheckBox, "приварить соединители", nullptr, "GroupBox33", 8, 119, 0, 0, NoFlags},
+
+    {"GroupBox32", K::GroupBox, "Закрепить", nullptr, "GroupBox_Put", 236, 139, 197, 90, NoFlags},
+    {"CheckBox320", K::CheckBox, "закладные", nullptr, "GroupBox32", 8, 19, 0, 0, NoFlags},
+    {"CheckBox321", K::CheckBox, "клемные", nullptr, "GroupBox32", 8, 39, 0, 0, NoFlags},
+    {"Label321", K::Label, "болты", nullptr, "GroupBox32", 101, 42, 0, 0, NoFlags},
+    {"CheckBox322", K::CheckBox, "стыковые", nullptr, "GroupBox32", 8, 59, 0, 0, NoFlags},
+
+    {"GroupBox34", K::GroupBox, "Устранить", nullptr, "GroupBox_Put", 435, 231, 197, 110, NoFlags},
+    {"CheckBox340", K::CheckBox, "отбои", nullptr, "GroupBox34", 8, 19, 0, 0, NoFlags},
+    {"CheckBox341", K::CheckBox, "провесы", nullptr, "GroupBox34", 8, 39, 0, 0, NoFlags},
+    {"CheckBox342", K::CheckBox, "выплески", nullptr, "GroupBox34", 8, 59, 0, 0, NoFlags},
+    {"Label341", K::Label, "куст из", nullptr, "GroupBox34", 11, 82, 0, 0, NoFlags},
+    {"ComboBox341", K::ComboBox, "", "3|4|5|6|7|8", "GroupBox34", 55, 77, 48, 0, NoFlags},
+    {"Label342", K::Label, "шпал", nullptr, "GroupBox34", 107, 82, 0, 0, NoFlags},
+
+    {"GroupBox35", K::GroupBox, "Добить", nullptr, "GroupBox_Put", 6, 291, 228, 71, NoFlags},
+    {"CheckBox35", K::CheckBox, "костыли", nullptr, "GroupBox35", 8, 19, 0, 0, NoFlags},
+    {"CheckBox36", K::CheckBox, "противоугоны", nullptr, "GroupBox35", 8, 39, 0, 0, NoFlags},
+};
+
+// The place field comes first: it is what changes from one place to the next.
+const char *const Tabs[] = {
+    "Edit1", "DateEdit1", "ComboBoxNO", "ComboBox2", "Edit6", "Edit4", "Edit5", "ComboBox7",
+    "Edit7", "ComboBox8", "Edit8", "SpinEdit1", "ComboBox4", "ComboBox17",
+    "Edit231", "Edit232", "Edit233", "Edit234", "Edit235", "Edit236", "Edit237", "Edit238",
+    "Edit239", "Edit2310", "CheckBox111", "CheckBox115", "CheckBox116", "CheckBox112",
+    "CheckBox113", "CheckBox131", "CheckBox134", "CheckBox135", "CheckBox133", "CheckBox132",
+    "CheckBox136", "CheckBox137", "CheckBox138", "CheckBox128", "CheckBox129", "CheckBox1210",
+    "CheckBox126", "CheckBox127", "CheckBox122", "CheckBox123", "CheckBox1233", "CheckBox124",
+    "CheckBox125", "CheckBox144", "CheckBox145", "CheckBox146", "CheckBox147", "CheckBox1411",
+    "CheckBox1412", "CheckBox148", "CheckBox149", "CheckBox1414", "CheckBox1415", "ComboBox141",
+    "CheckBox204", "CheckBox205", "CheckBox2011", "CheckBox2012", "CheckBox206", "CheckBox207",
+    "CheckBox2014", "CheckBox2015", "CheckBox2017", "CheckBox2018", "CheckBox208", "CheckBox209",
+    "CheckBox222", "CheckBox223", "CheckBox225", "CheckBox226", "CheckBox228", "CheckBox229",
+    "CheckBox2214", "CheckBox2215", "CheckBox241", "CheckBox242", "CheckBox243", "CheckBox244",
+    "CheckBox251", "CheckBox252", "CheckBox253", "CheckBox254", "CheckBox261", "CheckBox262",
+    "CheckBox263", "CheckBox264", "CheckBox271", "CheckBox272", "CheckBox273", "CheckBox274",
+    "CheckBox281", "CheckBox282", "CheckBox283", "CheckBox284", "CheckBox270", "Edit12", "Edit13",
+    "CheckBox399", "CheckBox71", "CheckBox72", "CheckBox73", "ComboBox71", "RadioBox71",
+    "CheckBox76", "CheckBox78", "RadioBox72", "CheckBox77", "CheckBox79", "CheckBox172",
+    "CheckBox171", "CheckBox173", "CheckBox310", "CheckBox311", "Edit311", "CheckBox312",
+    "CheckBox313", "CheckBox300", "CheckBox301", "CheckBox302", "CheckBox303", "CheckBox330",
+    "CheckBox331", "CheckBox333", "CheckBox334", "CheckBox335", "CheckBox332", "CheckBox320",
+    "CheckBox321", "CheckBox322", "CheckBox340", "CheckBox341", "CheckBox342", "ComboBox341",
+    "CheckBox35", "CheckBox36",
+    "ComboBox_Dop", "ComboBox_DD", "ComboBox41",
+};
+
+} // namespace
+
+std::span<const ControlSpec> FormControls()
+{
+    return Controls;
+}
+
+const ControlSpec *FindControl(QStringView name)
+{
+    // A couple of hundred short names: a plain scan is quick enough and needs
+    // no start-up work.
+    for (const ControlSpec &c : Controls) {
+        if (QLatin1String(c.name) == name)
+            return &c;
+    }
+    return nullptr;
+}
+
+QString Caption(QStringView name)
+{
+    const ControlSpec *c = FindControl(name);
+    return c ? QString::fromUtf8(c->caption) : QString();
+}
+
+QStringList Items(const ControlSpec &spec)
+{
+    if (!spec.items || !*spec.items)
+        return {};
+    return QString::fromUtf8(spec.items).split(QLatin1Char('|'));
+}
+
+std::span<const char *const> TabOrder()
+{
+    return Tabs;
+}
+
+} // namespace kv
