@@ -1,0 +1,121 @@
+// karvelon-tool: looks into act files from the command line. It only reads:
+// nothing is ever written, moved or deleted.
+#include "dispatch/listtext.h"
+#include "entry/catalogue.h"
+#include "model/actfile.h"
+#include "model/dates.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+const char kHelp[] =
+    "Использование: karvelon-tool list ФАЙЛ.cod\n"
+    "\n"
+    "  list ФАЙЛ.cod   выводит замечания акта, по одному в строке, поля через\n"
+    "                  табуляцию (UTF-8): №, станция, текст замечания, срок\n"
+    "                  («немедленно», если он совпадает с датой проверки),\n"
+    "                  ответственный, дата устранения (пусто, если не устранено).\n"
+    "                  Если файл повреждён, выводятся прочитанные строки,\n"
+    "                  сообщение уходит в поток ошибок, код выхода 1.\n"
+    "  --help, -h      эта справка.\n"
+    "\n"
+    "Программа только читает файлы: ничего не записывает, не переносит и не удаляет.\n"
+    "\n"
+    "Usage: karvelon-tool list FILE.cod\n"
+    "\n"
+    "  list FILE.cod   prints the act's defects, one per line, tab-separated\n"
+    "                  (UTF-8): number, station, defect text, due date\n"
+    "                  (\"немедленно\" when it is the inspection date), responsible,\n"
+    "                  done date (empty while open). A damaged file prints the\n"
+    "                  rows read, a message on stderr, and exits with 1.\n"
+    "  --help, -h      this help.\n"
+    "\n"
+    "The tool only reads files: it never writes, moves or deletes anything.\n";
+
+enum Exit { Ok = 0, Damaged = 1, Usage = 2 };
+
+void Print(std::FILE *to, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
+}
+
+// One field of a line: tabs and line breaks from a damaged or odd file must
+// not break the columns.
+QString Field(QString text)
+{
+    for (QChar &c : text)
+        if (c.unicode() < 0x20)
+            c = u' ';
+    return text;
+}
+
+// A stored date as text. A damaged file may hold any double; those outside
+// the calendar are shown as the number itself rather than converted.
+bool IsCalendarDay(kv::Day day) { return std::isfinite(day) && std::fabs(day) < 3.0e6; }
+
+QString DueField(const kv::DefectRecord &r, kv::Day inspection)
+{
+    if (r.DueDate != inspection && !IsCalendarDay(r.DueDate))
+        return QString::number(r.DueDate);
+    return kv::DueText(r, inspection);
+}
+
+QString DoneField(const kv::DefectRecord &r)
+{
+    if (!IsCalendarDay(r.DoneDate))
+        return QString::number(r.DoneDate);
+    return kv::DoneText(r);
+}
+
+int List(const QString &path)
+{
+    const kv::ActReadResult act = kv::ReadActFile(path);
+    // Not a date: the due dates are then all shown as dates.
+    const kv::Day inspection = kv::ParseDate(act.Header.Texts[kv::HeaderField::Date])
+                                   .value_or(std::numeric_limits<double>::quiet_NaN());
+    QString out;
+    int number = 0;
+    for (const kv::DefectRecord &r : act.Defects) {
+        const QStringList fields = {QString::number(++number), r.Station,    kv::DefectText(r),
+                                    DueField(r, inspection),   kv::ResponsibleText(r), DoneField(r)};
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i)
+                out += u'\t';
+            out += Field(fields[i]);
+        }
+        out += u'\n';
+    }
+    Print(stdout, out);
+    std::fflush(stdout);
+    if (!act.Error.isEmpty()) {
+        Print(stderr, act.Error + u'\n');
+        return Damaged;
+    }
+    return Ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 1 && (args[0] == u"--help" || args[0] == u"-h")) {
+        std::fputs(kHelp, stdout);
+        return Ok;
+    }
+    if (args.size() == 2 && args[0] == u"list")
+        return List(args[1]);
+    std::fputs(args.isEmpty() ? "karvelon-tool: не указана команда / no command given\n"
+                              : "karvelon-tool: неверные аргументы / bad arguments\n",
+               stderr);
+    std::fputs("karvelon-tool --help\n", stderr);
+    return Usage;
+}
