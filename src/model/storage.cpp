@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+
 namespace kv {
 
 PathResult ActsFolder()
@@ -90,10 +92,17 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
         return false;
     };
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: with Qt's write buffer a short write at commit() (file too
+    // large, disk full) is not reported and the truncated file replaces the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("Не удалось создать файл"), file.errorString());
+    errno = 0;
+    // A short write sets no error on the device: check the count.
     if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
+        const int code = errno;
+        const QString why = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                 : code ? qt_error_string(code)
+                                                                        : QStringLiteral("записано не всё");
         file.cancelWriting();
         return fail(QStringLiteral("Не удалось записать файл"), why);
     }
