@@ -1,0 +1,161 @@
+// karvelon-tool run as a process on act files.
+#include "testenv.h"
+
+#include "dispatch/listtext.h"
+#include "entry/catalogue.h"
+#include "model/actfile.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace kv;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QStringList lines; // stdout, one per row
+    QString err;
+};
+
+Run Tool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KV_TOOL_PATH), args);
+    Run r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    r.lines = out.split(u'\n', Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Names and contents of every file below the folder: the tool must change nothing.
+QByteArray Snapshot(const QString &folder)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList entries;
+    while (it.hasNext())
+        entries << it.next();
+    entries.sort();
+    for (const QString &path : entries) {
+        hash.addData(path.toUtf8());
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            hash.addData(f.readAll());
+    }
+    return hash.result();
+}
+
+} // namespace
+
+class TestKarvelonTool : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void list();
+    void damagedFile();
+    void missingFile();
+    void usage_data();
+    void usage();
+    void cleanupTestCase();
+
+private:
+    QTemporaryDir dir_;
+    QString act_;
+    QByteArray before_;
+};
+
+void TestKarvelonTool::initTestCase()
+{
+    QVERIFY(QFile::exists(QStringLiteral(KV_TOOL_PATH)));
+    act_ = dir_.filePath(QStringLiteral("ПД-3 05.03.2012.cod"));
+    QVERIFY(QFile::copy(QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), act_));
+    QFile cut(dir_.filePath(QStringLiteral("cut.cod")));
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    QFile whole(act_);
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    cut.write(whole.readAll().left(300)); // inside the fifth item
+    cut.close();
+    before_ = Snapshot(dir_.path());
+}
+
+// Six tab-separated columns per defect: the same texts as the list view.
+void TestKarvelonTool::list()
+{
+    const Run r = Tool({QStringLiteral("list"), act_});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    const ActReadResult act = ReadActFile(act_);
+    QCOMPARE(r.lines.size(), qsizetype(act.Defects.size()));
+    const Day inspection = *ParseDate(QStringLiteral("05.03.2012"));
+    for (qsizetype i = 0; i < r.lines.size(); ++i) {
+        const DefectRecord &d = act.Defects[std::size_t(i)];
+        const QStringList expected = {QString::number(i + 1), d.Station,           DefectText(d),
+                                      DueText(d, inspection), ResponsibleText(d), DoneText(d)};
+        QCOMPARE(r.lines[i].split(u'\t'), expected);
+    }
+    // The first defect is due on the inspection date, the fifth is done.
+    QCOMPARE(r.lines[0].split(u'\t')[3], QStringLiteral("немедленно"));
+    QCOMPARE(r.lines[0].split(u'\t')[4], QStringLiteral("ПД-3"));
+    QCOMPARE(r.lines[4].split(u'\t')[5], QStringLiteral("06.03.2012"));
+    QCOMPARE(r.lines[5].split(u'\t')[4], QStringLiteral("Бригадир Орлов"));
+}
+
+void TestKarvelonTool::damagedFile()
+{
+    const QString path = dir_.filePath(QStringLiteral("cut.cod"));
+    const Run r = Tool({QStringLiteral("list"), path});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.lines.size(), 4);
+    QVERIFY(r.lines[3].startsWith(QStringLiteral("4\tЛужки\t")));
+    QVERIFY2(r.err.contains(path) && r.err.contains(QStringLiteral("повреждён")), qPrintable(r.err));
+}
+
+void TestKarvelonTool::missingFile()
+{
+    const QString path = dir_.filePath(QStringLiteral("нет такого.cod"));
+    const Run r = Tool({QStringLiteral("list"), path});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.lines.isEmpty());
+    QVERIFY2(r.err.contains(path) && r.err.contains(QStringLiteral("Не удалось открыть")), qPrintable(r.err));
+}
+
+void TestKarvelonTool::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0;
+    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0;
+    QTest::newRow("nothing") << QStringList{} << 2;
+    QTest::newRow("list without a file") << QStringList{QStringLiteral("list")} << 2;
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("remove"), act_} << 2;
+}
+
+void TestKarvelonTool::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    const Run r = Tool(args);
+    QCOMPARE(r.exitCode, exitCode);
+    if (exitCode == 0) {
+        const QString help = r.lines.join(u'\n');
+        QVERIFY(help.contains(QStringLiteral("Использование: karvelon-tool list")));
+        QVERIFY(help.contains(QStringLiteral("Usage: karvelon-tool list")));
+    } else {
+        QVERIFY(r.lines.isEmpty());
+        QVERIFY(r.err.contains(QStringLiteral("--help")));
+    }
+}
+
+// Whatever it was asked, the tool changed no file.
+void TestKarvelonTool::cleanupTestCase() { QCOMPARE(Snapshot(dir_.path()), before_); }
+
+KV_TEST_MAIN(TestKarvelonTool, QCoreApplication)
+#include "tst_karvelontool.moc"
