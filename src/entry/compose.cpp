@@ -60,12 +60,12 @@ public:
         m_s.PendingDefect.Detail.clear();
         AppendDefectOfKind(m_s, std::uint8_t(kind));
     }
-    void addIf(bool cond, int kind)
+    void addWhen(bool cond, int kind)
     {
         if (cond)
             add(kind);
     }
-    void addIf(QStringView box, int kind) { addIf(ticked(box), kind); }
+    void addIf(QStringView box, int kind) { addWhen(ticked(box), kind); }
 
     void addText(int kind, const QString &detail)
     {
@@ -95,10 +95,10 @@ void ComposeSwitch(Form &form, Composer &c)
 
     c.run(30);
     const bool adjoining = c.ticked(u"CheckBox133");
-    c.addIf(c.ticked(u"CheckBox134") && !adjoining, 2);
-    c.addIf(c.ticked(u"CheckBox135") && !adjoining, 3);
-    c.addIf(c.ticked(u"CheckBox134") && adjoining, 4);
-    c.addIf(c.ticked(u"CheckBox135") && adjoining, 5);
+    c.addWhen(c.ticked(u"CheckBox134") && !adjoining, 2);
+    c.addWhen(c.ticked(u"CheckBox135") && !adjoining, 3);
+    c.addWhen(c.ticked(u"CheckBox134") && adjoining, 4);
+    c.addWhen(c.ticked(u"CheckBox135") && adjoining, 5);
 
     c.run(14);
     c.addIf(u"CheckBox132", 54);
@@ -133,9 +133,9 @@ void ComposeSwitch(Form &form, Composer &c)
     c.run(7);
     c.addIf(u"CheckBox1233", 39);
     const bool left = c.ticked(u"CheckBox124"), right = c.ticked(u"CheckBox125");
-    c.addIf(left && !right, 19);
-    c.addIf(right && !left, 20);
-    c.addIf(left && right, 21);
+    c.addWhen(left && !right, 19);
+    c.addWhen(right && !left, 20);
+    c.addWhen(left && right, 21);
 
     c.run(3);
     c.addIf(u"CheckBox144", 22);
@@ -153,9 +153,9 @@ void ComposeSwitch(Form &form, Composer &c)
 
     c.run(1);
     const QString rod = form.text(u"ComboBox141");
-    c.addIf(rod == u"1", 78);
-    c.addIf(rod == u"2", 79);
-    c.addIf(rod == u"3", 80);
+    c.addWhen(rod == u"1", 78);
+    c.addWhen(rod == u"2", 79);
+    c.addWhen(rod == u"3", 80);
 
     c.run(14);
     c.addIf(u"CheckBox222", 32);
@@ -223,9 +223,9 @@ void ComposeTrack(Form &form, Session &s, Composer &c, const QString &place, con
     if (form.text(u"Edit1").isEmpty())
         s.PendingDefect.Place = Cut(QStringLiteral("Переезд ") + place, Cap::Place);
     const bool grooves = c.ticked(u"CheckBox71"), approaches = c.ticked(u"CheckBox72");
-    c.addIf(grooves && !approaches, 94);
-    c.addIf(approaches && !grooves, 95);
-    c.addIf(grooves && approaches, 96);
+    c.addWhen(grooves && !approaches, 94);
+    c.addWhen(approaches && !grooves, 95);
+    c.addWhen(grooves && approaches, 96);
 
     c.run(30);
     if (c.ticked(u"CheckBox73"))
