@@ -195,6 +195,8 @@ QAction *MainWindow::action(QStringView name) const { return m_actions.value(nam
 
 void MainWindow::buildForm(QWidget *client)
 {
+    // Starting states are set while the form is built; no rule runs before every control exists.
+    m_building = true;
     auto *validator = new Cp1251Validator(this);
     for (const ControlSpec &spec : FormControls()) {
         const QString name = QString::fromLatin1(spec.name);
@@ -226,7 +228,8 @@ void MainWindow::buildForm(QWidget *client)
                 runCommand([this, name] { OnCloseUp(form(), m_session, name); });
             });
             connect(c, &QComboBox::editTextChanged, this, [this, name] {
-                runCommand([this, name] { OnTextChanged(form(), m_session, name); });
+                if (!m_building)
+                    runCommand([this, name] { OnTextChanged(form(), m_session, name); });
             });
             w = c;
             break;
@@ -251,7 +254,7 @@ void MainWindow::buildForm(QWidget *client)
         case ControlKind::RadioBox: {
             auto *b = new QRadioButton(caption, parent);
             connect(b, &QRadioButton::toggled, this, [this, name](bool on) {
-                if (on && !m_form->m_logicSets)
+                if (on && !m_form->m_logicSets && !m_building)
                     runCommand([this, name] { OnClick(form(), name); });
             });
             w = b;
@@ -285,6 +288,8 @@ void MainWindow::buildForm(QWidget *client)
     dop->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dop->lineEdit(), &QWidget::customContextMenuRequested, this,
             [dop, menu](const QPoint &at) { menu->popup(dop->lineEdit()->mapToGlobal(at)); });
+
+    m_building = false;
 
     QWidget *previous = nullptr;
     for (const char *name : TabOrder()) {

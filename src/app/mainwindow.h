@@ -83,6 +83,7 @@ private:
     QProgressBar *m_gauge = nullptr;
     QLabel *m_statusPanel3 = nullptr;
     QTimer *m_timer = nullptr;
+    bool m_building = false;
 };
 
 } // namespace kv

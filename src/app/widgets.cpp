@@ -57,7 +57,8 @@ DateEdit::DateEdit(QWidget *parent)
     m_edit->setInputMask(QStringLiteral("99.99.9999; "));
     m_button->setText(QStringLiteral("▾"));
     m_button->setFocusPolicy(Qt::NoFocus);
-    m_button->setFixedWidth(16);
+    m_button->setFixedWidth(14);
+    m_edit->setTextMargins(0, 0, 0, 0);
     layout->addWidget(m_edit);
     layout->addWidget(m_button);
     setFocusProxy(m_edit);

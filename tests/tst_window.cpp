@@ -1,0 +1,135 @@
+// karvelon-test: gui
+// The window as built from the control table: every control at its place with
+// its caption and starting state, and a legible offscreen picture of it.
+#include "app/formtable.h"
+#include "app/mainwindow.h"
+#include "testenv.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace kv;
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void windowFrame()
+    {
+        MainWindow w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Карвелон 1.2"));
+        QCOMPARE(w.centralWidget()->size(), QSize(872, 684));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+    }
+
+    void everyControlAsTabled()
+    {
+        MainWindow w;
+        Form &f = w.form();
+        for (const ControlSpec &spec : FormControls()) {
+            const QString name = QString::fromLatin1(spec.name);
+            QWidget *c = w.control(name);
+            QVERIFY2(c, qPrintable(name));
+            const QString parent = spec.parent ? QString::fromLatin1(spec.parent) : QStringLiteral("ClientArea");
+            QCOMPARE(c->parentWidget()->objectName(), parent);
+            QCOMPARE(c->pos(), QPoint(spec.x, spec.y));
+            if (spec.w > 0)
+                QCOMPARE(c->width(), spec.w);
+            const QString caption = QString::fromUtf8(spec.caption);
+            switch (spec.kind) {
+            case ControlKind::Label:
+            case ControlKind::CheckBox:
+            case ControlKind::RadioBox:
+            case ControlKind::GroupBox:
+                QCOMPARE(f.caption(name), caption);
+                break;
+            case ControlKind::Edit:
+            case ControlKind::ComboBox:
+            case ControlKind::SortedComboBox:
+                if (name != u"DateEdit1" && name != u"ComboBox17")
+                    QCOMPARE(f.text(name), caption);
+                break;
+            default:
+                break;
+            }
+            if (spec.kind == ControlKind::ComboBox || spec.kind == ControlKind::SortedComboBox) {
+                const QStringList items = Items(spec);
+                QCOMPARE(f.itemCount(name), items.size());
+                for (int i = 0; i < items.size(); ++i)
+                    QCOMPARE(f.item(name, i), items[i]);
+            }
+            if (spec.kind == ControlKind::CheckBox || spec.kind == ControlKind::RadioBox)
+                QCOMPARE(f.ticked(name), bool(spec.flags & Ticked));
+            QCOMPARE(f.enabled(name), !(spec.flags & Disabled));
+            // Captions must fit: a box narrower than its text would clip the words.
+            if (spec.w == 0 && (spec.kind == ControlKind::Label || spec.kind == ControlKind::CheckBox))
+                QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(name));
+        }
+    }
+
+    void startState()
+    {
+        MainWindow w;
+        Form &f = w.form();
+        QVERIFY(f.visible(u"GroupBox_Str"));
+        QVERIFY(!f.visible(u"GroupBox_Put"));
+        QVERIFY(!f.visible(u"Panel1"));
+        QCOMPARE(f.text(u"ComboBox17"), QStringLiteral("ПД"));
+        QCOMPARE(f.text(u"Edit1"), QStringLiteral("Стр."));
+        QCOMPARE(f.text(u"DateEdit1"), FormatDate(Today()));
+        QVERIFY(f.enabled(u"Label73"));
+        QVERIFY(f.ticked(u"RadioBox71"));
+    }
+
+    void radioGroupRunsOnlyTheTickedRule()
+    {
+        MainWindow w;
+        Form &f = w.form();
+        f.setTicked(u"RadioBox72", true);
+        QVERIFY(!f.ticked(u"RadioBox71"));
+        QVERIFY(!f.enabled(u"Label73"));
+        f.setTicked(u"RadioBox71", true);
+        QVERIFY(!f.ticked(u"RadioBox72"));
+        QVERIFY(f.enabled(u"Label73"));
+    }
+
+    void refusesTextAnActFileCannotHold()
+    {
+        MainWindow w;
+        auto *edit = qobject_cast<QLineEdit *>(w.control(u"Edit6"));
+        QVERIFY(edit);
+        edit->setText(QStringLiteral("Иванов"));
+        edit->setFocus();
+        edit->end(false);
+        // Greek omega has no Windows-1251 code: typed or pasted, it is refused.
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QStringLiteral("\u03A9"), Qt::NoModifier);
+        edit->insert(QStringLiteral("\u03A9"));
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QStringLiteral("ё"), Qt::NoModifier);
+        QCOMPARE(edit->text(), QStringLiteral("Ивановё"));
+    }
+
+    void grabShowsTheForm()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage shot = w.grab().toImage();
+        QCOMPARE(shot.width(), w.width());
+        // The picture is not blank: the captions and frames put many colours on it.
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 3)
+            for (int x = 0; x < shot.width(); x += 3)
+                colours.insert(shot.pixel(x, y));
+        QVERIFY(colours.size() > 20);
+        const QString out = qEnvironmentVariable("KV_GRAB_TO");
+        if (!out.isEmpty())
+            QVERIFY(shot.save(out));
+    }
+};
+
+KV_TEST_MAIN(TestWindow, QApplication)
+#include "tst_window.moc"
