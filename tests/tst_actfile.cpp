@@ -100,6 +100,7 @@ private slots:
     void badLength();
     void hugeLastIndex();
     void files();
+    void appendToList();
 };
 
 // Texts are CountedStrings: u16 N = L + 1, u8 L, L bytes of Windows-1251.
@@ -369,6 +370,34 @@ void TestActFile::files()
     const ActReadResult folder = ReadActFile(dir.path());
     QVERIFY(!folder.HeaderRead);
     QVERIFY(folder.Error.startsWith(QStringLiteral("Не удалось открыть файл")));
+}
+
+// The archive scans and loading without clearing append to the list in hand.
+void TestActFile::appendToList()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("act.cod"));
+    const DefectList two = {Record(5, 1), Record(0, 5)};
+    QVERIFY(WriteActFile(path, SampleHeader(), two, nullptr));
+
+    DefectList list(3, Record(7, 2));
+    const ActReadResult r = ReadActFile(path, list);
+    QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+    QCOMPARE(r.Header, SampleHeader());
+    QVERIFY(r.Defects.empty());
+    QCOMPARE(list.size(), std::size_t(5));
+    QCOMPARE(list[2], Record(7, 2));
+    QCOMPARE(list[3], AsRead(two[0]));
+    QCOMPARE(list[4], AsRead(two[1]));
+
+    // A damaged act adds the items before the damage; a missing one adds nothing.
+    QFile f(path);
+    QVERIFY(f.resize(f.size() - 1));
+    QVERIFY(!ReadActFile(path, list).Error.isEmpty());
+    QCOMPARE(list.size(), std::size_t(6));
+    QCOMPARE(list[5], AsRead(two[0]));
+    QVERIFY(!ReadActFile(dir.filePath(QStringLiteral("none.cod")), list).Error.isEmpty());
+    QCOMPARE(list.size(), std::size_t(6));
 }
 
 KV_TEST_MAIN(TestActFile, QCoreApplication)

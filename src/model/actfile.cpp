@@ -2,12 +2,14 @@
 
 #include "binio.h"
 #include "storage.h"
+#include "text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kv {
 
@@ -45,9 +47,33 @@ QByteArray EncodeAct(const ActHeader &header, const DefectList &defects)
 
 namespace {
 
-// Decodes into `r` and returns the damage as a clause that fits both
-// "Акт повреждён: ..." and "Файл «…» повреждён: ...", empty for a sound file.
-QString Decode(QByteArrayView data, ActReadResult &r)
+// Consecutive items of an act mostly repeat their station and section, and
+// often their place: an equal text shares the previous item's string instead
+// of being converted and allocated again (reading archives stays close to
+// the speed of reading the bytes).
+class TextSlot {
+public:
+    const QString &read(ByteReader &in, qsizetype capacity)
+    {
+        const QByteArrayView bytes = in.textBytes();
+        const bool same = bytes.size() == last_.size()
+            && (bytes.empty() || std::memcmp(bytes.data(), last_.data(), std::size_t(bytes.size())) == 0);
+        if (!same) {
+            last_ = bytes;
+            text_ = FastFromCp1251(bytes.data(), std::min(bytes.size(), capacity));
+        }
+        return text_;
+    }
+
+private:
+    QByteArrayView last_;
+    QString text_;
+};
+
+// Decodes the header into `r` and appends the items to `list`. Returns the
+// damage as a clause that fits both "Акт повреждён: ..." and
+// "Файл «…» повреждён: ...", empty for a sound file.
+QString Decode(QByteArrayView data, ActReadResult &r, DefectList &list)
 {
     ByteReader in(data);
     for (QString &t : r.Header.Texts) {
@@ -63,27 +89,34 @@ QString Decode(QByteArrayView data, ActReadResult &r)
     if (last < 0)
         return {};
     const qint64 count = qint64(last) + 1;
-    // Never trust the count for memory: reserve only what the bytes left could hold.
-    r.Defects.reserve(std::size_t(std::min<qint64>(count, in.remaining() / kMinItemSize)));
+    // Never trust the count for memory: reserve only what the bytes left
+    // could hold, and grow geometrically when appending act after act.
+    const std::size_t needed = list.size() + std::size_t(std::min<qint64>(count, in.remaining() / kMinItemSize));
+    if (needed > list.capacity())
+        list.reserve(std::max(needed, 2 * list.capacity()));
 
-    DefectRecord rec;
+    TextSlot place, detail, name, station, section;
     for (qint64 k = 0; k < count; ++k) {
-        rec.Place = in.text(Cap::Place);
+        DefectRecord &rec = list.emplace_back();
+        rec.Place = place.read(in, Cap::Place);
         rec.Kind = in.u8();
-        rec.Detail = KindHasDetail(rec.Kind) ? in.text(Cap::Detail) : QString();
+        if (KindHasDetail(rec.Kind))
+            rec.Detail = detail.read(in, Cap::Detail);
         rec.DueDate = in.f64();
         rec.ResponsibleIndex = in.u8();
-        rec.ResponsibleName = ResponsibleHasName(rec.ResponsibleIndex) ? in.text(Cap::ResponsibleName) : QString();
+        if (ResponsibleHasName(rec.ResponsibleIndex))
+            rec.ResponsibleName = name.read(in, Cap::ResponsibleName);
         rec.DoneDate = in.f64();
-        rec.Station = in.text(Cap::Station);
-        rec.Section = in.text(Cap::Section);
-        if (!in.ok())
+        rec.Station = station.read(in, Cap::Station);
+        rec.Section = section.read(in, Cap::Section);
+        if (!in.ok()) {
+            list.pop_back();
             return QStringLiteral("%1 в замечании № %2 из %3; прочитано замечаний: %4")
                 .arg(FaultText(in.fault()))
                 .arg(k + 1)
                 .arg(count)
                 .arg(k);
-        r.Defects.push_back(std::move(rec));
+        }
     }
     return {};
 }
@@ -93,7 +126,16 @@ QString Decode(QByteArrayView data, ActReadResult &r)
 ActReadResult DecodeAct(QByteArrayView data)
 {
     ActReadResult r;
-    const QString damage = Decode(data, r);
+    const QString damage = Decode(data, r, r.Defects);
+    if (!damage.isEmpty())
+        r.Error = QStringLiteral("Акт повреждён: %1.").arg(damage);
+    return r;
+}
+
+ActReadResult DecodeAct(QByteArrayView data, DefectList &list)
+{
+    ActReadResult r;
+    const QString damage = Decode(data, r, list);
     if (!damage.isEmpty())
         r.Error = QStringLiteral("Акт повреждён: %1.").arg(damage);
     return r;
@@ -104,28 +146,36 @@ bool WriteActFile(const QString &path, const ActHeader &header, const DefectList
     return WriteFileAtomically(path, EncodeAct(header, defects), error);
 }
 
-ActReadResult ReadActFile(const QString &path)
+ActReadResult ReadActFile(const QString &path, DefectList &list)
 {
     ActReadResult r;
-    const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
-    if (QFileInfo(path).isDir()) {
-        r.Error = QStringLiteral("Не удалось открыть файл «%1»: это папка.").arg(shown);
-        return r;
-    }
     if (!file.open(QIODevice::ReadOnly)) {
-        r.Error = file.exists() ? QStringLiteral("Не удалось открыть файл «%1» (%2).").arg(shown, file.errorString())
-                                : QStringLiteral("Не удалось открыть файл «%1»: файл не найден.").arg(shown);
+        const QFileInfo info(path);
+        const QString shown = QDir::toNativeSeparators(path);
+        r.Error = info.isDir()     ? QStringLiteral("Не удалось открыть файл «%1»: это папка.").arg(shown)
+                  : !info.exists() ? QStringLiteral("Не удалось открыть файл «%1»: файл не найден.").arg(shown)
+                                   : QStringLiteral("Не удалось открыть файл «%1» (%2).").arg(shown, file.errorString());
         return r;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        r.Error = QStringLiteral("Не удалось прочитать файл «%1» (%2).").arg(shown, file.errorString());
+        r.Error = QStringLiteral("Не удалось прочитать файл «%1» (%2).")
+                      .arg(QDir::toNativeSeparators(path), file.errorString());
         return r;
     }
-    const QString damage = Decode(bytes, r);
+    const QString damage = Decode(bytes, r, list);
     if (!damage.isEmpty())
-        r.Error = QStringLiteral("Файл «%1» повреждён: %2.").arg(shown, damage);
+        r.Error = QStringLiteral("Файл «%1» повреждён: %2.").arg(QDir::toNativeSeparators(path), damage);
+    return r;
+}
+
+ActReadResult ReadActFile(const QString &path)
+{
+    ActReadResult r;
+    DefectList list;
+    r = ReadActFile(path, list);
+    r.Defects = std::move(list);
     return r;
 }
 

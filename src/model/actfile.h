@@ -59,6 +59,9 @@ struct ActReadResult {
 // Error. A negative LastIndex is an empty list. Bytes after the last declared
 // item are ignored, as the Windows program does.
 ActReadResult DecodeAct(QByteArrayView data);
+// The same, but the items are appended to `list` (the result's Defects stays
+// empty): the archive scans merge many acts into one list this way.
+ActReadResult DecodeAct(QByteArrayView data, DefectList &list);
 
 // Writes the act through a temporary file (WriteFileAtomically): on failure the
 // old file stays whole and *error says what failed.
@@ -67,5 +70,8 @@ bool WriteActFile(const QString &path, const ActHeader &header, const DefectList
 // Reads the file at the path. Error names the file: it could not be opened
 // or read, or it is damaged.
 ActReadResult ReadActFile(const QString &path);
+// The same, appending the items to `list`; the items read before any damage
+// stay appended.
+ActReadResult ReadActFile(const QString &path, DefectList &list);
 
 } // namespace kv

@@ -3,6 +3,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kv {
 
@@ -15,10 +16,31 @@ void ByteWriter::text(const QString &text, qsizetype capacity)
     out_.append(bytes);
 }
 
+QString FastFromCp1251(const char *data, qsizetype size)
+{
+    // Built from FromCp1251 itself, so both always agree.
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            t[std::size_t(b)] = FromCp1251(&c, 1).at(0).unicode();
+        }
+        return t;
+    }();
+    if (size <= 0)
+        return {};
+    QString out(size, Qt::Uninitialized);
+    auto *dst = reinterpret_cast<char16_t *>(out.data());
+    const auto *src = reinterpret_cast<const unsigned char *>(data);
+    for (qsizetype i = 0; i < size; ++i)
+        dst[i] = table[src[i]];
+    return out;
+}
+
 QString ByteReader::text(qsizetype capacity)
 {
     const QByteArrayView bytes = textBytes();
-    return FromCp1251(bytes.data(), std::min(bytes.size(), capacity));
+    return FastFromCp1251(bytes.data(), std::min(bytes.size(), capacity));
 }
 
 QString FaultText(ByteReader::Fault fault)

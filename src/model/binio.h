@@ -123,6 +123,9 @@ private:
     Fault fault_ = Fault::None;
 };
 
+// FromCp1251 through a table of all 256 bytes, for the readers' hot loop.
+QString FastFromCp1251(const char *data, qsizetype size);
+
 // Russian wording of a reader fault, for the damage messages.
 QString FaultText(ByteReader::Fault fault);
 
