@@ -6,12 +6,15 @@
 #include "entry/catalogue.h"
 #include "entry/compose.h"
 #include "entry/entryrules.h"
+#include "model/filecommands.h"
+#include "model/storage.h"
 #include "model/text.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -129,7 +132,14 @@ public:
     {
         return !get<QWidget>(name, "enabled")->testAttribute(Qt::WA_ForceDisabled);
     }
-    void setEnabled(QStringView name, bool on) override { get<QWidget>(name, "setEnabled")->setEnabled(on); }
+    void setEnabled(QStringView name, bool on) override
+    {
+        // Menu items are reached by name like controls.
+        if (QAction *a = m_w.action(name))
+            a->setEnabled(on);
+        else
+            get<QWidget>(name, "setEnabled")->setEnabled(on);
+    }
     bool visible(QStringView name) const override { return !get<QWidget>(name, "visible")->isHidden(); }
     void setVisible(QStringView name, bool on) override { get<QWidget>(name, "setVisible")->setVisible(on); }
     void setFocus(QStringView name) override { get<QWidget>(name, "setFocus")->setFocus(Qt::OtherFocusReason); }
@@ -174,6 +184,8 @@ MainWindow::MainWindow(QWidget *parent)
     m_session.State = ProgramState{};
     form().setText(u"DateEdit1", FormatDate(Today()));
     form().setText(u"ComboBox17", form().item(u"ComboBox17", 1));
+    runCommand([this] { ReadSettings(form(), m_session); });
+    // The dispatcher panel is not part of this window yet, so every start enters the act mode.
     enterActMode();
 
     m_timer = new QTimer(this);
@@ -380,6 +392,9 @@ void MainWindow::buildCommands(QWidget *client)
 {
     auto *fail = menuBar()->addMenu(QStringLiteral("  Фаил  "));
     fail->setObjectName(QStringLiteral("Fail"));
+    addMenuItem(fail, "New_Men", QStringLiteral("  Новый "), &MainWindow::New_MenClick)->setShortcut(Qt::Key_F2);
+    addMenuItem(fail, "Otk_Fail", QStringLiteral("  Открыть"), &MainWindow::Otk_FailClick)->setShortcut(Qt::Key_F3);
+    addMenuItem(fail, "Soh_men", QStringLiteral("  Сохранить"), &MainWindow::Soh_menClick)->setShortcut(Qt::Key_F4);
     addMenuItem(fail, "Vihod", QStringLiteral("  Выход"), &MainWindow::ExittClick);
 
     auto *rabot = menuBar()->addMenu(QStringLiteral("  Работа  "));
@@ -603,8 +618,61 @@ void MainWindow::ExittClick()
 
 bool MainWindow::FormCloseQuery()
 {
-    // Saving comes with the file commands; until then nothing is asked.
-    return true;
+    const ProgramState &st = m_session.State;
+    if (!((!st.ListHandled && !m_session.Defects.empty()) || (st.ActOpen && st.Modified)))
+        return true;
+    QApplication::beep();
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("Внимание"));
+    box.setText(Framed(QStringLiteral("Сохранить данные до закрытия?"), 30));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setIconPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(64, 64));
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        // An act that could not be saved keeps the window open, so nothing is lost.
+        return SaveState(form(), m_session, true);
+    case QMessageBox::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::New_MenClick()
+{
+    ResetEntryForm(form(), false);
+    SaveState(form(), m_session, true);
+    m_model->setRowCount(int(m_session.Defects.size()));
+}
+
+void MainWindow::Soh_menClick() { SaveState(form(), m_session, false); }
+
+void MainWindow::Otk_FailClick()
+{
+    const PathResult folder = ActsFolder();
+    if (!folder.Error.isEmpty()) {
+        ShowNotice(folder.Error, true);
+        return;
+    }
+    m_session.State.WorkPath = folder.Path;
+    QFileDialog dialog(this, QStringLiteral("Открыть фаил"), folder.Path, QStringLiteral("Акт КМО (*.cod)"));
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    // The act is read from where the user picked it.
+    m_session.State.WorkPath = dialog.selectedFiles().constFirst();
+    Form &f = form();
+    LoadActFile(f, m_session, m_session.State.WorkPath, true);
+    m_model->setRowCount(int(m_session.Defects.size()));
+    ResetEntryForm(f, true);
+    EnableActHeader(f, false);
+    EnableCommission(f, false);
+    f.setEnabled(u"DateEdit1", true);
+    f.setEnabled(u"ComboBox2", true);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

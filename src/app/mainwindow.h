@@ -50,6 +50,9 @@ public:
     void ListView1Click();
     void ListView1ColumnClick(int column);
     void ExittClick();
+    void New_MenClick();
+    void Otk_FailClick();
+    void Soh_menClick();
     void Timer1Timer();
 
     void ShowNotice(const QString &text, bool warning);
@@ -69,7 +72,10 @@ private:
     QToolButton *addButton(QWidget *client, const char *name, const QString &caption, QRect geometry,
                            int icon, void (MainWindow::*handler)());
     void enterActMode();
+public:
     bool FormCloseQuery();
+
+private:
     Day inspectionDateOrToday() const;
     void setPreviewCommandsEnabled(bool on);
 

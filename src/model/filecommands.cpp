@@ -1,0 +1,153 @@
+#include "filecommands.h"
+
+#include "model/settingsfile.h"
+#include "model/storage.h"
+#include "model/text.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kv {
+
+namespace {
+
+QString Shown(const QString &path) { return QDir::toNativeSeparators(path); }
+
+bool HasItem(const Form &form, QStringView combo, const QString &text)
+{
+    for (int i = 0, n = form.itemCount(combo); i < n; ++i)
+        if (form.item(combo, i) == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+ActHeader HeaderFromForm(const Form &form)
+{
+    ActHeader h;
+    for (int i = 0; i < HeaderField::Count; ++i)
+        h.Texts[std::size_t(i)] = form.text(QString::fromLatin1(HeaderControls[std::size_t(i)]));
+    return h;
+}
+
+void ReadSettings(Form &form, Session &s)
+{
+    const QString path = SettingsPath();
+    const SettingsReadResult r = ReadSettingsFile(path);
+    if (!r.Found)
+        return;
+    const Settings &v = r.Values;
+    s.State.ProgramMode = v.Mode;
+    form.setText(u"Edit4", v.ChairName);
+    form.setText(u"Edit5", v.ChairTitle);
+    for (const MemberEntry &m : v.Members) {
+        if (!HasItem(form, u"ComboBox7", m.Name)) {
+            form.addItem(u"ComboBox7", m.Name);
+            form.addItem(u"ComboBox8", m.Name);
+        }
+        s.Members.push_back(m);
+    }
+    for (const StationEntry &st : v.Stations) {
+        if (!HasItem(form, u"ComboBoxNO", st.SectionNo))
+            form.addItem(u"ComboBoxNO", st.SectionNo);
+        s.Stations.push_back(st);
+    }
+    s.ExtraDefects = v.ExtraDefects;
+    if (v.Skin)
+        s.State.SkinIndex = *v.Skin;
+    SortExtraDefects(s.ExtraDefects);
+    for (const ExtraDefectEntry &e : s.ExtraDefects)
+        form.addItem(u"ComboBox_Dop", e.Text);
+    if (!r.Error.isEmpty())
+        form.showNotice(QStringLiteral("Файл настроек «%1» повреждён: %2 Прочитанное сохранено.")
+                            .arg(Shown(path), r.Error),
+                        true);
+}
+
+bool WriteSettings(const Form &form, Session &s, QString *error)
+{
+    CleanMembers(s.Members);
+    CleanStations(s.Stations);
+    Settings v;
+    v.Mode = s.State.ProgramMode;
+    v.ChairName = Cut(form.text(u"Edit4"), Cap::HeaderText);
+    v.ChairTitle = Cut(form.text(u"Edit5"), Cap::HeaderText);
+    v.Members = s.Members;
+    v.Stations = s.Stations;
+    v.ExtraDefects = s.ExtraDefects;
+    v.Skin = s.State.SkinIndex;
+    return WriteSettingsFile(SettingsPath(), v, error);
+}
+
+bool SaveState(Form &form, Session &s, bool clear)
+{
+    // A merged list of many acts is never saved, and neither are the settings then.
+    if (s.State.CurrentActPath == MergedListMarker)
+        return true;
+
+    QString error;
+    if (!WriteSettings(form, s, &error))
+        form.showNotice(QStringLiteral("Настройки не сохранены: %1").arg(error), true);
+    if (s.Defects.empty())
+        return true;
+
+    if (!s.State.CurrentActPath.isEmpty()) {
+        s.State.WorkPath = s.State.CurrentActPath;
+    } else {
+        const PathResult folder = ActsFolder();
+        if (!folder.Error.isEmpty()) {
+            form.showNotice(QStringLiteral("Акт не сохранён: %1").arg(folder.Error), true);
+            return false;
+        }
+        const ActNameResult name = ActFileName(form.text(u"ComboBoxNO"), form.text(u"DateEdit1"));
+        if (!name.Error.isEmpty()) {
+            form.showNotice(QStringLiteral("Акт не сохранён: %1").arg(name.Error), true);
+            form.setFocus(name.Error.contains(QStringLiteral("Дата")) ? u"DateEdit1" : u"ComboBoxNO");
+            return false;
+        }
+        s.State.WorkPath = folder.Path + u'/' + name.Name;
+    }
+    if (!WriteActFile(s.State.WorkPath, HeaderFromForm(form), s.Defects, &error)) {
+        form.showNotice(QStringLiteral("Акт не сохранён: %1").arg(error), true);
+        return false;
+    }
+    s.State.Modified = false;
+    if (clear) {
+        ClearDefects(s);
+        s.State.CurrentActPath.clear();
+    }
+    return true;
+}
+
+void LoadActFile(Form &form, Session &s, const QString &path, bool clear)
+{
+    const ActReadResult r = ReadActFile(path);
+    if (r.HeaderRead) {
+        for (int i = 0; i < HeaderField::Count; ++i)
+            form.setText(QString::fromLatin1(HeaderControls[std::size_t(i)]), r.Header.Texts[std::size_t(i)]);
+        if (clear)
+            ClearDefects(s);
+        for (const DefectRecord &d : r.Defects) {
+            s.PendingDefect = d;
+            AppendDefect(s);
+        }
+        s.State.ListHandled = true;
+        s.State.ActOpen = true;
+        // Acts read from files are not edited by deleting lines.
+        form.setEnabled(u"UDal_L1", false);
+    }
+    s.State.Modified = false;
+    s.State.CurrentActPath = path;
+    if (!r.Error.isEmpty()) {
+        const QString text = r.HeaderRead
+                                 ? QStringLiteral("Файл «%1»: %2 Прочитано неисправностей: %3.")
+                                       .arg(Shown(path), r.Error)
+                                       .arg(r.Defects.size())
+                                 : (r.Error.contains(Shown(path)) ? r.Error
+                                                                  : QStringLiteral("Файл «%1»: %2").arg(Shown(path), r.Error));
+        form.showNotice(text, true);
+    }
+}
+
+} // namespace kv
