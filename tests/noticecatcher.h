@@ -21,6 +21,7 @@ public:
 
     // Texts shown so far, trimmed of their framing blanks.
     QStringList texts;
+    QStringList rawTexts;
     QStringList titles;
 
     QString last() const { return texts.isEmpty() ? QString() : texts.last(); }
@@ -33,6 +34,7 @@ private:
         if (!box)
             return;
         texts << box->text().trimmed();
+        rawTexts << box->text();
         titles << box->windowTitle();
         QAbstractButton *b = box->button(m_button);
         if (!b)

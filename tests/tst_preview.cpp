@@ -1,0 +1,260 @@
+// karvelon-test: gui
+// The defect list: showing and leaving it, row texts, deleting, sorting by
+// station, the keys, notices and the error report, in the real window.
+#include "app/defectmodel.h"
+#include "app/mainwindow.h"
+#include "model/filecommands.h"
+#include "noticecatcher.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace kv;
+
+namespace {
+
+const QString kDate = QStringLiteral("05.03.2012");
+
+void header(Form &f, const QString &station, const QString &section = QStringLiteral("12"))
+{
+    f.setText(u"DateEdit1", kDate);
+    f.setText(u"ComboBoxNO", section);
+    f.setText(u"ComboBox2", station);
+    f.setText(u"Edit6", QStringLiteral("Петров"));
+}
+
+QString cell(MainWindow &w, int row, int column)
+{
+    return w.listModel()->data(w.listModel()->index(row, column), Qt::DisplayRole).toString();
+}
+
+QStringList stations(const Session &s)
+{
+    QStringList out;
+    for (const DefectRecord &r : s.Defects)
+        out << r.Station;
+    return out;
+}
+
+} // namespace
+
+class TestPreview : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyListWarns()
+    {
+        MainWindow w;
+        kvtest::NoticeCatcher notices;
+        w.Pred_SmotrClick();
+        QCOMPARE(notices.texts, QStringList{QStringLiteral("Нет неисправностей.")});
+        QCOMPARE(notices.titles, QStringList{QStringLiteral("Внимание")});
+        // The text is framed by fifteen blanks on each side.
+        QCOMPARE(notices.rawTexts.first(), QString(15, u' ') + QStringLiteral("Нет неисправностей.") + QString(15, u' '));
+        QVERIFY(!w.form().visible(u"Panel1"));
+        QVERIFY(!w.session().State.PreviewShown);
+    }
+
+    void showAndLeave()
+    {
+        MainWindow w;
+        w.show();
+        Form &f = w.form();
+        header(f, QStringLiteral("Лида"));
+        f.setText(u"Edit1", QStringLiteral("Стр.3"));
+        f.setTicked(u"CheckBox131", true);
+        f.setTicked(u"CheckBox129", true);
+        w.DaleeClick();
+        QCOMPARE(w.session().Defects.size(), std::size_t(2));
+
+        w.Pred_SmotrClick();
+        QVERIFY(f.visible(u"Panel1"));
+        QVERIFY(w.session().State.PreviewShown);
+        QCOMPARE(qobject_cast<QToolButton *>(w.control(u"Exitt"))->text(), QStringLiteral("Назад"));
+        QVERIFY(!w.control(u"Dalee")->isEnabled());
+        QVERIFY(!w.action(u"Dalle")->isEnabled());
+        for (const char16_t *name : {u"Edit1", u"SpinEdit1", u"ComboBox17", u"ComboBox_Dop", u"ComboBox_DD", u"Label11"})
+            QVERIFY(!f.enabled(name));
+        QCOMPARE(w.listModel()->rowCount(), 2);
+        // The first preview of the run selects the first row.
+        QCOMPARE(w.listView()->selectionModel()->selectedRows().value(0).row(), 0);
+        QVERIFY(!w.session().State.FirstPreview);
+
+        // "Назад" leaves the list and keeps the window.
+        w.ExittClick();
+        QVERIFY(w.isVisible());
+        QVERIFY(!f.visible(u"Panel1"));
+        QCOMPARE(qobject_cast<QToolButton *>(w.control(u"Exitt"))->text(), QStringLiteral("Выход"));
+        QVERIFY(w.control(u"Dalee")->isEnabled() && w.action(u"Dalle")->isEnabled());
+        QVERIFY(f.enabled(u"Edit1") && f.enabled(u"ComboBox_Dop"));
+
+        // "Просмотр" toggles.
+        w.Pred_SmotrClick();
+        w.Pred_SmotrClick();
+        QVERIFY(!w.session().State.PreviewShown);
+    }
+
+    void rowTexts()
+    {
+        MainWindow w;
+        Form &f = w.form();
+        f.setText(u"DateEdit1", kDate);
+        const Day inspection = *ParseDate(kDate);
+        auto add = [&](const DefectRecord &r) {
+            w.session().PendingDefect = r;
+            AppendDefect(w.session());
+        };
+        add({QStringLiteral("Стр.1"), 0, QStringLiteral("Убрать мусор."), inspection, 1, {}, 0, QStringLiteral("Лида"), QStringLiteral("12")});
+        add({QStringLiteral("Стр.2"), 90, QStringLiteral("4 мм."), inspection + 1, 5, QStringLiteral("Мастер Иванов"), inspection + 2,
+             QStringLiteral("Лида"), QStringLiteral("12")});
+        add({QStringLiteral("Стр.3"), 12, QStringLiteral("лишнее"), inspection + 3, 2, {}, 0, QStringLiteral("Лида"), QStringLiteral("12")});
+        w.Pred_SmotrClick();
+        const QStringList row0 = {QStringLiteral("1"), QStringLiteral("Лида"), QStringLiteral("Стр.1 - Убрать мусор."),
+                                  QStringLiteral("немедленно"), QStringLiteral("ПД-12"), QString()};
+        const QStringList row1 = {QStringLiteral("2"), QStringLiteral("Лида"),
+                                  QStringLiteral("Стр.2 - Уровень в корнях остряков - 4 мм."), QStringLiteral("06.03.2012"),
+                                  QStringLiteral("Мастер Иванов"), QStringLiteral("07.03.2012")};
+        for (int c = 0; c < 6; ++c) {
+            QCOMPARE(cell(w, 0, c), row0[c]);
+            QCOMPARE(cell(w, 1, c), row1[c]);
+        }
+        QCOMPARE(cell(w, 2, 2), QStringLiteral("Стр.3 - Обточить накат левого остряка."));
+        QCOMPARE(cell(w, 2, 4), QStringLiteral("ПЧУ"));
+        QCOMPARE(w.listModel()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Выявленные недостатки"));
+    }
+
+    void deleteSelectsTheNeighbour()
+    {
+        MainWindow w;
+        Form &f = w.form();
+        header(f, QStringLiteral("Лида"));
+        f.setText(u"Edit1", QStringLiteral("Стр.3"));
+        for (const char16_t *box : {u"CheckBox131", u"CheckBox128", u"CheckBox129"})
+            f.setTicked(box, true);
+        w.DaleeClick();
+        w.Pred_SmotrClick();
+        w.SelectListItem(2);
+        w.UDal_L1Click();
+        QCOMPARE(w.session().Defects.size(), std::size_t(2));
+        QCOMPARE(w.listModel()->rowCount(), 2);
+        QCOMPARE(w.listView()->selectionModel()->selectedRows().value(0).row(), 1);
+        w.SelectListItem(0);
+        w.UDal_L1Click();
+        QCOMPARE(w.session().Defects.front().Kind, std::uint8_t(7));
+        w.UDal_L1Click();
+        QVERIFY(w.session().Defects.empty());
+        QCOMPARE(w.listModel()->rowCount(), 0);
+        w.UDal_L1Click(); // nothing left: nothing happens
+        QVERIFY(w.session().Defects.empty());
+    }
+
+    void sortingByStation()
+    {
+        MainWindow w;
+        Form &f = w.form();
+        for (const QString &station : {QStringLiteral("Лида"), QStringLiteral("Барановичи"), QStringLiteral("минск")}) {
+            header(f, station);
+            f.setText(u"Edit1", QStringLiteral("Стр.1"));
+            f.setTicked(u"CheckBox131", true);
+            w.DaleeClick();
+        }
+        const QStringList entered = {QStringLiteral("Лида"), QStringLiteral("Барановичи"), QStringLiteral("Минск")};
+        QCOMPARE(stations(w.session()), entered);
+        // The first act after entering the act mode is not sorted.
+        w.ListView1ColumnClick(1);
+        QCOMPARE(stations(w.session()), entered);
+
+        // Once the list was emptied ("Новый" saving it), sorting works.
+        std::vector<DefectRecord> kept = w.session().Defects;
+        w.New_MenClick();
+        QVERIFY(!w.session().State.ActOpen);
+        for (const DefectRecord &r : kept) {
+            w.session().PendingDefect = r;
+            AppendDefect(w.session());
+        }
+        w.ListView1ColumnClick(1); // SortColumn starts at 1: descending first
+        QCOMPARE(stations(w.session()),
+                 (QStringList{QStringLiteral("Минск"), QStringLiteral("Лида"), QStringLiteral("Барановичи")}));
+        w.ListView1ColumnClick(1);
+        QCOMPARE(stations(w.session()),
+                 (QStringList{QStringLiteral("Барановичи"), QStringLiteral("Лида"), QStringLiteral("Минск")}));
+        w.ListView1ColumnClick(2);
+        w.ListView1ColumnClick(1);
+        QCOMPARE(w.session().State.SortDescending, std::uint8_t(0));
+        QCOMPARE(stations(w.session()).first(), QStringLiteral("Барановичи"));
+    }
+
+    void loadedActIsNotEditedFromTheList()
+    {
+        QString path;
+        {
+            MainWindow w;
+            Form &f = w.form();
+            header(f, QStringLiteral("Лида"), QStringLiteral("3"));
+            f.setText(u"Edit1", QStringLiteral("Стр.1"));
+            f.setTicked(u"CheckBox131", true);
+            f.setTicked(u"CheckBox128", true);
+            w.DaleeClick();
+            w.Soh_menClick();
+            path = QDir::homePath() + QStringLiteral("/Documents/Карвелон/ПД-3 05.03.2012.cod");
+        }
+        MainWindow w;
+        LoadActFile(w.form(), w.session(), path, true);
+        w.Pred_SmotrClick();
+        w.SelectListItem(0);
+        w.UDal_L1Click();
+        QCOMPARE(w.session().Defects.size(), std::size_t(2));
+        QVERIFY(!w.action(u"UDal_L1")->isEnabled());
+        const auto before = w.session().Defects;
+        w.ListView1ColumnClick(1);
+        QCOMPARE(w.session().Defects, before);
+        QDir(QDir::homePath() + QStringLiteral("/Documents/Карвелон")).removeRecursively();
+        QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
+    }
+
+    void keysRunTheCommands()
+    {
+        MainWindow w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        Form &f = w.form();
+        header(f, QStringLiteral("Лида"));
+        f.setText(u"Edit1", QStringLiteral("Стр.4"));
+        f.setTicked(u"CheckBox131", true);
+        f.setFocus(u"Edit1");
+        QTest::keyClick(w.control(u"Edit1"), Qt::Key_Return);
+        QCOMPARE(w.session().Defects.size(), std::size_t(1));
+        QTest::keyClick(w.control(u"Edit1"), Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(w.session().State.PreviewShown);
+    }
+
+    void escapedErrorIsShownAndTheProgramGoesOn()
+    {
+        MainWindow w;
+        kvtest::NoticeCatcher boxes;
+        w.runCommand([] { throw std::runtime_error("Диск переполнен"); });
+        QCOMPARE(boxes.texts, QStringList{QStringLiteral("Диск переполнен")});
+        w.runCommand([&] { w.form().setText(u"Edit1", QStringLiteral("2")); });
+        QCOMPARE(w.form().text(u"Edit1"), QStringLiteral("2"));
+    }
+
+    void checklistFollowsTypingWithinHalfASecond()
+    {
+        MainWindow w;
+        w.show();
+        Form &f = w.form();
+        QTest::keyClicks(w.control(u"Edit1"), QStringLiteral("12")); // «Стр.12»: still a switch
+        QTest::qWait(600);
+        QVERIFY(f.visible(u"GroupBox_Str") && !f.visible(u"GroupBox_Put"));
+        QTest::keyClick(w.control(u"Edit1"), Qt::Key_Space); // «Стр.12 »: a blank makes it plain track
+        QTRY_VERIFY_WITH_TIMEOUT(f.visible(u"GroupBox_Put") && !f.visible(u"GroupBox_Str"), 700);
+    }
+};
+
+KV_TEST_MAIN(TestPreview, QApplication)
+#include "tst_preview.moc"
