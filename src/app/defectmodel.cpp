@@ -60,7 +60,8 @@ QVariant DefectModel::data(const QModelIndex &index, int role) const
     // A row beyond the records (the list shrank since the count was set) stays blank.
     if (!index.isValid() || row < 0 || std::size_t(row) >= m_session.Defects.size())
         return {};
-    if (role == Qt::DisplayRole)
+    // The whole sentence also as a tool tip: long sentences do not fit the column.
+    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() == 2))
         return cellText(m_session.Defects[std::size_t(row)], row, index.column(), m_inspectionDate());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(kColumns[index.column()].align | Qt::AlignVCenter);

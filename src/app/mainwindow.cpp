@@ -168,6 +168,10 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), m_form(std::make_unique<WidgetForm>(*this))
 {
     setWindowTitle(kTitle);
+    // The form's positions are laid out for a small sans font (8 points, Arial metrics).
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSize(8);
+    setFont(font);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
@@ -337,12 +341,15 @@ void MainWindow::buildWorkPanels(QWidget *client)
     m_listView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_listView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont listFont(QStringLiteral("Liberation Sans"));
-    listFont.setPixelSize(18);
+    listFont.setPointSize(14);
     m_listView->setFont(listFont);
     auto *header = m_listView->horizontalHeader();
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
-    const int widths[] = {25, 150, 365, 95, 80, 110};
+    header->setMinimumSectionSize(20);
+    header->setFont(font());
+    // The due-date column is wider than its usual 95 so that a whole date fits in the list's large font.
+    const int widths[] = {25, 150, 365, 110, 80, 100};
     for (int c = 0; c < 6; ++c)
         m_listView->setColumnWidth(c, widths[c]);
     header->setStretchLastSection(true);
