@@ -8,6 +8,8 @@
 #include "testenv.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QToolButton>
@@ -229,6 +231,18 @@ private slots:
         f.setFocus(u"Edit1");
         QTest::keyClick(w.control(u"Edit1"), Qt::Key_Return);
         QCOMPARE(w.session().Defects.size(), std::size_t(1));
+        // Enter runs "Далее" wherever the cursor stands, also in a drop-down or the kilometre.
+        for (const char16_t *name : {u"ComboBox2", u"SpinEdit1", u"ComboBox_Dop", u"Edit231"}) {
+            f.setText(u"Edit1", QStringLiteral("Стр.4"));
+            f.setTicked(u"CheckBox131", true);
+            QWidget *target = w.control(name);
+            if (auto *combo = qobject_cast<QComboBox *>(target))
+                target = combo->lineEdit();
+            target->setFocus();
+            const std::size_t before = w.session().Defects.size();
+            QTest::keyClick(target, Qt::Key_Return);
+            QVERIFY2(w.session().Defects.size() == before + 1, qPrintable(QString::fromUtf16(name)));
+        }
         QTest::keyClick(w.control(u"Edit1"), Qt::Key_L, Qt::ControlModifier);
         QVERIFY(w.session().State.PreviewShown);
     }
