@@ -57,8 +57,8 @@ DateEdit::DateEdit(QWidget *parent)
     m_edit->setInputMask(QStringLiteral("99.99.9999; "));
     m_button->setText(QStringLiteral("▾"));
     m_button->setFocusPolicy(Qt::NoFocus);
-    m_button->setFixedWidth(14);
-    m_edit->setTextMargins(0, 0, 0, 0);
+    m_button->setFixedWidth(12);
+    m_edit->setTextMargins(-2, 0, -2, 0); // a whole date fits the narrow field
     layout->addWidget(m_edit);
     layout->addWidget(m_button);
     setFocusProxy(m_edit);

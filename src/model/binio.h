@@ -43,13 +43,11 @@ class ByteReader {
 public:
     enum class Fault { None, Truncated, BadLength };
 
-    explicit ByteReader(QByteArrayView data) : p_(data.data()), end_(data.data() + data.size()), begin_(p_) {}
+    explicit ByteReader(QByteArrayView data) : p_(data.data()), end_(data.data() + data.size()) {}
 
     bool ok() const { return fault_ == Fault::None; }
     Fault fault() const { return fault_; }
     qsizetype remaining() const { return end_ - p_; }
-    qsizetype offset() const { return p_ - begin_; }
-    bool atEnd() const { return p_ == end_; }
 
     std::uint8_t u8()
     {
@@ -119,7 +117,6 @@ private:
 
     const char *p_;
     const char *end_;
-    const char *begin_;
     Fault fault_ = Fault::None;
 };
 
