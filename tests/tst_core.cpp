@@ -178,6 +178,11 @@ void TestCore::dayNumbers()
     QCOMPARE(kv::DateFromDay(40973.75), QDate(2012, 3, 5));
     QCOMPARE(kv::FormatDate(40973.0), u"05.03.2012"_s);
     QCOMPARE(kv::DayOfWeek(40973.0), 1);
+    // Doubles a damaged file may hold are no dates, and show as numbers.
+    for (double bad : {qQNaN(), qInf(), 1e300, -1e300, 2958466.0})
+        QVERIFY(!kv::DateFromDay(bad).isValid());
+    QCOMPARE(kv::DateFromDay(2958465.0), QDate(9999, 12, 31));
+    QCOMPARE(kv::FormatDate(1e300), u"1e+300"_s);
 }
 
 void TestCore::nextWorkingDay_data()

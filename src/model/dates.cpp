@@ -25,7 +25,13 @@ QDate OffWeekend(const QDate &d)
 
 Day DayFromDate(const QDate &date) { return Day(kEpoch.daysTo(date)); }
 
-QDate DateFromDay(Day day) { return kEpoch.addDays(qint64(std::floor(day))); }
+QDate DateFromDay(Day day)
+{
+    // A damaged file may hold any double; only 01.01.0001..31.12.9999 are dates.
+    if (!std::isfinite(day) || day < -693593.0 || day >= 2958466.0)
+        return {};
+    return kEpoch.addDays(qint64(std::floor(day)));
+}
 
 std::optional<Day> ParseDate(const QString &text)
 {
@@ -42,7 +48,12 @@ std::optional<Day> ParseDate(const QString &text)
 
 QString FormatDate(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
 
-QString FormatDate(Day day) { return FormatDate(DateFromDay(day)); }
+QString FormatDate(Day day)
+{
+    const QDate date = DateFromDay(day);
+    // Shown as the raw number rather than blank, so damage stays visible.
+    return date.isValid() ? FormatDate(date) : QString::number(day);
+}
 
 Day Today() { return DayFromDate(QDate::currentDate()); }
 

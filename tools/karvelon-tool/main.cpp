@@ -56,23 +56,6 @@ QString Field(QString text)
     return text;
 }
 
-// A stored date as text. A damaged file may hold any double; those outside
-// the calendar are shown as the number itself rather than converted.
-bool IsCalendarDay(kv::Day day) { return std::isfinite(day) && std::fabs(day) < 3.0e6; }
-
-QString DueField(const kv::DefectRecord &r, kv::Day inspection)
-{
-    if (r.DueDate != inspection && !IsCalendarDay(r.DueDate))
-        return QString::number(r.DueDate);
-    return kv::DueText(r, inspection);
-}
-
-QString DoneField(const kv::DefectRecord &r)
-{
-    if (!IsCalendarDay(r.DoneDate))
-        return QString::number(r.DoneDate);
-    return kv::DoneText(r);
-}
 
 int List(const QString &path)
 {
@@ -84,7 +67,7 @@ int List(const QString &path)
     int number = 0;
     for (const kv::DefectRecord &r : act.Defects) {
         const QStringList fields = {QString::number(++number), r.Station,    kv::DefectText(r),
-                                    DueField(r, inspection),   kv::ResponsibleText(r), DoneField(r)};
+                                    kv::DueText(r, inspection),   kv::ResponsibleText(r), kv::DoneText(r)};
         for (qsizetype i = 0; i < fields.size(); ++i) {
             if (i)
                 out += u'\t';
