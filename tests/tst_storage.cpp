@@ -136,16 +136,16 @@ void TestStorage::actsFolder()
 
     // Created together with a missing documents folder, then found again.
     QVERIFY(QDir(documents).removeRecursively());
-    PathResult r = ActsFolder();
+    PathResult r = GetActsFolder();
     QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
     QCOMPARE(r.Path, expected);
     QVERIFY(QFileInfo(expected).isDir());
-    QCOMPARE(ActsFolder().Path, expected);
+    QCOMPARE(GetActsFolder().Path, expected);
 
     // A file in its place cannot become the folder.
     QVERIFY(QDir(expected).removeRecursively());
     QVERIFY(WriteAll(expected, "x"));
-    r = ActsFolder();
+    r = GetActsFolder();
     QVERIFY(r.Path.isEmpty());
     QVERIFY2(r.Error.contains(expected), qPrintable(r.Error));
     QVERIFY(QFile::remove(expected));

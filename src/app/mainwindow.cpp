@@ -657,7 +657,7 @@ void MainWindow::Soh_menClick() { SaveState(form(), m_session, false); }
 
 void MainWindow::Otk_FailClick()
 {
-    const PathResult folder = ActsFolder();
+    const PathResult folder = GetActsFolder();
     if (!folder.Error.isEmpty()) {
         ShowNotice(folder.Error, true);
         return;

@@ -95,7 +95,7 @@ bool SaveState(Form &form, Session &s, bool clear)
     if (!s.State.CurrentActPath.isEmpty()) {
         s.State.WorkPath = s.State.CurrentActPath;
     } else {
-        const PathResult folder = ActsFolder();
+        const PathResult folder = GetActsFolder();
         if (!folder.Error.isEmpty()) {
             form.showNotice(QStringLiteral("Акт не сохранён: %1").arg(folder.Error), true);
             return false;

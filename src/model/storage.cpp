@@ -9,7 +9,7 @@
 
 namespace kv {
 
-PathResult ActsFolder()
+PathResult GetActsFolder()
 {
     PathResult r;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

@@ -14,7 +14,7 @@ struct PathResult {
 
 // The folder "Карвелон" in the user's documents folder, without a trailing
 // separator; it is created, with any missing parent, when it does not exist.
-PathResult ActsFolder();
+PathResult GetActsFolder();
 
 // Nastr.ini in the program's folder under the user's config folder (the
 // folder of the executable is not writable on Linux). Not created here.
