@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,6 +32,15 @@ struct TempHome {
     QString path() const { return dir.path(); }
     QString documents() const { return dir.path() + QStringLiteral("/Documents"); }
 };
+
+// A file of tests/data, read whole.
+inline QByteArray Fixture(const char *name)
+{
+    QFile f(QStringLiteral(KV_TEST_DATA "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", name);
+    return f.readAll();
+}
 
 } // namespace kvtest
 

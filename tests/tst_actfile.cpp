@@ -8,18 +8,11 @@
 #include <QTemporaryDir>
 
 using namespace kv;
+using kvtest::Fixture;
 
 namespace {
 
 QByteArray Hex(const char *hex) { return QByteArray::fromHex(hex); }
-
-QByteArray Fixture(const char *name)
-{
-    QFile f(QStringLiteral(KV_TEST_DATA "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing fixture %s", name);
-    return f.readAll();
-}
 
 QByteArray Double(double v)
 {
