@@ -326,7 +326,7 @@ void MainWindow::buildWorkPanels(QWidget *client)
     panel->hide();
     m_controls.insert(panel->objectName(), panel);
 
-    m_model = new DefectModel(m_session, [this] { return inspectionDateOrToday(); }, this);
+    m_model = new DefectModel(m_session, [this] { return inspectionDate(); }, this);
     m_listView = new QTableView(panel);
     m_listView->setObjectName(QStringLiteral("ListView1"));
     m_listView->setGeometry(panel->rect());
@@ -446,10 +446,11 @@ void MainWindow::buildStatusBar(QWidget *client)
     m_controls.insert(m_gauge->objectName(), m_gauge);
 }
 
-Day MainWindow::inspectionDateOrToday() const
+Day MainWindow::inspectionDate() const
 {
+    // Without a valid inspection date no due date reads "немедленно".
     const auto day = ParseDate(m_form->text(u"DateEdit1"));
-    return day ? *day : Today();
+    return day ? *day : qQNaN();
 }
 
 void MainWindow::runCommand(const std::function<void()> &command)

@@ -76,7 +76,7 @@ public:
     bool FormCloseQuery();
 
 private:
-    Day inspectionDateOrToday() const;
+    Day inspectionDate() const;
     void setPreviewCommandsEnabled(bool on);
 
     Session m_session;
