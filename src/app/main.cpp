@@ -2,18 +2,15 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardPaths>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Карвелон 1.2"));
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPointSize(8);
-    QApplication::setFont(font);
 
     // One copy at a time: the lock lives as long as this process (a stale lock
     // left by a crash is taken over).
@@ -29,6 +26,8 @@ int main(int argc, char **argv)
     }
 
     kv::MainWindow window;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
     return QApplication::exec();
 }
