@@ -156,6 +156,7 @@ public:
     void setSpinValue(QStringView name, int value) override { get<QSpinBox>(name, "setSpinValue")->setValue(value); }
 
     void showNotice(const QString &text, bool warning) override { m_w.ShowNotice(text, warning); }
+    void beep() override { QApplication::beep(); }
 
     // A radio box ticked by the logic runs its rule once, from setTicked.
     bool m_logicSets = false;

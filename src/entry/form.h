@@ -48,6 +48,9 @@ public:
     // The one way the program tells the user something: a modal message titled
     // "Внимание" with a warning or an information beep.
     virtual void showNotice(const QString &text, bool warning) = 0;
+
+    // The system's beep alone, e.g. when the settings have been written.
+    virtual void beep() = 0;
 };
 
 } // namespace kv

@@ -87,7 +87,9 @@ bool SaveState(Form &form, Session &s, bool clear)
         return true;
 
     QString error;
-    if (!WriteSettings(form, s, &error))
+    if (WriteSettings(form, s, &error))
+        form.beep();
+    else
         form.showNotice(QStringLiteral("Настройки не сохранены: %1").arg(error), true);
     if (s.Defects.empty())
         return true;
