@@ -3,7 +3,7 @@
 // and the records one press of "Следующее место" appends.
 #include "app/defectmodel.h"
 #include "app/formtable.h"
-#include "app/mainwindow.h"
+#include "app/Osnovn_Unit.h"
 #include "app/widgets.h"
 #include "entry/compose.h"
 #include "entry/entryrules.h"
@@ -144,14 +144,14 @@ QStringList Items(Form &f, QStringView box)
 }
 
 // The drop-down of a combo box closes after a choice.
-void CloseUp(MainWindow &w, QStringView name)
+void CloseUp(TAForm1 &w, QStringView name)
 {
     auto *box = qobject_cast<ComboBox *>(w.control(name));
     QVERIFY(box);
     emit box->closedUp();
 }
 
-bool HasFocus(MainWindow &w, QStringView name)
+bool HasFocus(TAForm1 &w, QStringView name)
 {
     QWidget *c = w.control(name);
     QWidget *focus = w.focusWidget();
@@ -199,7 +199,7 @@ private slots:
     // A switch with a few defects: records, the header's normalisation and the form after the press.
     void switchPlace()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         Apply(f, {QStringLiteral("DateEdit1=") + kDate, QStringLiteral("ComboBoxNO=123"),
                   QStringLiteral("ComboBox2=минск - орша"), QStringLiteral("Edit6=петров п.п."),
@@ -256,7 +256,7 @@ private slots:
     // Everything on the switch checklist at once: the order of appending and every due date.
     void switchChecklistOrder()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         Header(f);
         Apply(f, {QStringLiteral("Edit1=Стр.1")});
@@ -290,7 +290,7 @@ private slots:
     // Everything on the plain-track checklist at a crossing given by kilometre and pickets.
     void trackChecklistOrder()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         Header(f);
         f.setSpinValue(u"SpinEdit1", 125);
@@ -362,7 +362,7 @@ private slots:
     {
         QFETCH(QStringList, settings);
         QFETCH(QList<int>, kinds);
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         Header(f);
         Apply(f, QStringList{QStringLiteral("Edit1=Стр.2")} + settings);
@@ -423,7 +423,7 @@ private slots:
         QFETCH(QStringList, settings);
         QFETCH(QStringList, details);
         QFETCH(QList<int>, days);
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         Header(f);
         Apply(f, QStringList{QStringLiteral("Edit1=2")} + settings);
@@ -464,7 +464,7 @@ private slots:
         QFETCH(QString, inspection);
         QFETCH(QStringList, settings);
         QFETCH(QString, due);
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         Header(f, inspection);
         Apply(f, settings);
@@ -500,7 +500,7 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, last);
         QFETCH(QString, place);
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         f.setSpinValue(u"SpinEdit1", km);
         Apply(f, {QStringLiteral("Edit1=") + typed, QStringLiteral("ComboBox4=") + first,
@@ -564,7 +564,7 @@ private slots:
         QFETCH(QStringList, settings);
         QFETCH(QString, notice);
         QFETCH(QString, focus);
-        MainWindow w;
+        TAForm1 w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         Form &f = w.form();
@@ -623,7 +623,7 @@ private slots:
         QFETCH(QString, detail);
         QFETCH(QString, due);
         QFETCH(int, days);
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         Header(f, inspection);
         const int items = f.itemCount(u"ComboBox_Dop");
@@ -642,7 +642,7 @@ private slots:
     // A remembered extra defect chosen again gets its days updated, not a second entry.
     void extraDefectChosenAgain()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         Header(f, QStringLiteral("17.04.2015"));
         Apply(f, {QStringLiteral("Edit1=Стр.7"), QStringLiteral("ComboBox_Dop=замена рельса"),
@@ -676,7 +676,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, station);
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         Header(f);
         Apply(f, {QStringLiteral("ComboBox2=") + typed, QStringLiteral("Edit1=Стр.1"), QStringLiteral("CheckBox131")});
@@ -707,7 +707,7 @@ private slots:
         QFETCH(QString, place);
         QFETCH(bool, isSwitch);
         QCOMPARE(IsSwitchPlace(place), isSwitch);
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         // Start from the other checklist so the clock's tick has something to change.
         f.setText(u"Edit1", isSwitch ? QStringLiteral("2") : QStringLiteral("Стр.1"));
@@ -758,7 +758,7 @@ private slots:
         QFETCH(QStringList, settings);
         QFETCH(QString, control);
         QFETCH(bool, enabled);
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         QVERIFY(!f.enabled(control) || control == u"Label73");
         Apply(f, settings);
@@ -767,7 +767,7 @@ private slots:
 
     void memberTitles()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         w.session().Members = {{QStringLiteral("Иванов И.И."), QStringLiteral("ПДС")},
                                {QStringLiteral("Петров П.П."), QStringLiteral("ПЧ")},
@@ -825,7 +825,7 @@ private slots:
         QFETCH(QString, wantStation);
         QFETCH(QString, wantMaster);
         QFETCH(QStringList, wantItems);
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         w.session().Stations = {{QStringLiteral("Петров"), QStringLiteral("1"), QStringLiteral("Минск")},
                                 {QStringLiteral("Сидоров"), QStringLiteral("2"), QStringLiteral("Орша")},
@@ -845,7 +845,7 @@ private slots:
 
     void extraDeadlineOffered()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         w.session().ExtraDefects = {{QStringLiteral("Замена рельса."), 60}, {QStringLiteral("Подбить шпалы."), 2}};
         Apply(f, {QStringLiteral("ComboBox_Dop=замена рельса."), QStringLiteral("ComboBox_DD=1 неделя")});
@@ -859,7 +859,7 @@ private slots:
 
     void deleteExtraDefect()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         w.session().ExtraDefects = {{QStringLiteral("Замена рельса."), 3},
                                     {QStringLiteral("Подбить шпалы."), 2},
@@ -879,7 +879,7 @@ private slots:
 
     void resetEntryForm()
     {
-        MainWindow w;
+        TAForm1 w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         Form &f = w.form();
@@ -910,7 +910,7 @@ private slots:
 
     void blockSwitches()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         const struct {
             void (*fn)(Form &, bool);

@@ -1,7 +1,7 @@
 // karvelon-test: gui
 // Saving, opening and starting acts through the window's commands, with the
 // files on disk: names, the settings beside them, failures that lose nothing.
-#include "app/mainwindow.h"
+#include "app/Osnovn_Unit.h"
 #include "model/actfile.h"
 #include "model/filecommands.h"
 #include "model/settingsfile.h"
@@ -37,7 +37,7 @@ void cleanHome()
 }
 
 // One place with two defects on the switch checklist.
-void enterPlace(MainWindow &w, const QString &section, const QString &date, const QString &place)
+void enterPlace(TAForm1 &w, const QString &section, const QString &date, const QString &place)
 {
     Form &f = w.form();
     f.setText(u"DateEdit1", date);
@@ -60,7 +60,7 @@ private slots:
 
     void saveNamesTheActFromTheHeader()
     {
-        MainWindow w;
+        TAForm1 w;
         kvtest::NoticeCatcher notices;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
@@ -86,7 +86,7 @@ private slots:
 
     void emptyListWritesOnlySettings()
     {
-        MainWindow w;
+        TAForm1 w;
         w.session().State.CurrentActPath = QStringLiteral("/somewhere/ПД-1 01.01.2012.cod");
         w.Soh_menClick();
         w.New_MenClick();
@@ -97,7 +97,7 @@ private slots:
 
     void mergedListIsNeverSaved()
     {
-        MainWindow w;
+        TAForm1 w;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         w.session().State.CurrentActPath = MergedListMarker;
         QVERIFY(SaveState(w.form(), w.session(), true));
@@ -108,7 +108,7 @@ private slots:
 
     void newSavesAndEmptiesKeepingTheHeader()
     {
-        MainWindow w;
+        TAForm1 w;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         w.New_MenClick();
         QVERIFY(w.session().Defects.empty());
@@ -121,13 +121,13 @@ private slots:
     {
         QString path;
         {
-            MainWindow w;
+            TAForm1 w;
             enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
             w.Soh_menClick();
             path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         }
         const QByteArray saved = bytesOf(path);
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         LoadActFile(f, w.session(), path, true);
         QCOMPARE(f.text(u"ComboBoxNO"), QStringLiteral("3"));
@@ -148,7 +148,7 @@ private slots:
 
     void loadAppendsWhenNotClearing()
     {
-        MainWindow w;
+        TAForm1 w;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         w.Soh_menClick();
         const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
@@ -161,7 +161,7 @@ private slots:
 
     void missingOrDamagedActIsToldAndKeepsWhatWasRead()
     {
-        MainWindow w;
+        TAForm1 w;
         kvtest::NoticeCatcher notices;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         w.Soh_menClick();
@@ -201,7 +201,7 @@ private slots:
         QFETCH(QString, section);
         QFETCH(QString, date);
         QFETCH(QString, field);
-        MainWindow w;
+        TAForm1 w;
         kvtest::NoticeCatcher notices;
         enterPlace(w, QStringLiteral("3"), date, QStringLiteral("Стр.5"));
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
@@ -217,7 +217,7 @@ private slots:
 
     void failedSaveKeepsTheActAndTheOldFile()
     {
-        MainWindow w;
+        TAForm1 w;
         kvtest::NoticeCatcher notices;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         // The act's own path lies below a regular file: the write must fail.
@@ -235,7 +235,7 @@ private slots:
 
     void unwritableSettingsDoNotStopTheAct()
     {
-        MainWindow w;
+        TAForm1 w;
         kvtest::NoticeCatcher notices;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         // The settings folder is taken by a regular file.
@@ -263,7 +263,7 @@ private slots:
         QString error;
         QVERIFY(WriteSettingsFile(settingsFile(), v, &error));
 
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         QCOMPARE(f.text(u"Edit4"), QStringLiteral("Сидоров"));
         QCOMPARE(f.text(u"Edit5"), QStringLiteral("ПЧ"));
@@ -285,7 +285,7 @@ private slots:
         f.write(QByteArray::fromHex("00" "0400036162"));  // mode, then a name cut short
         f.close();
         kvtest::NoticeCatcher notices;
-        MainWindow w;
+        TAForm1 w;
         QTRY_COMPARE(notices.texts.size(), 1);
         QVERIFY(notices.last().contains(QStringLiteral("Nastr.ini")));
         QVERIFY(w.form().visible(u"GroupBox_Str"));
@@ -293,7 +293,7 @@ private slots:
 
     void closeQuestion()
     {
-        MainWindow w;
+        TAForm1 w;
         w.show();
         kvtest::NoticeCatcher answers(QMessageBox::Cancel);
         QVERIFY(w.FormCloseQuery()); // nothing entered: no question
@@ -309,7 +309,7 @@ private slots:
 
     void cancelledOpenChangesNothing()
     {
-        MainWindow w;
+        TAForm1 w;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         QTimer::singleShot(50, [] {
             if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
@@ -326,11 +326,11 @@ private slots:
     void openPicksAnActAndLocksTheHeader()
     {
         {
-            MainWindow w;
+            TAForm1 w;
             enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
             w.Soh_menClick();
         }
-        MainWindow w;
+        TAForm1 w;
         const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         // Answers the dialog once it is up; gives up rather than hang if it stays open.
         QTimer answer;

@@ -2,7 +2,7 @@
 // The defect list: showing and leaving it, row texts, deleting, sorting by
 // station, the keys, notices and the error report, in the real window.
 #include "app/defectmodel.h"
-#include "app/mainwindow.h"
+#include "app/Osnovn_Unit.h"
 #include "model/filecommands.h"
 #include "noticecatcher.h"
 #include "testenv.h"
@@ -29,7 +29,7 @@ void header(Form &f, const QString &station, const QString &section = QStringLit
     f.setText(u"Edit6", QStringLiteral("Петров"));
 }
 
-QString cell(MainWindow &w, int row, int column)
+QString cell(TAForm1 &w, int row, int column)
 {
     return w.listModel()->data(w.listModel()->index(row, column), Qt::DisplayRole).toString();
 }
@@ -49,7 +49,7 @@ class TestPreview : public QObject {
 private slots:
     void emptyListWarns()
     {
-        MainWindow w;
+        TAForm1 w;
         kvtest::NoticeCatcher notices;
         w.Pred_SmotrClick();
         QCOMPARE(notices.texts, QStringList{QStringLiteral("Нет неисправностей.")});
@@ -62,7 +62,7 @@ private slots:
 
     void showAndLeave()
     {
-        MainWindow w;
+        TAForm1 w;
         w.show();
         Form &f = w.form();
         header(f, QStringLiteral("Лида"));
@@ -101,7 +101,7 @@ private slots:
 
     void rowTexts()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         f.setText(u"DateEdit1", kDate);
         const Day inspection = *ParseDate(kDate);
@@ -131,7 +131,7 @@ private slots:
 
     void deleteSelectsTheNeighbour()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         header(f, QStringLiteral("Лида"));
         f.setText(u"Edit1", QStringLiteral("Стр.3"));
@@ -156,7 +156,7 @@ private slots:
 
     void sortingByStation()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         for (const QString &station : {QStringLiteral("Лида"), QStringLiteral("Барановичи"), QStringLiteral("минск")}) {
             header(f, station);
@@ -194,7 +194,7 @@ private slots:
     {
         QString path;
         {
-            MainWindow w;
+            TAForm1 w;
             Form &f = w.form();
             header(f, QStringLiteral("Лида"), QStringLiteral("3"));
             f.setText(u"Edit1", QStringLiteral("Стр.1"));
@@ -204,7 +204,7 @@ private slots:
             w.Soh_menClick();
             path = QDir::homePath() + QStringLiteral("/Documents/Карвелон/ПД-3 05.03.2012.cod");
         }
-        MainWindow w;
+        TAForm1 w;
         LoadActFile(w.form(), w.session(), path, true);
         w.Pred_SmotrClick();
         w.SelectListItem(0);
@@ -220,7 +220,7 @@ private slots:
 
     void keysRunTheCommands()
     {
-        MainWindow w;
+        TAForm1 w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.activateWindow();
@@ -249,7 +249,7 @@ private slots:
 
     void escapedErrorIsShownAndTheProgramGoesOn()
     {
-        MainWindow w;
+        TAForm1 w;
         kvtest::NoticeCatcher boxes;
         w.runCommand([] { throw std::runtime_error("Диск переполнен"); });
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Диск переполнен")});
@@ -259,7 +259,7 @@ private slots:
 
     void checklistFollowsTypingWithinHalfASecond()
     {
-        MainWindow w;
+        TAForm1 w;
         w.show();
         Form &f = w.form();
         QTest::keyClicks(w.control(u"Edit1"), QStringLiteral("12")); // «Стр.12»: still a switch

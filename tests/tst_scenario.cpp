@@ -2,7 +2,7 @@
 // An inspector's day in the real window: a station with several switches, a
 // stretch with kilometres and pickets, the preview, a wrong line deleted, the
 // act saved and opened again, everything as typed and clicked.
-#include "app/mainwindow.h"
+#include "app/Osnovn_Unit.h"
 #include "model/actfile.h"
 #include "model/filecommands.h"
 #include "noticecatcher.h"
@@ -20,7 +20,7 @@ class TestScenario : public QObject {
 private slots:
     void stationAndStretch()
     {
-        MainWindow w;
+        TAForm1 w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         kvtest::NoticeCatcher notices;

@@ -2,7 +2,7 @@
 // The window as built from the control table: every control at its place with
 // its caption and starting state, and a legible offscreen picture of it.
 #include "app/formtable.h"
-#include "app/mainwindow.h"
+#include "app/Osnovn_Unit.h"
 #include "testenv.h"
 
 #include <QAbstractButton>
@@ -20,7 +20,7 @@ class TestWindow : public QObject {
 private slots:
     void windowFrame()
     {
-        MainWindow w;
+        TAForm1 w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Карвелон 1.2"));
         QCOMPARE(w.centralWidget()->size(), QSize(872, 684));
         QCOMPARE(w.minimumSize(), w.maximumSize());
@@ -28,7 +28,7 @@ private slots:
 
     void everyControlAsTabled()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         for (const ControlSpec &spec : FormControls()) {
             const QString name = QString::fromLatin1(spec.name);
@@ -73,7 +73,7 @@ private slots:
 
     void startState()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         QVERIFY(f.visible(u"GroupBox_Str"));
         QVERIFY(!f.visible(u"GroupBox_Put"));
@@ -87,7 +87,7 @@ private slots:
 
     void radioGroupRunsOnlyTheTickedRule()
     {
-        MainWindow w;
+        TAForm1 w;
         Form &f = w.form();
         f.setTicked(u"RadioBox72", true);
         QVERIFY(!f.ticked(u"RadioBox71"));
@@ -99,7 +99,7 @@ private slots:
 
     void refusesTextAnActFileCannotHold()
     {
-        MainWindow w;
+        TAForm1 w;
         auto *edit = qobject_cast<QLineEdit *>(w.control(u"Edit6"));
         QVERIFY(edit);
         edit->setText(QStringLiteral("Иванов"));
@@ -114,7 +114,7 @@ private slots:
 
     void grabShowsTheForm()
     {
-        MainWindow w;
+        TAForm1 w;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QImage shot = w.grab().toImage();

@@ -1,7 +1,7 @@
 // karvelon-grab OUT.png [plain]: renders the main window offscreen to a PNG.
 // With "plain" the place field holds a track number, so the plain-track
 // checklist is shown instead of the switch checklist.
-#include "app/mainwindow.h"
+#include "app/Osnovn_Unit.h"
 
 #include <QApplication>
 #include <QFont>
@@ -25,7 +25,7 @@ int main(int argc, char **argv)
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPointSize(8);
     QApplication::setFont(font);
-    kv::MainWindow window;
+    kv::TAForm1 window;
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == u"plain")
         window.form().setText(u"Edit1", QStringLiteral("2"));
     window.Timer1Timer();

@@ -1,4 +1,4 @@
-#include "app/mainwindow.h"
+#include "app/Osnovn_Unit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +25,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    kv::MainWindow window;
+    kv::TAForm1 window;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();

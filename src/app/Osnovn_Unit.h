@@ -1,4 +1,4 @@
-// The program's one window: the entry form built from the control table,
+// TAForm1, the program's one window: the entry form built from the control table,
 // the work-area panels, the command buttons, menus and status bar. Commands
 // read the controls by name, call the core and write back.
 #pragma once
@@ -24,11 +24,11 @@ namespace kv {
 
 class DefectModel;
 
-class MainWindow : public QMainWindow {
+class TAForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
-    ~MainWindow() override;
+    explicit TAForm1(QWidget *parent = nullptr);
+    ~TAForm1() override;
 
     Form &form();
     Session &session() { return m_session; }
@@ -68,9 +68,9 @@ private:
     void buildWorkPanels(QWidget *client);
     void buildCommands(QWidget *client);
     void buildStatusBar(QWidget *client);
-    QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (MainWindow::*handler)());
+    QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (TAForm1::*handler)());
     QToolButton *addButton(QWidget *client, const char *name, const QString &caption, QRect geometry,
-                           int icon, void (MainWindow::*handler)());
+                           int icon, void (TAForm1::*handler)());
     void enterActMode();
 public:
     bool FormCloseQuery();

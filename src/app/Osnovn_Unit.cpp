@@ -1,4 +1,4 @@
-#include "mainwindow.h"
+#include "Osnovn_Unit.h"
 
 #include "app/defectmodel.h"
 #include "app/formtable.h"
@@ -48,9 +48,9 @@ QString Framed(const QString &text, int blanks) { return QString(blanks, u' ') +
 } // namespace
 
 // The form interface over the real widgets.
-class MainWindow::WidgetForm : public Form {
+class TAForm1::WidgetForm : public Form {
 public:
-    explicit WidgetForm(MainWindow &w) : m_w(w) {}
+    explicit WidgetForm(TAForm1 &w) : m_w(w) {}
 
     template <class T>
     T *get(QStringView name, const char *what) const
@@ -162,10 +162,10 @@ public:
     bool m_logicSets = false;
 
 private:
-    MainWindow &m_w;
+    TAForm1 &m_w;
 };
 
-MainWindow::MainWindow(QWidget *parent)
+TAForm1::TAForm1(QWidget *parent)
     : QMainWindow(parent), m_form(std::make_unique<WidgetForm>(*this))
 {
     setWindowTitle(kTitle);
@@ -191,7 +191,7 @@ MainWindow::MainWindow(QWidget *parent)
     form().setText(u"DateEdit1", FormatDate(Today()));
     form().setText(u"ComboBox17", form().item(u"ComboBox17", 1));
     runCommand([this] { ReadSettings(form(), m_session); });
-    // The dispatcher panel is not part of this window yet, so every start enters the act mode.
+    // Until the dispatcher mode is built, every start enters the act mode.
     enterActMode();
 
     m_timer = new QTimer(this);
@@ -203,15 +203,15 @@ MainWindow::MainWindow(QWidget *parent)
     setFixedSize(sizeHint());
 }
 
-MainWindow::~MainWindow() = default;
+TAForm1::~TAForm1() = default;
 
-Form &MainWindow::form() { return *m_form; }
+Form &TAForm1::form() { return *m_form; }
 
-QWidget *MainWindow::control(QStringView name) const { return m_controls.value(name.toString()); }
+QWidget *TAForm1::control(QStringView name) const { return m_controls.value(name.toString()); }
 
-QAction *MainWindow::action(QStringView name) const { return m_actions.value(name.toString()); }
+QAction *TAForm1::action(QStringView name) const { return m_actions.value(name.toString()); }
 
-void MainWindow::buildForm(QWidget *client)
+void TAForm1::buildForm(QWidget *client)
 {
     // Starting states are set while the form is built; no rule runs before every control exists.
     m_building = true;
@@ -319,7 +319,7 @@ void MainWindow::buildForm(QWidget *client)
     }
 }
 
-void MainWindow::buildWorkPanels(QWidget *client)
+void TAForm1::buildWorkPanels(QWidget *client)
 {
     // The defect list lies above the checklists in the same place.
     auto *panel = new QWidget(client);
@@ -371,8 +371,8 @@ void MainWindow::buildWorkPanels(QWidget *client)
             [this, menu](const QPoint &at) { menu->popup(m_listView->viewport()->mapToGlobal(at)); });
 }
 
-QAction *MainWindow::addMenuItem(QMenu *menu, const char *name, const QString &caption,
-                                 void (MainWindow::*handler)())
+QAction *TAForm1::addMenuItem(QMenu *menu, const char *name, const QString &caption,
+                                 void (TAForm1::*handler)())
 {
     auto *a = menu->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
@@ -381,8 +381,8 @@ QAction *MainWindow::addMenuItem(QMenu *menu, const char *name, const QString &c
     return a;
 }
 
-QToolButton *MainWindow::addButton(QWidget *client, const char *name, const QString &caption, QRect geometry,
-                                   int icon, void (MainWindow::*handler)())
+QToolButton *TAForm1::addButton(QWidget *client, const char *name, const QString &caption, QRect geometry,
+                                   int icon, void (TAForm1::*handler)())
 {
     auto *b = new QToolButton(client);
     b->setObjectName(QString::fromLatin1(name));
@@ -397,29 +397,29 @@ QToolButton *MainWindow::addButton(QWidget *client, const char *name, const QStr
     return b;
 }
 
-void MainWindow::buildCommands(QWidget *client)
+void TAForm1::buildCommands(QWidget *client)
 {
     auto *fail = menuBar()->addMenu(QStringLiteral("  Фаил  "));
     fail->setObjectName(QStringLiteral("Fail"));
-    addMenuItem(fail, "New_Men", QStringLiteral("  Новый "), &MainWindow::New_MenClick)->setShortcut(Qt::Key_F2);
-    addMenuItem(fail, "Otk_Fail", QStringLiteral("  Открыть"), &MainWindow::Otk_FailClick)->setShortcut(Qt::Key_F3);
-    addMenuItem(fail, "Soh_men", QStringLiteral("  Сохранить"), &MainWindow::Soh_menClick)->setShortcut(Qt::Key_F4);
-    addMenuItem(fail, "Vihod", QStringLiteral("  Выход"), &MainWindow::ExittClick);
+    addMenuItem(fail, "New_Men", QStringLiteral("  Новый "), &TAForm1::New_MenClick)->setShortcut(Qt::Key_F2);
+    addMenuItem(fail, "Otk_Fail", QStringLiteral("  Открыть"), &TAForm1::Otk_FailClick)->setShortcut(Qt::Key_F3);
+    addMenuItem(fail, "Soh_men", QStringLiteral("  Сохранить"), &TAForm1::Soh_menClick)->setShortcut(Qt::Key_F4);
+    addMenuItem(fail, "Vihod", QStringLiteral("  Выход"), &TAForm1::ExittClick);
 
     auto *rabot = menuBar()->addMenu(QStringLiteral("  Работа  "));
     rabot->setObjectName(QStringLiteral("rabot"));
-    addMenuItem(rabot, "Dalle", QStringLiteral("  Далее"), &MainWindow::DaleeClick)
+    addMenuItem(rabot, "Dalle", QStringLiteral("  Далее"), &TAForm1::DaleeClick)
         ->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    addMenuItem(rabot, "Pred_Smotr", QStringLiteral("  Просмотр"), &MainWindow::Pred_SmotrClick)
+    addMenuItem(rabot, "Pred_Smotr", QStringLiteral("  Просмотр"), &TAForm1::Pred_SmotrClick)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
 
     addButton(client, "Dalee", QStringLiteral("Следующее место"), QRect(272, 568, 313, 49),
-              QStyle::SP_ArrowForward, &MainWindow::DaleeClick);
+              QStyle::SP_ArrowForward, &TAForm1::DaleeClick);
     addButton(client, "Exitt", QStringLiteral("Выход"), QRect(784, 568, 81, 49), QStyle::SP_DialogCloseButton,
-              &MainWindow::ExittClick);
+              &TAForm1::ExittClick);
 }
 
-void MainWindow::buildStatusBar(QWidget *client)
+void TAForm1::buildStatusBar(QWidget *client)
 {
     auto *bar = new QWidget(client);
     bar->setObjectName(QStringLiteral("StatusBar1"));
@@ -448,14 +448,14 @@ void MainWindow::buildStatusBar(QWidget *client)
     m_controls.insert(m_gauge->objectName(), m_gauge);
 }
 
-Day MainWindow::inspectionDate() const
+Day TAForm1::inspectionDate() const
 {
     // Without a valid inspection date no due date reads "немедленно".
     const auto day = ParseDate(m_form->text(u"DateEdit1"));
     return day ? *day : qQNaN();
 }
 
-void MainWindow::runCommand(const std::function<void()> &command)
+void TAForm1::runCommand(const std::function<void()> &command)
 {
     try {
         command();
@@ -464,7 +464,7 @@ void MainWindow::runCommand(const std::function<void()> &command)
     }
 }
 
-void MainWindow::ShowNotice(const QString &text, bool warning)
+void TAForm1::ShowNotice(const QString &text, bool warning)
 {
     QApplication::beep();
     QMessageBox box(this);
@@ -476,7 +476,7 @@ void MainWindow::ShowNotice(const QString &text, bool warning)
     box.exec();
 }
 
-void MainWindow::enterActMode()
+void TAForm1::enterActMode()
 {
     Form &f = form();
     ClearDefects(m_session);
@@ -498,7 +498,7 @@ void MainWindow::enterActMode()
     m_session.State.CurrentActPath.clear();
 }
 
-void MainWindow::Timer1Timer()
+void TAForm1::Timer1Timer()
 {
     const QDate today = QDate::currentDate();
     m_statusPanel3->setText(QStringLiteral(" Сегодня  ") + WeekdayNames()[std::size_t(today.dayOfWeek() - 1)] +
@@ -509,7 +509,7 @@ void MainWindow::Timer1Timer()
         ChooseChecklist(form());
 }
 
-void MainWindow::DaleeClick()
+void TAForm1::DaleeClick()
 {
     if (m_session.State.PreviewShown)
         return;
@@ -521,7 +521,7 @@ void MainWindow::DaleeClick()
     }
 }
 
-void MainWindow::setPreviewCommandsEnabled(bool on)
+void TAForm1::setPreviewCommandsEnabled(bool on)
 {
     for (const char16_t *name : {u"Dalee"})
         control(name)->setEnabled(on);
@@ -530,7 +530,7 @@ void MainWindow::setPreviewCommandsEnabled(bool on)
     qobject_cast<QToolButton *>(control(u"Exitt"))->setText(on ? QStringLiteral("Выход") : QStringLiteral("Назад"));
 }
 
-void MainWindow::Pred_SmotrClick()
+void TAForm1::Pred_SmotrClick()
 {
     Form &f = form();
     if (m_session.Defects.empty()) {
@@ -555,7 +555,7 @@ void MainWindow::Pred_SmotrClick()
     }
 }
 
-void MainWindow::EndPreview()
+void TAForm1::EndPreview()
 {
     Form &f = form();
     setPreviewCommandsEnabled(true);
@@ -568,7 +568,7 @@ void MainWindow::EndPreview()
     }
 }
 
-void MainWindow::SelectListItem(int index)
+void TAForm1::SelectListItem(int index)
 {
     if (index < 0 || index >= m_model->rowCount())
         return;
@@ -578,13 +578,13 @@ void MainWindow::SelectListItem(int index)
     m_listView->setFocus(Qt::OtherFocusReason);
 }
 
-void MainWindow::ListView1Click()
+void TAForm1::ListView1Click()
 {
     if (!m_listView->selectionModel()->hasSelection())
         SelectListItem(m_model->rowCount() - 1);
 }
 
-void MainWindow::UDal_L1Click()
+void TAForm1::UDal_L1Click()
 {
     const QModelIndexList rows = m_listView->selectionModel()->selectedRows();
     if (m_session.Defects.empty() || rows.isEmpty() || !action(u"UDal_L1")->isEnabled())
@@ -598,7 +598,7 @@ void MainWindow::UDal_L1Click()
     SelectListItem(index == lastRow && index > 0 ? index - 1 : index);
 }
 
-void MainWindow::ListView1ColumnClick(int column)
+void TAForm1::ListView1ColumnClick(int column)
 {
     ProgramState &st = m_session.State;
     if (m_session.Defects.empty() || st.ActOpen)
@@ -616,7 +616,7 @@ void MainWindow::ListView1ColumnClick(int column)
     m_model->repaint();
 }
 
-void MainWindow::ExittClick()
+void TAForm1::ExittClick()
 {
     if (!m_session.State.PreviewShown) {
         if (!m_session.Defects.empty())
@@ -626,7 +626,7 @@ void MainWindow::ExittClick()
     EndPreview();
 }
 
-bool MainWindow::FormCloseQuery()
+bool TAForm1::FormCloseQuery()
 {
     const ProgramState &st = m_session.State;
     if (!((!st.ListHandled && !m_session.Defects.empty()) || (st.ActOpen && st.Modified)))
@@ -649,16 +649,16 @@ bool MainWindow::FormCloseQuery()
     }
 }
 
-void MainWindow::New_MenClick()
+void TAForm1::New_MenClick()
 {
     ResetEntryForm(form(), false);
     SaveState(form(), m_session, true);
     m_model->setRowCount(int(m_session.Defects.size()));
 }
 
-void MainWindow::Soh_menClick() { SaveState(form(), m_session, false); }
+void TAForm1::Soh_menClick() { SaveState(form(), m_session, false); }
 
-void MainWindow::Otk_FailClick()
+void TAForm1::Otk_FailClick()
 {
     const PathResult folder = GetActsFolder();
     if (!folder.Error.isEmpty()) {
@@ -685,7 +685,7 @@ void MainWindow::Otk_FailClick()
     f.setEnabled(u"ComboBox2", true);
 }
 
-void MainWindow::closeEvent(QCloseEvent *event)
+void TAForm1::closeEvent(QCloseEvent *event)
 {
     if (FormCloseQuery())
         event->accept();
