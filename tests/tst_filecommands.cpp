@@ -185,6 +185,7 @@ private slots:
         QCOMPARE(w.session().Defects.size(), std::size_t(1));
         QCOMPARE(notices.texts.size(), 2);
         QVERIFY(notices.last().contains(QStringLiteral("ПД-9 01.01.2013.cod")));
+        QVERIFY2(notices.last().count(QStringLiteral("ПД-9")) == 1, qPrintable(notices.last()));
     }
 
     void badHeaderTextsNeverLeaveTheActsFolder_data()

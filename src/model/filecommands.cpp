@@ -141,15 +141,9 @@ void LoadActFile(Form &form, Session &s, const QString &path, bool clear)
     }
     s.State.Modified = false;
     s.State.CurrentActPath = path;
-    if (!r.Error.isEmpty()) {
-        const QString text = r.HeaderRead
-                                 ? QStringLiteral("Файл «%1»: %2 Прочитано неисправностей: %3.")
-                                       .arg(Shown(path), r.Error)
-                                       .arg(r.Defects.size())
-                                 : (r.Error.contains(Shown(path)) ? r.Error
-                                                                  : QStringLiteral("Файл «%1»: %2").arg(Shown(path), r.Error));
-        form.showNotice(text, true);
-    }
+    // The reader's message names the file and says how much was read.
+    if (!r.Error.isEmpty())
+        form.showNotice(r.Error, true);
 }
 
 } // namespace kv
