@@ -40,6 +40,13 @@ const QString kTitle = QStringLiteral("Карвелон 1.2");
 
 QString Framed(const QString &text, int blanks) { return QString(blanks, u' ') + text + QString(blanks, u' '); }
 
+// The message boxes' 64-pixel picture (styles often ship smaller icons only).
+QPixmap LargePicture(const QStyle *style, QStyle::StandardPixmap which)
+{
+    const QPixmap p = style->standardIcon(which).pixmap(64, 64);
+    return p.width() >= 64 ? p : p.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 [[noreturn]] void UnknownControl(QStringView name, const char *what)
 {
     throw std::runtime_error(QStringLiteral("Нет элемента %1 (%2)").arg(name, QLatin1String(what)).toStdString());
@@ -471,8 +478,7 @@ void TAForm1::ShowNotice(const QString &text, bool warning)
     box.setWindowTitle(QStringLiteral("Внимание"));
     box.setText(Framed(text, 15));
     box.setStandardButtons(QMessageBox::Ok);
-    box.setIconPixmap(style()->standardIcon(warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation)
-                          .pixmap(64, 64));
+    box.setIconPixmap(LargePicture(style(), warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation));
     box.exec();
 }
 
@@ -637,7 +643,7 @@ bool TAForm1::FormCloseQuery()
     box.setText(Framed(QStringLiteral("Сохранить данные до закрытия?"), 30));
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Yes);
-    box.setIconPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(64, 64));
+    box.setIconPixmap(LargePicture(style(), QStyle::SP_MessageBoxQuestion));
     switch (box.exec()) {
     case QMessageBox::Yes:
         // An act that could not be saved keeps the window open, so nothing is lost.
