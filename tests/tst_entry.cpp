@@ -90,9 +90,9 @@ void Header(Form &f, const QString &date = kDate)
               QStringLiteral("Edit6=Петров")});
 }
 
-bool Inside(const ControlSpec &spec, const char *group)
+bool Inside(const ControlSpec &ctl, const char *group)
 {
-    for (const char *p = spec.parent; p;) {
+    for (const char *p = ctl.parent; p;) {
         if (qstrcmp(p, group) == 0)
             return true;
         const ControlSpec *up = FindControl(QString::fromLatin1(p));
@@ -104,9 +104,9 @@ bool Inside(const ControlSpec &spec, const char *group)
 QStringList CheckBoxesOf(const char *group)
 {
     QStringList out;
-    for (const ControlSpec &spec : FormControls())
-        if (spec.kind == ControlKind::CheckBox && Inside(spec, group))
-            out << QString::fromLatin1(spec.name);
+    for (const ControlSpec &ctl : FormControls())
+        if (ctl.kind == ControlKind::CheckBox && Inside(ctl, group))
+            out << QString::fromLatin1(ctl.name);
     return out;
 }
 
@@ -114,9 +114,9 @@ QStringList CheckBoxesOf(const char *group)
 QStringList Snapshot(Form &f)
 {
     QStringList out;
-    for (const ControlSpec &spec : FormControls()) {
-        const QString name = QString::fromLatin1(spec.name);
-        switch (spec.kind) {
+    for (const ControlSpec &ctl : FormControls()) {
+        const QString name = QString::fromLatin1(ctl.name);
+        switch (ctl.kind) {
         case ControlKind::Edit:
         case ControlKind::ComboBox:
         case ControlKind::SortedComboBox:
@@ -934,8 +934,8 @@ private slots:
         for (const auto &b : blocks) {
             b.fn(f, false);
             int off = 0;
-            for (const ControlSpec &spec : FormControls())
-                off += f.enabled(QString::fromLatin1(spec.name)) ? 0 : 1;
+            for (const ControlSpec &ctl : FormControls())
+                off += f.enabled(QString::fromLatin1(ctl.name)) ? 0 : 1;
             for (const QString &name : b.names)
                 QVERIFY2(!f.enabled(name), qPrintable(name));
             // Only the block goes grey, besides the controls that start disabled.

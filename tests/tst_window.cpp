@@ -30,17 +30,17 @@ private slots:
     {
         TAForm1 w;
         Form &f = w.form();
-        for (const ControlSpec &spec : FormControls()) {
-            const QString name = QString::fromLatin1(spec.name);
+        for (const ControlSpec &ctl : FormControls()) {
+            const QString name = QString::fromLatin1(ctl.name);
             QWidget *c = w.control(name);
             QVERIFY2(c, qPrintable(name));
-            const QString parent = spec.parent ? QString::fromLatin1(spec.parent) : QStringLiteral("ClientArea");
+            const QString parent = ctl.parent ? QString::fromLatin1(ctl.parent) : QStringLiteral("ClientArea");
             QCOMPARE(c->parentWidget()->objectName(), parent);
-            QCOMPARE(c->pos(), QPoint(spec.x, spec.y));
-            if (spec.w > 0)
-                QCOMPARE(c->width(), spec.w);
-            const QString caption = QString::fromUtf8(spec.caption);
-            switch (spec.kind) {
+            QCOMPARE(c->pos(), QPoint(ctl.x, ctl.y));
+            if (ctl.w > 0)
+                QCOMPARE(c->width(), ctl.w);
+            const QString caption = QString::fromUtf8(ctl.caption);
+            switch (ctl.kind) {
             case ControlKind::Label:
             case ControlKind::CheckBox:
             case ControlKind::RadioBox:
@@ -56,17 +56,17 @@ private slots:
             default:
                 break;
             }
-            if (spec.kind == ControlKind::ComboBox || spec.kind == ControlKind::SortedComboBox) {
-                const QStringList items = Items(spec);
+            if (ctl.kind == ControlKind::ComboBox || ctl.kind == ControlKind::SortedComboBox) {
+                const QStringList items = Items(ctl);
                 QCOMPARE(f.itemCount(name), items.size());
                 for (int i = 0; i < items.size(); ++i)
                     QCOMPARE(f.item(name, i), items[i]);
             }
-            if (spec.kind == ControlKind::CheckBox || spec.kind == ControlKind::RadioBox)
-                QCOMPARE(f.ticked(name), bool(spec.flags & Ticked));
-            QCOMPARE(f.enabled(name), !(spec.flags & Disabled));
+            if (ctl.kind == ControlKind::CheckBox || ctl.kind == ControlKind::RadioBox)
+                QCOMPARE(f.ticked(name), bool(ctl.flags & Ticked));
+            QCOMPARE(f.enabled(name), !(ctl.flags & Disabled));
             // Captions must fit: a box narrower than its text would clip the words.
-            if (spec.w == 0 && (spec.kind == ControlKind::Label || spec.kind == ControlKind::CheckBox))
+            if (ctl.w == 0 && (ctl.kind == ControlKind::Label || ctl.kind == ControlKind::CheckBox))
                 QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(name));
         }
     }

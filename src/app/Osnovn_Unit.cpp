@@ -223,14 +223,14 @@ void TAForm1::buildForm(QWidget *client)
     // Starting states are set while the form is built; no rule runs before every control exists.
     m_building = true;
     auto *validator = new Cp1251Validator(this);
-    for (const ControlSpec &spec : FormControls()) {
-        const QString name = QString::fromLatin1(spec.name);
-        const QString caption = QString::fromUtf8(spec.caption ? spec.caption : "");
-        QWidget *parent = spec.parent ? control(QString::fromLatin1(spec.parent)) : client;
+    for (const ControlSpec &ctl : FormControls()) {
+        const QString name = QString::fromLatin1(ctl.name);
+        const QString caption = QString::fromUtf8(ctl.caption ? ctl.caption : "");
+        QWidget *parent = ctl.parent ? control(QString::fromLatin1(ctl.parent)) : client;
         Q_ASSERT(parent);
         QWidget *w = nullptr;
         int height = 21;
-        switch (spec.kind) {
+        switch (ctl.kind) {
         case ControlKind::Label: {
             auto *l = new QLabel(caption, parent);
             w = l;
@@ -245,8 +245,8 @@ void TAForm1::buildForm(QWidget *client)
         }
         case ControlKind::ComboBox:
         case ControlKind::SortedComboBox: {
-            auto *c = new ComboBox(spec.kind == ControlKind::SortedComboBox, parent);
-            for (const QString &item : Items(spec))
+            auto *c = new ComboBox(ctl.kind == ControlKind::SortedComboBox, parent);
+            for (const QString &item : Items(ctl))
                 c->addSortedItem(item);
             c->setEditText(caption);
             connect(c, &ComboBox::closedUp, this, [this, name] {
@@ -294,12 +294,12 @@ void TAForm1::buildForm(QWidget *client)
             break;
         }
         w->setObjectName(name);
-        const int width = spec.w > 0 ? spec.w : w->sizeHint().width();
-        w->setGeometry(spec.x, spec.y, width, spec.h > 0 ? spec.h : height);
+        const int width = ctl.w > 0 ? ctl.w : w->sizeHint().width();
+        w->setGeometry(ctl.x, ctl.y, width, ctl.h > 0 ? ctl.h : height);
         if (auto *b = qobject_cast<QAbstractButton *>(w))
-            b->setChecked(spec.flags & Ticked);
-        w->setEnabled(!(spec.flags & Disabled));
-        w->setVisible(!(spec.flags & Hidden));
+            b->setChecked(ctl.flags & Ticked);
+        w->setEnabled(!(ctl.flags & Disabled));
+        w->setVisible(!(ctl.flags & Hidden));
         m_controls.insert(name, w);
     }
     // The context menu of the extra defect offers "Удалить".

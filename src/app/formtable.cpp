@@ -345,11 +345,11 @@ QString Caption(QStringView name)
     return c ? QString::fromUtf8(c->caption) : QString();
 }
 
-QStringList Items(const ControlSpec &spec)
+QStringList Items(const ControlSpec &ctl)
 {
-    if (!spec.items || !*spec.items)
+    if (!ctl.items || !*ctl.items)
         return {};
-    return QString::fromUtf8(spec.items).split(QLatin1Char('|'));
+    return QString::fromUtf8(ctl.items).split(QLatin1Char('|'));
 }
 
 std::span<const char *const> TabOrder()

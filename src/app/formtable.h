@@ -52,7 +52,7 @@ const ControlSpec *FindControl(QStringView name);
 
 // Caption (or initial text) of a control; empty for an unknown name.
 QString Caption(QStringView name);
-QStringList Items(const ControlSpec &spec);
+QStringList Items(const ControlSpec &ctl);
 
 // Names in tab order of the entry controls (the place field first, the last picket last).
 std::span<const char *const> TabOrder();

@@ -17,9 +17,9 @@ void SetAllEnabled(Form &form, std::initializer_list<QStringView> names, bool on
 }
 
 // True when the control lies, at any depth, inside one of the two checklists.
-bool InChecklist(const ControlSpec &spec)
+bool InChecklist(const ControlSpec &ctl)
 {
-    for (const char *parent = spec.parent; parent;) {
+    for (const char *parent = ctl.parent; parent;) {
         const QLatin1String p(parent);
         if (p == QLatin1String("GroupBox_Str") || p == QLatin1String("GroupBox_Put"))
             return true;
@@ -35,9 +35,9 @@ const QStringList &ChecklistCheckBoxes()
 {
     static const QStringList names = [] {
         QStringList out;
-        for (const ControlSpec &spec : FormControls())
-            if (spec.kind == ControlKind::CheckBox && InChecklist(spec))
-                out.append(QString::fromLatin1(spec.name));
+        for (const ControlSpec &ctl : FormControls())
+            if (ctl.kind == ControlKind::CheckBox && InChecklist(ctl))
+                out.append(QString::fromLatin1(ctl.name));
         return out;
     }();
     return names;
