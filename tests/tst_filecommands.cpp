@@ -193,21 +193,31 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("field");
-        QTest::newRow("slash in section") << QStringLiteral("../x") << QStringLiteral("05.03.2012") << QStringLiteral("Номер околотка");
-        QTest::newRow("backslash") << QStringLiteral("1\\2") << QStringLiteral("05.03.2012") << QStringLiteral("Номер околотка");
-        QTest::newRow("empty section") << QString() << QStringLiteral("05.03.2012") << QStringLiteral("Номер околотка");
+        QTest::addColumn<QString>("control");
+        const QString no = QStringLiteral("Номер околотка"), date = QStringLiteral("05.03.2012");
+        QTest::newRow("slash in section") << QStringLiteral("../x") << date << no << QStringLiteral("ComboBoxNO");
+        QTest::newRow("backslash") << QStringLiteral("1\\2") << date << no << QStringLiteral("ComboBoxNO");
+        QTest::newRow("empty section") << QString() << date << no << QStringLiteral("ComboBoxNO");
+        QTest::newRow("date cleared after entry") << QStringLiteral("3") << QString() << QStringLiteral("Дата проверки")
+                                                 << QStringLiteral("DateEdit1");
     }
     void badHeaderTextsNeverLeaveTheActsFolder()
     {
         QFETCH(QString, section);
         QFETCH(QString, date);
         QFETCH(QString, field);
+        QFETCH(QString, control);
         TAForm1 w;
         kvtest::NoticeCatcher notices;
-        enterPlace(w, QStringLiteral("3"), date, QStringLiteral("Стр.5"));
+        w.show();
+        enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
         w.form().setText(u"ComboBoxNO", section);
+        w.form().setText(u"DateEdit1", date);
         w.Soh_menClick();
+        // The cursor is put into the field at fault.
+        QWidget *faulty = w.control(control);
+        QVERIFY(w.focusWidget() == faulty || faulty->isAncestorOf(w.focusWidget()));
         QCOMPARE(notices.texts.size(), 1);
         QVERIFY2(notices.last().contains(field), qPrintable(notices.last()));
         QVERIFY(QDir(actsDir()).entryList(QDir::Files).isEmpty());

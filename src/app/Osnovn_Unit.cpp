@@ -529,10 +529,8 @@ void TAForm1::DaleeClick()
 
 void TAForm1::setPreviewCommandsEnabled(bool on)
 {
-    for (const char16_t *name : {u"Dalee"})
-        control(name)->setEnabled(on);
-    for (const char16_t *name : {u"Dalle"})
-        action(name)->setEnabled(on);
+    control(u"Dalee")->setEnabled(on);
+    action(u"Dalle")->setEnabled(on);
     qobject_cast<QToolButton *>(control(u"Exitt"))->setText(on ? QStringLiteral("Выход") : QStringLiteral("Назад"));
 }
 

@@ -105,7 +105,7 @@ bool SaveState(Form &form, Session &s, bool clear)
         const ActNameResult name = ActFileName(form.text(u"ComboBoxNO"), form.text(u"DateEdit1"));
         if (!name.Error.isEmpty()) {
             form.showNotice(QStringLiteral("Акт не сохранён: %1").arg(name.Error), true);
-            form.setFocus(name.Error.contains(QStringLiteral("Дата")) ? u"DateEdit1" : u"ComboBoxNO");
+            form.setFocus(name.Control);
             return false;
         }
         s.State.WorkPath = folder.Path + u'/' + name.Name;

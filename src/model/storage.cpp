@@ -60,14 +60,20 @@ QString NameFault(const QString &text)
 ActNameResult ActBaseName(const QString &section, const QString &date)
 {
     ActNameResult r;
-    const std::pair<QString, const QString &> fields[] = {
-        {QStringLiteral("Номер околотка"), section},
-        {QStringLiteral("Дата проверки"), date},
+    struct Field {
+        QString label;
+        const QString &text;
+        const char16_t *control;
     };
-    for (const auto &[label, text] : fields) {
-        const QString fault = NameFault(text);
+    const Field fields[] = {
+        {QStringLiteral("Номер околотка"), section, u"ComboBoxNO"},
+        {QStringLiteral("Дата проверки"), date, u"DateEdit1"},
+    };
+    for (const Field &f : fields) {
+        const QString fault = NameFault(f.text);
         if (!fault.isEmpty()) {
-            r.Error = QStringLiteral("Поле «%1» %2, поэтому акт нельзя сохранить в файл.").arg(label, fault);
+            r.Error = QStringLiteral("Поле «%1» %2, поэтому акт нельзя сохранить в файл.").arg(f.label, fault);
+            r.Control = QString::fromUtf16(f.control);
             return r;
         }
     }

@@ -30,6 +30,7 @@ QString WithTrailingSeparator(const QString &path);
 struct ActNameResult {
     QString Name;
     QString Error;
+    QString Control; // the form control whose text is refused ("ComboBoxNO" or "DateEdit1")
 };
 ActNameResult ActBaseName(const QString &section, const QString &date);
 // ActBaseName + ".cod".
