@@ -26,7 +26,6 @@ public:
     ComboBox(bool sorted, QWidget *parent);
     void addSortedItem(const QString &text);
     void clearItemsKeepText();
-    bool isSorted() const { return m_sorted; }
 
 signals:
     // The drop-down list closed after the user chose an item.
@@ -44,7 +43,6 @@ public:
     // "" when no digit is filled in, else the text as shown ("05.03.2012", "5 .03.2012").
     QString text() const;
     void setText(const QString &text);
-    QLineEdit *lineEdit() const { return m_edit; }
 
 private:
     void showCalendar();
