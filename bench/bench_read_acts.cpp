@@ -80,7 +80,7 @@ qint64 ReadParsed(const QStringList &paths, DefectList &all, int *errors)
     t.start();
     int bad = 0;
     for (const QString &p : paths)
-        bad += !ReadActFile(p, all).Error.isEmpty();
+        bad += ReadActFile(p, all).Fault ? 1 : 0;
     const qint64 ns = t.nsecsElapsed();
     *errors = bad;
     return ns;

@@ -63,9 +63,9 @@ ActHeader SampleHeader()
 DefectList SampleDefects()
 {
     DefectList list;
-    for (std::uint8_t kind : {0, 5, 81, 82, 93, 94, 121})
-        for (std::uint8_t resp : {0, 1, 4, 5, 9})
-            list.push_back(Record(kind, resp));
+    for (int kind : {0, 5, 81, 82, 93, 94, 121})
+        for (int resp : {0, 1, 4, 5, 9})
+            list.push_back(Record(std::uint8_t(kind), std::uint8_t(resp)));
     list[3].DoneDate = 40980;
     list[4].Place = QString(160, u'ж');
     list[5].Section = QStringLiteral("123");
@@ -171,7 +171,7 @@ void TestActFile::optionalFields()
     // A record read back carries the optional texts only where the file has them,
     // whatever the writer's record held.
     const ActReadResult back = DecodeAct(bytes);
-    QVERIFY2(back.Error.isEmpty(), qPrintable(back.Error));
+    QVERIFY2(!back.Fault, qPrintable(back.message()));
     QCOMPARE(back.Defects.size(), std::size_t(1));
     QCOMPARE(back.Defects[0].Detail.isEmpty(), !hasDetail);
     QCOMPARE(back.Defects[0].ResponsibleName.isEmpty(), !hasName);
@@ -183,7 +183,7 @@ void TestActFile::fixtureReadsAndWritesBack()
 {
     const QByteArray bytes = Fixture("act-kinds.cod");
     const ActReadResult r = DecodeAct(bytes);
-    QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
     QVERIFY(r.HeaderRead);
     QCOMPARE(r.Header, SampleHeader());
     QCOMPARE(r.Defects.size(), std::size_t(7));
@@ -212,7 +212,7 @@ void TestActFile::roundTrip()
     const DefectList list = SampleDefects();
     const QByteArray bytes = EncodeAct(SampleHeader(), list);
     const ActReadResult r = DecodeAct(bytes);
-    QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
     QCOMPARE(r.Header, SampleHeader());
     QCOMPARE(r.Defects.size(), list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -234,7 +234,7 @@ void TestActFile::capacitiesOnReading()
     const QByteArray bytes = text(255, 'h') + kEmptyText.repeated(9) + Hex("00000000") + text(200, 'p') + Hex("00")
         + text(255, 'd') + Double(1) + Hex("05") + text(200, 'n') + Double(0) + text(200, 's') + text(4, '9');
     const ActReadResult r = DecodeAct(bytes);
-    QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
     QCOMPARE(r.Header.Texts[HeaderField::Date], QString(250, u'h'));
     QCOMPARE(r.Defects.size(), std::size_t(1));
     const DefectRecord &d = r.Defects[0];
@@ -258,7 +258,7 @@ void TestActFile::emptyList()
     QFETCH(QByteArray, lastIndex);
     // Items after a negative count are not read, whatever follows.
     const ActReadResult r = DecodeAct(kEmptyHeader + lastIndex + EncodeAct({}, {Record(5, 1)}));
-    QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
     QVERIFY(r.HeaderRead);
     QVERIFY(r.Defects.empty());
 }
@@ -267,7 +267,7 @@ void TestActFile::trailingBytesIgnored()
 {
     const QByteArray bytes = EncodeAct(SampleHeader(), {Record(5, 1)});
     const ActReadResult r = DecodeAct(bytes + "tail");
-    QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
     QCOMPARE(r.Defects.size(), std::size_t(1));
 }
 
@@ -289,7 +289,7 @@ void TestActFile::truncatedAtEveryOffset()
         const ActReadResult r = DecodeAct(cut);
         const std::size_t complete = std::size_t(std::count_if(itemEnds.begin(), itemEnds.end(),
                                                                [n](qsizetype end) { return end <= n; }));
-        QVERIFY2(!r.Error.isEmpty(), qPrintable(QString::number(n)));
+        QVERIFY2(r.Fault, qPrintable(QString::number(n)));
         QCOMPARE(r.HeaderRead, n >= headerEnd);
         QCOMPARE(r.Defects.size(), complete);
         QVERIFY(std::equal(r.Defects.begin(), r.Defects.end(), whole.Defects.begin()));
@@ -319,8 +319,8 @@ void TestActFile::badLength()
     const ActReadResult r = DecodeAct(bytes);
     QCOMPARE(r.Defects.size(), std::size_t(1));
     QCOMPARE(r.Defects[0], AsRead(rec));
-    QVERIFY2(r.Error.contains(reason), qPrintable(r.Error));
-    QVERIFY2(r.Error.contains(QStringLiteral("замечании № 2 из 2")), qPrintable(r.Error));
+    QVERIFY2(r.message().contains(reason), qPrintable(r.message()));
+    QVERIFY2(r.message().contains(QStringLiteral("замечании № 2 из 2")), qPrintable(r.message()));
 }
 
 // A count far beyond the bytes: the items present are read, and no memory is
@@ -332,18 +332,17 @@ void TestActFile::hugeLastIndex()
     const ActReadResult r = DecodeAct(bytes);
     QCOMPARE(r.Defects.size(), std::size_t(1));
     QVERIFY(r.Defects.capacity() < 16);
-    QVERIFY2(r.Error.contains(QStringLiteral("замечании № 2 из 2147483648")), qPrintable(r.Error));
+    QVERIFY2(r.message().contains(QStringLiteral("замечании № 2 из 2147483648")), qPrintable(r.message()));
 }
 
 void TestActFile::files()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ПД-3 05.03.2012.cod"));
-    QString error;
-    QVERIFY(WriteActFile(path, SampleHeader(), SampleDefects(), &error));
-    QVERIFY(error.isEmpty());
+    const Result saved = WriteActFile(path, SampleHeader(), SampleDefects());
+    QVERIFY2(saved, qPrintable(saved.message()));
     const ActReadResult back = ReadActFile(path);
-    QVERIFY2(back.Error.isEmpty(), qPrintable(back.Error));
+    QVERIFY2(!back.Fault, qPrintable(back.message()));
     QCOMPARE(back.Defects.size(), SampleDefects().size());
 
     // A damaged file: the error names it and the items before the damage stay.
@@ -351,18 +350,18 @@ void TestActFile::files()
     QVERIFY(f.resize(f.size() - 1));
     const ActReadResult damaged = ReadActFile(path);
     QCOMPARE(damaged.Defects.size(), SampleDefects().size() - 1);
-    QVERIFY2(damaged.Error.startsWith(QStringLiteral("Файл «") + path + QStringLiteral("» повреждён")),
-             qPrintable(damaged.Error));
+    QVERIFY2(damaged.message().startsWith(QStringLiteral("Файл «") + path + QStringLiteral("» повреждён")),
+             qPrintable(damaged.message()));
 
     const QString missing = dir.filePath(QStringLiteral("нет.cod"));
     const ActReadResult none = ReadActFile(missing);
     QVERIFY(!none.HeaderRead);
     QVERIFY(none.Defects.empty());
-    QCOMPARE(none.Error, QStringLiteral("Не удалось открыть файл «%1»: файл не найден.").arg(missing));
+    QCOMPARE(none.message(), QStringLiteral("Не удалось открыть файл «%1»: файл не найден.").arg(missing));
 
     const ActReadResult folder = ReadActFile(dir.path());
     QVERIFY(!folder.HeaderRead);
-    QVERIFY(folder.Error.startsWith(QStringLiteral("Не удалось открыть файл")));
+    QVERIFY(folder.message().startsWith(QStringLiteral("Не удалось открыть файл")));
 }
 
 // The archive scans and loading without clearing append to the list in hand.
@@ -371,11 +370,11 @@ void TestActFile::appendToList()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("act.cod"));
     const DefectList two = {Record(5, 1), Record(0, 5)};
-    QVERIFY(WriteActFile(path, SampleHeader(), two, nullptr));
+    QVERIFY(WriteActFile(path, SampleHeader(), two));
 
     DefectList list(3, Record(7, 2));
     const ActReadResult r = ReadActFile(path, list);
-    QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
     QCOMPARE(r.Header, SampleHeader());
     QVERIFY(r.Defects.empty());
     QCOMPARE(list.size(), std::size_t(5));
@@ -386,10 +385,10 @@ void TestActFile::appendToList()
     // A damaged act adds the items before the damage; a missing one adds nothing.
     QFile f(path);
     QVERIFY(f.resize(f.size() - 1));
-    QVERIFY(!ReadActFile(path, list).Error.isEmpty());
+    QVERIFY(ReadActFile(path, list).Fault);
     QCOMPARE(list.size(), std::size_t(6));
     QCOMPARE(list[5], AsRead(two[0]));
-    QVERIFY(!ReadActFile(dir.filePath(QStringLiteral("none.cod")), list).Error.isEmpty());
+    QVERIFY(ReadActFile(dir.filePath(QStringLiteral("none.cod")), list).Fault);
     QCOMPARE(list.size(), std::size_t(6));
 }
 

@@ -2,7 +2,7 @@
 // record reads as.
 #include "testenv.h"
 
-#include "entry/catalogue.h"
+#include "texts/catalogue.h"
 
 #include <QCoreApplication>
 

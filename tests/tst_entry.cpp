@@ -2,7 +2,7 @@
 // Whole places entered in the real window: the form's rules between presses,
 // and the records one press of "Следующее место" appends.
 #include "app/defectmodel.h"
-#include "app/formtable.h"
+#include "form/formtable.h"
 #include "app/Osnovn_Unit.h"
 #include "app/widgets.h"
 #include "entry/compose.h"
@@ -25,28 +25,6 @@ Day D(const QString &text)
     const auto day = ParseDate(text);
     Q_ASSERT(day);
     return *day;
-}
-
-// Days from the inspection to the due date of each Kind, before the move off
-// weekends and holidays, as the defect table gives them.
-int KindDays(int kind)
-{
-    struct Run {
-        int from, to, days;
-    };
-    static constexpr Run runs[] = {
-        {1, 1, 21},     {2, 5, 30},     {7, 7, 14},     {8, 9, 3},      {10, 16, 5},    {17, 17, 3},
-        {18, 18, 14},   {19, 21, 7},    {22, 26, 3},    {27, 31, 5},    {32, 33, 14},   {34, 37, 7},
-        {38, 38, 5},    {39, 39, 7},    {40, 41, 14},   {42, 53, 2},    {54, 57, 14},   {58, 65, 5},
-        {66, 69, 30},   {70, 77, 3},    {78, 80, 1},    {81, 86, 5},    {87, 91, 10},   {92, 93, 5},
-        {94, 96, 7},    {97, 100, 21},  {101, 102, 30}, {103, 104, 14}, {105, 105, 3},  {106, 107, 60},
-        {108, 109, 5},  {110, 110, 30}, {111, 111, 5},  {112, 113, 14}, {114, 116, 5},  {117, 117, 1},
-        {118, 120, 7},  {121, 121, 30},
-    };
-    for (const Run &r : runs)
-        if (kind >= r.from && kind <= r.to)
-            return r.days;
-    return -1000;
 }
 
 // One record as a line, so a whole place compares in one go and a mismatch

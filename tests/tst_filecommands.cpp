@@ -3,7 +3,7 @@
 // files on disk: names, the settings beside them, failures that lose nothing.
 #include "app/Osnovn_Unit.h"
 #include "model/actfile.h"
-#include "model/filecommands.h"
+#include "entry/filecommands.h"
 #include "model/settingsfile.h"
 #include "model/storage.h"
 #include "noticecatcher.h"
@@ -78,7 +78,7 @@ private slots:
         QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 06.03.2012.cod")));
 
         const ActReadResult r = ReadActFile(first);
-        QVERIFY(r.Error.isEmpty());
+        QVERIFY(!r.Fault);
         QCOMPARE(r.Header.Texts[HeaderField::Section], QStringLiteral("3"));
         QCOMPARE(r.Defects, w.session().Defects);
         QVERIFY(notices.texts.isEmpty());
@@ -271,8 +271,7 @@ private slots:
         v.ExtraDefects = {{QStringLiteral("Убрать мусор."), 7}, {QStringLiteral("Заменить рельс."), 30}};
         v.Skin = 3;
         QDir().mkpath(QFileInfo(settingsFile()).path());
-        QString error;
-        QVERIFY(WriteSettingsFile(settingsFile(), v, &error));
+        QVERIFY(WriteSettingsFile(settingsFile(), v));
 
         TAForm1 w;
         Form &f = w.form();
@@ -298,7 +297,10 @@ private slots:
         kvtest::NoticeCatcher notices;
         TAForm1 w;
         QTRY_COMPARE(notices.texts.size(), 1);
-        QVERIFY(notices.last().contains(QStringLiteral("Nastr.ini")));
+        // The sentence once, whole: the reader's words, not wrapped again.
+        QCOMPARE(notices.last(), QStringLiteral("Файл настроек «%1» повреждён: данные обрываются в имени "
+                                                "председателя комиссии; прочитанное до повреждения сохранено.")
+                                     .arg(settingsFile()));
         QVERIFY(w.form().visible(u"GroupBox_Str"));
     }
 

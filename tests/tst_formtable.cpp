@@ -2,7 +2,7 @@
 // would otherwise show only as a widget in the wrong place or a missing phrase.
 #include "testenv.h"
 
-#include "app/formtable.h"
+#include "form/formtable.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -59,7 +59,7 @@ private slots:
     // where the width or height is fixed); groups by their whole frame.
     void everyControlInsideItsParent()
     {
-        const QRect window(0, 0, 872, 684);
+        const QRect window(0, 0, ClientWidth, ClientHeight);
         for (const ControlSpec &c : FormControls()) {
             QRect area = window;
             if (c.parent) {

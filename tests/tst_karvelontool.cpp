@@ -1,8 +1,8 @@
 // karvelon-tool run as a process on act files.
 #include "testenv.h"
 
-#include "dispatch/listtext.h"
-#include "entry/catalogue.h"
+#include "texts/rowtexts.h"
+#include "texts/catalogue.h"
 #include "model/actfile.h"
 
 #include <QCryptographicHash>
@@ -97,9 +97,8 @@ void TestKarvelonTool::list()
     const Day inspection = *ParseDate(QStringLiteral("05.03.2012"));
     for (qsizetype i = 0; i < r.lines.size(); ++i) {
         const DefectRecord &d = act.Defects[std::size_t(i)];
-        const QStringList expected = {QString::number(i + 1), d.Station,           DefectText(d),
-                                      DueText(d, inspection), ResponsibleText(d), DoneText(d)};
-        QCOMPARE(r.lines[i].split(u'\t'), expected);
+        const auto row = RowTexts(d, i + 1, inspection);
+        QCOMPARE(r.lines[i].split(u'\t'), QStringList(row.begin(), row.end()));
     }
     // The first defect is due on the inspection date, the fifth is done.
     QCOMPARE(r.lines[0].split(u'\t')[3], QStringLiteral("немедленно"));

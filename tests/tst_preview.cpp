@@ -3,7 +3,7 @@
 // station, the keys, notices and the error report, in the real window.
 #include "app/defectmodel.h"
 #include "app/Osnovn_Unit.h"
-#include "model/filecommands.h"
+#include "entry/filecommands.h"
 #include "noticecatcher.h"
 #include "testenv.h"
 

@@ -4,7 +4,7 @@
 // act saved and opened again, everything as typed and clicked.
 #include "app/Osnovn_Unit.h"
 #include "model/actfile.h"
-#include "model/filecommands.h"
+#include "entry/filecommands.h"
 #include "noticecatcher.h"
 #include "testenv.h"
 
@@ -111,7 +111,7 @@ private slots:
         w.Soh_menClick();
         const QString path = QDir::homePath() + QStringLiteral("/Documents/Карвелон/ПД-3 16.03.2012.cod");
         const ActReadResult r = ReadActFile(path);
-        QVERIFY(r.Error.isEmpty());
+        QVERIFY(!r.Fault);
         QCOMPARE(r.Defects, s.Defects);
         QCOMPARE(r.Header.Texts[HeaderField::ChairName], QStringLiteral("Сидоров"));
         QVERIFY(notices.texts.isEmpty());

@@ -71,7 +71,7 @@ void TestSettingsFile::fixtureFull()
     QCOMPARE(EncodeSettings(FullAsWritten()), bytes);
 
     const SettingsReadResult r = DecodeSettings(bytes);
-    QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
     const Settings &s = r.Values;
     QCOMPARE(s.Mode, 1);
     QCOMPARE(s.ChairName, QStringLiteral("Иванов И.И."));
@@ -94,7 +94,7 @@ void TestSettingsFile::emptyListsAndNoSkin()
     const QByteArray bytes = Fixture("settings-empty-noskin.ini");
     QCOMPARE(bytes.mid(7), Hex("ffffffffffffffffffffffff"));
     const SettingsReadResult r = DecodeSettings(bytes);
-    QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
     QCOMPARE(r.Values, Settings());
     QVERIFY(!r.Values.Skin);
     QCOMPARE(EncodeSettings(r.Values), bytes);
@@ -119,7 +119,7 @@ void TestSettingsFile::capacitiesOnReading()
         + text(QStringLiteral("1234")) + text(QString(255, u's')) + Hex("00000000") + text(QString(255, u'x'))
         + Hex("0100");
     const SettingsReadResult r = DecodeSettings(bytes);
-    QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
     QCOMPARE(r.Values.ChairName, u'C' + QString(254, u'c'));
     QCOMPARE(r.Values.Members[0].Name, u'N' + QString(99, u'n'));
     QCOMPARE(r.Values.Members[0].Title, QString(10, u't'));
@@ -215,7 +215,7 @@ void TestSettingsFile::truncatedAtEveryOffset()
     for (qsizetype n = 0; n < bytes.size(); ++n) {
         const QByteArray cut(bytes.constData(), n);
         const SettingsReadResult r = DecodeSettings(cut);
-        QCOMPARE(r.Error.isEmpty(), n >= bytes.size() - 4);
+        QCOMPARE(!r.Fault, n >= bytes.size() - 4);
         QVERIFY(!r.Values.Skin);
         QVERIFY(r.Values.Members.size() <= whole.Members.size());
         QVERIFY(std::equal(r.Values.Members.begin(), r.Values.Members.end(), whole.Members.begin()));
@@ -251,9 +251,9 @@ void TestSettingsFile::damagedCounts()
     QCOMPARE(int(r.Values.Members.size()), members);
     QVERIFY(r.Values.Members.capacity() < 16);
     if (error.isEmpty())
-        QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+        QVERIFY2(!r.Fault, qPrintable(r.message()));
     else
-        QVERIFY2(r.Error.contains(error), qPrintable(r.Error));
+        QVERIFY2(r.message().contains(error), qPrintable(r.message()));
 }
 
 void TestSettingsFile::files()
@@ -262,21 +262,21 @@ void TestSettingsFile::files()
     const QString path = dir.filePath(QStringLiteral("karvelon/sub/Nastr.ini"));
     const SettingsReadResult none = ReadSettingsFile(path);
     QVERIFY(!none.Found);
-    QVERIFY(none.Error.isEmpty());
+    QVERIFY(!none.Fault);
     QCOMPARE(none.Values.Mode, ActMode);
 
-    QString error;
-    QVERIFY2(WriteSettingsFile(path, FullAsWritten(), &error), qPrintable(error));
+    const Result saved = WriteSettingsFile(path, FullAsWritten());
+    QVERIFY2(saved, qPrintable(saved.message()));
     const SettingsReadResult back = ReadSettingsFile(path);
     QVERIFY(back.Found);
-    QVERIFY2(back.Error.isEmpty(), qPrintable(back.Error));
+    QVERIFY2(!back.Fault, qPrintable(back.message()));
     QCOMPARE(back.Values, DecodeSettings(EncodeSettings(FullAsWritten())).Values);
 
     QFile f(path);
     QVERIFY(f.resize(20)); // inside the chairman's title
     const SettingsReadResult damaged = ReadSettingsFile(path);
     QVERIFY(damaged.Found);
-    QVERIFY2(damaged.Error.contains(path), qPrintable(damaged.Error));
+    QVERIFY2(damaged.message().contains(path), qPrintable(damaged.message()));
     QCOMPARE(damaged.Values.ChairName, QStringLiteral("Иванов И.И."));
     QVERIFY(damaged.Values.Members.empty());
 }

@@ -103,10 +103,10 @@ void TestStorage::actFileName()
     const ActNameResult r = ActFileName(section, date);
     QCOMPARE(r.Name, name);
     if (field.isEmpty()) {
-        QVERIFY(r.Error.isEmpty());
+        QVERIFY(!r.Fault);
         QCOMPARE(ActBaseName(section, date).Name + QStringLiteral(".cod"), name);
     } else {
-        QVERIFY2(r.Error.startsWith(QStringLiteral("Поле «") + field + u'»'), qPrintable(r.Error));
+        QVERIFY2(r.message().startsWith(QStringLiteral("Поле «") + field + u'»'), qPrintable(r.message()));
     }
 }
 
@@ -137,7 +137,7 @@ void TestStorage::actsFolder()
     // Created together with a missing documents folder, then found again.
     QVERIFY(QDir(documents).removeRecursively());
     PathResult r = GetActsFolder();
-    QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
     QCOMPARE(r.Path, expected);
     QVERIFY(QFileInfo(expected).isDir());
     QCOMPARE(GetActsFolder().Path, expected);
@@ -147,7 +147,7 @@ void TestStorage::actsFolder()
     QVERIFY(WriteAll(expected, "x"));
     r = GetActsFolder();
     QVERIFY(r.Path.isEmpty());
-    QVERIFY2(r.Error.contains(expected), qPrintable(r.Error));
+    QVERIFY2(r.message().contains(expected), qPrintable(r.message()));
     QVERIFY(QFile::remove(expected));
 }
 
@@ -160,11 +160,9 @@ void TestStorage::atomicSave()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ПД-3 05.03.2012.cod"));
-    QString error;
-    QVERIFY(WriteFileAtomically(path, "first", &error));
-    QVERIFY(WriteFileAtomically(path, "second, longer", &error));
-    QVERIFY(WriteFileAtomically(path, "3rd", &error));
-    QVERIFY(error.isEmpty());
+    QVERIFY(WriteFileAtomically(path, "first", Operation::WriteAct));
+    QVERIFY(WriteFileAtomically(path, "second, longer", Operation::WriteAct));
+    QVERIFY(WriteFileAtomically(path, "3rd", Operation::WriteAct));
     QCOMPARE(ReadAll(path), QByteArray("3rd"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ПД-3 05.03.2012.cod")});
 }
@@ -192,23 +190,24 @@ void TestStorage::failedSaveKeepsOldFile()
     QString path = dir.filePath(QStringLiteral("act.cod"));
     QVERIFY(WriteAll(path, old));
 
-    QString error;
-    bool saved = true;
+    Result saved;
     if (failure == u"size limit") {
         FileSizeLimit limit(1000);
         QVERIFY(limit.ok());
-        saved = WriteFileAtomically(path, replacement, &error);
+        saved = WriteFileAtomically(path, replacement, Operation::WriteAct);
     } else if (failure == u"parent file") {
         path += QStringLiteral("/inner.cod");
-        saved = WriteFileAtomically(path, replacement, &error);
+        saved = WriteFileAtomically(path, replacement, Operation::WriteAct);
     } else {
         path = dir.filePath(QStringLiteral("folder.cod"));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.cod")));
-        saved = WriteFileAtomically(path, replacement, &error);
+        saved = WriteFileAtomically(path, replacement, Operation::WriteAct);
     }
     QVERIFY(!saved);
-    QVERIFY2(error.contains(path), qPrintable(error));
-    QVERIFY2(error.startsWith(QStringLiteral("Не удалось")), qPrintable(error));
+    const QString error = saved.message();
+    QVERIFY2(error.startsWith(QStringLiteral("Акт не сохранён: не удалось записать файл «%1»").arg(path)),
+             qPrintable(error));
+    QVERIFY2(error.endsWith(QStringLiteral("Прежний файл не изменён.")), qPrintable(error));
     QCOMPARE(ReadAll(dir.filePath(QStringLiteral("act.cod"))), old);
     QStringList left = QDir(dir.path()).entryList(QDir::Files);
     QCOMPARE(left, QStringList{QStringLiteral("act.cod")});

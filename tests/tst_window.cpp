@@ -1,7 +1,7 @@
 // karvelon-test: gui
 // The window as built from the control table: every control at its place with
 // its caption and starting state, and a legible offscreen picture of it.
-#include "app/formtable.h"
+#include "form/formtable.h"
 #include "app/Osnovn_Unit.h"
 #include "testenv.h"
 
@@ -22,7 +22,7 @@ private slots:
     {
         TAForm1 w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Карвелон 1.2"));
-        QCOMPARE(w.centralWidget()->size(), QSize(872, 684));
+        QCOMPARE(w.centralWidget()->size(), QSize(ClientWidth, ClientHeight));
         QCOMPARE(w.minimumSize(), w.maximumSize());
     }
 
@@ -73,14 +73,17 @@ private slots:
 
     void startState()
     {
-        TAForm1 w;
+        const FixedClock clock(QDateTime(QDate(2012, 3, 5), QTime(14, 3, 7)));
+        TAForm1 w(clock);
         Form &f = w.form();
+        QCOMPARE(w.control(u"StatusPanel3")->property("text").toString(),
+                 QStringLiteral(" Сегодня  понедельник  05.03.2012 г.  14:03:07"));
         QVERIFY(f.visible(u"GroupBox_Str"));
         QVERIFY(!f.visible(u"GroupBox_Put"));
         QVERIFY(!f.visible(u"Panel1"));
         QCOMPARE(f.text(u"ComboBox17"), QStringLiteral("ПД"));
         QCOMPARE(f.text(u"Edit1"), QStringLiteral("Стр."));
-        QCOMPARE(f.text(u"DateEdit1"), FormatDate(Today()));
+        QCOMPARE(f.text(u"DateEdit1"), QStringLiteral("05.03.2012"));
         QVERIFY(f.enabled(u"Label73"));
         QVERIFY(f.ticked(u"RadioBox71"));
     }

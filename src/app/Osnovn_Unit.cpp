@@ -1,14 +1,16 @@
 #include "Osnovn_Unit.h"
 
 #include "app/defectmodel.h"
-#include "app/formtable.h"
 #include "app/widgets.h"
-#include "entry/catalogue.h"
+#include "dispatch/defectlist.h"
+#include "entry/actcommands.h"
 #include "entry/compose.h"
 #include "entry/entryrules.h"
-#include "model/filecommands.h"
+#include "entry/filecommands.h"
+#include "form/formtable.h"
 #include "model/storage.h"
-#include "model/text.h"
+#include "model/version.h"
+#include "texts/catalogue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +28,6 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTableView>
-#include <QTime>
 #include <QTimer>
 #include <QToolButton>
 
@@ -35,8 +36,6 @@
 namespace kv {
 
 namespace {
-
-const QString kTitle = QStringLiteral("Карвелон 1.2");
 
 QString Framed(const QString &text, int blanks) { return QString(blanks, u' ') + text + QString(blanks, u' '); }
 
@@ -77,6 +76,19 @@ public:
         if (auto *g = qobject_cast<QGroupBox *>(w))
             return g->title();
         UnknownControl(name, "caption");
+    }
+
+    void setCaption(QStringView name, const QString &caption) override
+    {
+        QWidget *w = m_w.control(name);
+        if (auto *l = qobject_cast<QLabel *>(w))
+            l->setText(caption);
+        else if (auto *b = qobject_cast<QAbstractButton *>(w))
+            b->setText(caption);
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            g->setTitle(caption);
+        else
+            UnknownControl(name, "setCaption");
     }
 
     QString text(QStringView name) const override
@@ -172,10 +184,50 @@ private:
     TAForm1 &m_w;
 };
 
-TAForm1::TAForm1(QWidget *parent)
-    : QMainWindow(parent), m_form(std::make_unique<WidgetForm>(*this))
+// The status bar as the progress display: the gauge appears beside a
+// narrowed first panel and repaints at once while the job keeps the thread.
+class TAForm1::StatusProgress : public Progress {
+public:
+    explicit StatusProgress(TAForm1 &w) : m_w(w) {}
+    void begin(const QString &caption) override
+    {
+        m_w.m_gauge->setFixedWidth(216);
+        m_w.m_statusPanel1->setFixedWidth(140);
+        m_w.m_statusPanel1->setText(caption);
+        layout();
+        set(0);
+    }
+    void set(int value) override
+    {
+        m_w.m_gauge->setValue(std::clamp(value, 0, 100));
+        m_w.control(u"StatusBar1")->repaint();
+    }
+    void end() override
+    {
+        m_w.m_gauge->setFixedWidth(0);
+        m_w.m_statusPanel1->setFixedWidth(353);
+        layout();
+    }
+
+private:
+    void layout()
+    {
+        const int panel = m_w.m_statusPanel1->width();
+        m_w.m_statusPanel1->move(0, 0);
+        m_w.m_gauge->move(panel, 0);
+    }
+    TAForm1 &m_w;
+};
+
+TAForm1::TAForm1(QWidget *parent) : TAForm1(std::make_unique<SystemClock>(), nullptr, parent) {}
+
+TAForm1::TAForm1(const Clock &clock, QWidget *parent) : TAForm1(nullptr, &clock, parent) {}
+
+TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent)
+    : QMainWindow(parent), m_ownClock(std::move(own)), m_clock(clock ? clock : m_ownClock.get()),
+      m_progress(std::make_unique<StatusProgress>(*this)), m_form(std::make_unique<WidgetForm>(*this))
 {
-    setWindowTitle(kTitle);
+    setWindowTitle(ProgramTitle());
     // The form's positions are laid out for a small sans font (8 points, Arial metrics).
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPointSize(8);
@@ -184,7 +236,7 @@ TAForm1::TAForm1(QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
-    client->setFixedSize(872, 684);
+    client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
     buildForm(client);
@@ -195,11 +247,11 @@ TAForm1::TAForm1(QWidget *parent)
     // Start-up: the catalogue is built before anything renders a record.
     Phrases();
     m_session.State = ProgramState{};
-    form().setText(u"DateEdit1", FormatDate(Today()));
-    form().setText(u"ComboBox17", form().item(u"ComboBox17", 1));
+    form().setText(u"DateEdit1", FormatDate(m_clock->today()));
+    form().setText(u"ComboBox17", form().item(u"ComboBox17", int(SectionMasterIndex)));
     runCommand([this] { ReadSettings(form(), m_session); });
     // Until the dispatcher mode is built, every start enters the act mode.
-    enterActMode();
+    EnterActMode(form(), m_session, m_clock->today());
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -213,6 +265,8 @@ TAForm1::TAForm1(QWidget *parent)
 TAForm1::~TAForm1() = default;
 
 Form &TAForm1::form() { return *m_form; }
+
+Progress &TAForm1::progress() { return *m_progress; }
 
 QWidget *TAForm1::control(QStringView name) const { return m_controls.value(name.toString()); }
 
@@ -430,7 +484,7 @@ void TAForm1::buildStatusBar(QWidget *client)
 {
     auto *bar = new QWidget(client);
     bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setGeometry(0, 684 - 21, 872, 21);
+    bar->setGeometry(0, ClientHeight - 21, ClientWidth, 21);
     m_controls.insert(bar->objectName(), bar);
     auto panel = [bar](const char *name) {
         auto *l = new QLabel(bar);
@@ -447,9 +501,9 @@ void TAForm1::buildStatusBar(QWidget *client)
     m_gauge->setGeometry(353, 0, 0, 21);
     auto *contact = panel("StatusPanel2");
     contact->setText(QStringLiteral(" Дистанция пути: акты комиссионных осмотров"));
-    contact->setGeometry(353, 0, 872 - 353 - 250, 21);
+    contact->setGeometry(353, 0, ClientWidth - 353 - 250, 21);
     m_statusPanel3 = panel("StatusPanel3");
-    m_statusPanel3->setGeometry(872 - 250, 0, 250, 21);
+    m_statusPanel3->setGeometry(ClientWidth - 250, 0, 250, 21);
     for (QLabel *l : {m_statusPanel1, contact, m_statusPanel3})
         m_controls.insert(l->objectName(), l);
     m_controls.insert(m_gauge->objectName(), m_gauge);
@@ -467,7 +521,7 @@ void TAForm1::runCommand(const std::function<void()> &command)
     try {
         command();
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, kTitle, QString::fromUtf8(e.what()));
+        QMessageBox::critical(this, ProgramTitle(), QString::fromUtf8(e.what()));
     }
 }
 
@@ -482,34 +536,9 @@ void TAForm1::ShowNotice(const QString &text, bool warning)
     box.exec();
 }
 
-void TAForm1::enterActMode()
-{
-    Form &f = form();
-    ClearDefects(m_session);
-    ResetEntryForm(f, false);
-    m_session.State.ProgramMode = ActMode;
-    f.setVisible(u"Panel1", false);
-    f.setVisible(u"GroupBox_Put", false);
-    f.setVisible(u"GroupBox_Str", true);
-    EnableActHeader(f, true);
-    EnableCommission(f, true);
-    EnablePlace(f, true);
-    EnableExtraDefect(f, true);
-    qobject_cast<QToolButton *>(control(u"Dalee"))->setText(QStringLiteral("Следующее место"));
-    f.setText(u"DateEdit1", FormatDate(Today()));
-    for (const char16_t *name : {u"ComboBoxNO", u"ComboBox2", u"Edit6", u"Edit7", u"Edit8", u"ComboBox7", u"ComboBox8"})
-        f.setText(name, QString());
-    f.clearItems(u"ComboBox2");
-    m_session.State.ActOpen = true;
-    m_session.State.CurrentActPath.clear();
-}
-
 void TAForm1::Timer1Timer()
 {
-    const QDate today = QDate::currentDate();
-    m_statusPanel3->setText(QStringLiteral(" Сегодня  ") + WeekdayNames()[std::size_t(today.dayOfWeek() - 1)] +
-                            QStringLiteral("  ") + FormatDate(today) + QStringLiteral(" г.  ") +
-                            QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    m_statusPanel3->setText(ClockText(m_clock->now()));
     m_statusPanel1->setText(QStringLiteral("Неисправностей: ") + QString::number(m_session.Defects.size()));
     if (m_session.State.ProgramMode == ActMode)
         ChooseChecklist(form());
@@ -521,56 +550,30 @@ void TAForm1::DaleeClick()
         return;
     if (m_session.State.ProgramMode == ActMode) {
         if (DaleeClickAct(form(), m_session)) {
-            m_model->setRowCount(int(m_session.Defects.size()));
+            refreshList();
             Timer1Timer();
         }
     }
 }
 
-void TAForm1::setPreviewCommandsEnabled(bool on)
-{
-    control(u"Dalee")->setEnabled(on);
-    action(u"Dalle")->setEnabled(on);
-    qobject_cast<QToolButton *>(control(u"Exitt"))->setText(on ? QStringLiteral("Выход") : QStringLiteral("Назад"));
-}
+void TAForm1::refreshList() { m_model->setRowCount(int(m_session.Defects.size())); }
 
 void TAForm1::Pred_SmotrClick()
 {
-    Form &f = form();
-    if (m_session.Defects.empty()) {
-        ShowNotice(QStringLiteral("Нет неисправностей."), true);
-        return;
-    }
-    if (m_session.State.PreviewShown) {
+    if (m_session.State.PreviewShown && !m_session.Defects.empty()) {
         EndPreview();
         return;
     }
-    setPreviewCommandsEnabled(false);
-    for (const char16_t *name : {u"Label21", u"Label11", u"ComboBox_Dop", u"Label100", u"Label101", u"ComboBox_DD"})
-        f.setEnabled(name, false);
-    f.setVisible(u"Panel1", true);
+    bool selectFirst = false;
+    if (!StartPreview(form(), m_session, &selectFirst))
+        return;
     control(u"Panel1")->raise();
-    m_session.State.PreviewShown = true;
-    EnablePlace(f, false);
-    m_model->setRowCount(int(m_session.Defects.size()));
-    if (m_session.State.FirstPreview) {
+    refreshList();
+    if (selectFirst)
         SelectListItem(0);
-        m_session.State.FirstPreview = false;
-    }
 }
 
-void TAForm1::EndPreview()
-{
-    Form &f = form();
-    setPreviewCommandsEnabled(true);
-    f.setVisible(u"Panel1", false);
-    m_session.State.PreviewShown = false;
-    if (m_session.State.ProgramMode == ActMode) {
-        EnableExtraDefect(f, true);
-        EnablePlace(f, true);
-        f.setFocus(u"Edit1");
-    }
-}
+void TAForm1::EndPreview() { kv::EndPreview(form(), m_session); }
 
 void TAForm1::SelectListItem(int index)
 {
@@ -591,33 +594,19 @@ void TAForm1::ListView1Click()
 void TAForm1::UDal_L1Click()
 {
     const QModelIndexList rows = m_listView->selectionModel()->selectedRows();
-    if (m_session.Defects.empty() || rows.isEmpty() || !action(u"UDal_L1")->isEnabled())
+    if (rows.isEmpty() || !action(u"UDal_L1")->isEnabled())
         return;
-    const int index = rows.first().row();
-    if (std::size_t(index) >= m_session.Defects.size())
+    const int next = DeleteDefect(m_session, rows.first().row());
+    if (next < 0)
         return;
-    const int lastRow = m_model->rowCount() - 1;
-    m_session.Defects.erase(m_session.Defects.begin() + index);
-    m_model->setRowCount(int(m_session.Defects.size()));
-    SelectListItem(index == lastRow && index > 0 ? index - 1 : index);
+    refreshList();
+    SelectListItem(next);
 }
 
 void TAForm1::ListView1ColumnClick(int column)
 {
-    ProgramState &st = m_session.State;
-    if (m_session.Defects.empty() || st.ActOpen)
-        return;
-    st.SortDescending = column == st.SortColumn ? std::uint8_t(1 - st.SortDescending) : std::uint8_t(0);
-    st.SortColumn = std::uint8_t(column);
-    if (st.SortColumn == 1) {
-        const bool descending = st.SortDescending;
-        std::stable_sort(m_session.Defects.begin(), m_session.Defects.end(),
-                         [descending](const DefectRecord &a, const DefectRecord &b) {
-                             const int c = CompareUpperCp1251(a.Station, b.Station);
-                             return descending ? c > 0 : c < 0;
-                         });
-    }
-    m_model->repaint();
+    if (SortByColumn(m_session, column))
+        m_model->repaint();
 }
 
 void TAForm1::ExittClick()
@@ -632,8 +621,7 @@ void TAForm1::ExittClick()
 
 bool TAForm1::FormCloseQuery()
 {
-    const ProgramState &st = m_session.State;
-    if (!((!st.ListHandled && !m_session.Defects.empty()) || (st.ActOpen && st.Modified)))
+    if (!HasUnsavedWork(m_session))
         return true;
     QApplication::beep();
     QMessageBox box(this);
@@ -655,9 +643,8 @@ bool TAForm1::FormCloseQuery()
 
 void TAForm1::New_MenClick()
 {
-    ResetEntryForm(form(), false);
-    SaveState(form(), m_session, true);
-    m_model->setRowCount(int(m_session.Defects.size()));
+    NewAct(form(), m_session);
+    refreshList();
 }
 
 void TAForm1::Soh_menClick() { SaveState(form(), m_session, false); }
@@ -665,8 +652,8 @@ void TAForm1::Soh_menClick() { SaveState(form(), m_session, false); }
 void TAForm1::Otk_FailClick()
 {
     const PathResult folder = GetActsFolder();
-    if (!folder.Error.isEmpty()) {
-        ShowNotice(folder.Error, true);
+    if (folder.Fault) {
+        ShowNotice(Describe(folder.Fault), true);
         return;
     }
     m_session.State.WorkPath = folder.Path;
@@ -679,14 +666,8 @@ void TAForm1::Otk_FailClick()
         return;
     // The act is read from where the user picked it.
     m_session.State.WorkPath = dialog.selectedFiles().constFirst();
-    Form &f = form();
-    LoadActFile(f, m_session, m_session.State.WorkPath, true);
-    m_model->setRowCount(int(m_session.Defects.size()));
-    ResetEntryForm(f, true);
-    EnableActHeader(f, false);
-    EnableCommission(f, false);
-    f.setEnabled(u"DateEdit1", true);
-    f.setEnabled(u"ComboBox2", true);
+    OpenAct(form(), m_session, m_session.State.WorkPath);
+    refreshList();
 }
 
 void TAForm1::closeEvent(QCloseEvent *event)

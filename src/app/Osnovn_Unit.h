@@ -3,7 +3,8 @@
 // read the controls by name, call the core and write back.
 #pragma once
 
-#include "entry/form.h"
+#include "form/form.h"
+#include "model/clock.h"
 #include "model/defects.h"
 
 #include <QHash>
@@ -27,11 +28,17 @@ class DefectModel;
 class TAForm1 : public QMainWindow {
     Q_OBJECT
 public:
+    // The system clock gives "today" to every rule.
     explicit TAForm1(QWidget *parent = nullptr);
+    // A clock of the caller's (tests fix the day); it must outlive the window.
+    explicit TAForm1(const Clock &clock, QWidget *parent = nullptr);
     ~TAForm1() override;
 
     Form &form();
     Session &session() { return m_session; }
+    const Clock &clock() const { return *m_clock; }
+    // The status bar's gauge, for long jobs.
+    Progress &progress();
     // Any named control, menu item, button or panel; nullptr for an unknown name.
     QWidget *control(QStringView name) const;
     QAction *action(QStringView name) const;
@@ -56,6 +63,7 @@ public:
     void Timer1Timer();
 
     void ShowNotice(const QString &text, bool warning);
+    bool FormCloseQuery();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -71,15 +79,16 @@ private:
     QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (TAForm1::*handler)());
     QToolButton *addButton(QWidget *client, const char *name, const QString &caption, QRect geometry,
                            int icon, void (TAForm1::*handler)());
-    void enterActMode();
-public:
-    bool FormCloseQuery();
-
-private:
+    void refreshList();
     Day inspectionDate() const;
-    void setPreviewCommandsEnabled(bool on);
 
+    class StatusProgress;
+    TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent);
+
+    std::unique_ptr<Clock> m_ownClock;
+    const Clock *m_clock;
     Session m_session;
+    std::unique_ptr<StatusProgress> m_progress;
     std::unique_ptr<WidgetForm> m_form;
     QHash<QString, QWidget *> m_controls;
     QHash<QString, QAction *> m_actions;

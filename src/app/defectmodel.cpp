@@ -1,23 +1,12 @@
 #include "defectmodel.h"
 
-#include "dispatch/listtext.h"
-#include "entry/catalogue.h"
+#include "texts/rowtexts.h"
 
 namespace kv {
 
 namespace {
-struct Column {
-    const char16_t *caption;
-    Qt::Alignment align;
-};
-const Column kColumns[] = {
-    {u"№", Qt::AlignLeft},
-    {u"Станция / Перегон", Qt::AlignHCenter},
-    {u"Выявленные недостатки", Qt::AlignLeft},
-    {u"Срок устранения", Qt::AlignHCenter},
-    {u"Ответственный", Qt::AlignHCenter},
-    {u"Дата устранения", Qt::AlignHCenter},
-};
+const Qt::Alignment kAlign[RowColumnCount] = {Qt::AlignLeft,     Qt::AlignHCenter, Qt::AlignLeft,
+                                               Qt::AlignHCenter, Qt::AlignHCenter, Qt::AlignHCenter};
 } // namespace
 
 DefectModel::DefectModel(const Session &session, std::function<Day()> inspectionDate, QObject *parent)
@@ -40,19 +29,7 @@ void DefectModel::repaint()
 
 int DefectModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 
-int DefectModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 6; }
-
-QString DefectModel::cellText(const DefectRecord &r, int row, int column, Day inspectionDate)
-{
-    switch (column) {
-    case 0: return QString::number(row + 1);
-    case 1: return r.Station;
-    case 2: return DefectText(r);
-    case 3: return DueText(r, inspectionDate);
-    case 4: return ResponsibleText(r);
-    default: return DoneText(r);
-    }
-}
+int DefectModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : RowColumnCount; }
 
 QVariant DefectModel::data(const QModelIndex &index, int role) const
 {
@@ -62,20 +39,20 @@ QVariant DefectModel::data(const QModelIndex &index, int role) const
         return {};
     // The whole sentence also as a tool tip: long sentences do not fit the column.
     if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() == 2))
-        return cellText(m_session.Defects[std::size_t(row)], row, index.column(), m_inspectionDate());
+        return RowText(m_session.Defects[std::size_t(row)], row + 1, m_inspectionDate(), index.column());
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(kColumns[index.column()].align | Qt::AlignVCenter);
+        return QVariant::fromValue(kAlign[index.column()] | Qt::AlignVCenter);
     return {};
 }
 
 QVariant DefectModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= 6)
+    if (orientation != Qt::Horizontal || section < 0 || section >= RowColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return QString::fromUtf16(kColumns[section].caption);
+        return RowCaptions()[std::size_t(section)];
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(kColumns[section].align | Qt::AlignVCenter);
+        return QVariant::fromValue(kAlign[section] | Qt::AlignVCenter);
     return {};
 }
 

@@ -26,8 +26,6 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    static QString cellText(const DefectRecord &r, int row, int column, Day inspectionDate);
-
 private:
     const Session &m_session;
     std::function<Day()> m_inspectionDate;

@@ -28,6 +28,25 @@ std::optional<qint64> WholeNumber(const QString &text)
     return t.startsWith(u'-') ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
 }
 
+struct KindRun {
+    int From, To, Days;
+};
+// The deadline of every Kind the checklists compose, as runs of Kinds.
+constexpr KindRun kKindDays[] = {
+    {1, 1, 21},     {2, 5, 30},     {7, 7, 14},     {8, 9, 3},      {10, 16, 5},    {17, 17, 3},
+    {18, 18, 14},   {19, 21, 7},    {22, 26, 3},    {27, 31, 5},    {32, 33, 14},   {34, 37, 7},
+    {38, 38, 5},    {39, 39, 7},    {40, 41, 14},   {42, 53, 2},    {54, 57, 14},   {58, 65, 5},
+    {66, 69, 30},   {70, 77, 3},    {78, 80, 1},    {81, 86, 5},    {87, 91, 10},   {92, 93, 5},
+    {94, 96, 7},    {97, 100, 21},  {101, 102, 30}, {103, 104, 14}, {105, 105, 3},  {106, 107, 60},
+    {108, 109, 5},  {110, 110, 30}, {111, 111, 5},  {112, 113, 14}, {114, 116, 5},  {117, 117, 1},
+    {118, 120, 7},  {121, 121, 30},
+};
+
+// Free-text defects of the plain-track checklist have deadlines of their own.
+constexpr int kGaugeDays = 30;       // CheckBox73, the gauge with its value
+constexpr int kRailChangeDays = 14;  // CheckBox76 and CheckBox77
+constexpr int kTiePlateDays = 5;     // CheckBox311, broken tie plates
+
 bool Refuse(Form &form, const QString &notice, QStringView focus)
 {
     form.showNotice(notice, true);
@@ -51,14 +70,11 @@ class Composer {
 public:
     Composer(Form &form, Session &s, Day inspection) : m_form(form), m_s(s), m_inspection(inspection) {}
 
-    void run(int days) { m_s.PendingDefect.DueDate = NextWorkingDay(m_inspection + days); }
-
     void add(int kind)
     {
         // Only the measured and free-text kinds carry a Detail; the others are
         // stored without one, as a file read back gives them.
-        m_s.PendingDefect.Detail.clear();
-        AppendDefectOfKind(m_s, std::uint8_t(kind));
+        addText(kind, QString());
     }
     void addWhen(bool cond, int kind)
     {
@@ -69,6 +85,14 @@ public:
 
     void addText(int kind, const QString &detail)
     {
+        Q_ASSERT(KindDays(kind) >= 0);
+        addDue(kind, detail, NextWorkingDay(m_inspection + KindDays(kind)));
+    }
+    // A free-text defect (Kind 0) due so many days after the inspection.
+    void addFree(const QString &detail, int days) { addDue(0, detail, NextWorkingDay(m_inspection + days)); }
+    void addDue(int kind, const QString &detail, Day due)
+    {
+        m_s.PendingDefect.DueDate = due;
         m_s.PendingDefect.Detail = detail;
         AppendDefectOfKind(m_s, std::uint8_t(kind));
     }
@@ -90,28 +114,23 @@ private:
 
 void ComposeSwitch(Form &form, Composer &c)
 {
-    c.run(21);
     c.addIf(u"CheckBox131", 1);
 
-    c.run(30);
     const bool adjoining = c.ticked(u"CheckBox133");
     c.addWhen(c.ticked(u"CheckBox134") && !adjoining, 2);
     c.addWhen(c.ticked(u"CheckBox135") && !adjoining, 3);
     c.addWhen(c.ticked(u"CheckBox134") && adjoining, 4);
     c.addWhen(c.ticked(u"CheckBox135") && adjoining, 5);
 
-    c.run(14);
     c.addIf(u"CheckBox132", 54);
     c.addIf(u"CheckBox136", 55);
     c.addIf(u"CheckBox137", 56);
     c.addIf(u"CheckBox138", 57);
     c.addIf(u"CheckBox128", 7);
 
-    c.run(3);
     c.addIf(u"CheckBox129", 8);
     c.addIf(u"CheckBox1210", 9);
 
-    c.run(5);
     c.addIf(u"CheckBox111", 10);
     c.addIf(u"CheckBox115", 11);
     c.addIf(u"CheckBox116", 12);
@@ -124,86 +143,70 @@ void ComposeSwitch(Form &form, Composer &c)
         c.addIf(u"CheckBox127", 16);
     }
 
-    c.run(3);
     c.addIf(u"CheckBox122", 17);
 
-    c.run(14);
     c.addIf(u"CheckBox123", 18);
 
-    c.run(7);
     c.addIf(u"CheckBox1233", 39);
     const bool left = c.ticked(u"CheckBox124"), right = c.ticked(u"CheckBox125");
     c.addWhen(left && !right, 19);
     c.addWhen(right && !left, 20);
     c.addWhen(left && right, 21);
 
-    c.run(3);
     c.addIf(u"CheckBox144", 22);
     c.addIf(u"CheckBox146", 23);
     c.addIf(u"CheckBox1411", 24);
     c.addIf(u"CheckBox148", 25);
     c.addIf(u"CheckBox1414", 26);
 
-    c.run(5);
     c.addIf(u"CheckBox145", 27);
     c.addIf(u"CheckBox147", 28);
     c.addIf(u"CheckBox1412", 29);
     c.addIf(u"CheckBox149", 30);
     c.addIf(u"CheckBox1415", 31);
 
-    c.run(1);
     const QString rod = form.text(u"ComboBox141");
     c.addWhen(rod == u"1", 78);
     c.addWhen(rod == u"2", 79);
     c.addWhen(rod == u"3", 80);
 
-    c.run(14);
     c.addIf(u"CheckBox222", 32);
     c.addIf(u"CheckBox223", 33);
 
-    c.run(7);
     c.addIf(u"CheckBox225", 34);
     c.addIf(u"CheckBox226", 35);
     c.addIf(u"CheckBox228", 36);
     c.addIf(u"CheckBox229", 37);
 
-    c.run(14);
     c.addIf(u"CheckBox2214", 40);
     c.addIf(u"CheckBox2215", 41);
 
-    c.run(2);
     int kind = 42;
     for (QStringView box : {u"CheckBox204", u"CheckBox205", u"CheckBox2011", u"CheckBox2012", u"CheckBox206",
                             u"CheckBox207", u"CheckBox2014", u"CheckBox2015", u"CheckBox2017", u"CheckBox2018",
                             u"CheckBox208", u"CheckBox209"})
         c.addIf(box, kind++);
 
-    c.run(5);
     kind = 58;
     for (QStringView box : {u"CheckBox241", u"CheckBox242", u"CheckBox243", u"CheckBox244", u"CheckBox251",
                             u"CheckBox252", u"CheckBox253", u"CheckBox254"})
         c.addIf(box, kind++);
 
-    c.run(30);
     kind = 66;
     for (QStringView box : {u"CheckBox261", u"CheckBox262", u"CheckBox263", u"CheckBox264"})
         c.addIf(box, kind++);
 
-    c.run(3);
     kind = 70;
     for (QStringView box : {u"CheckBox271", u"CheckBox272", u"CheckBox273", u"CheckBox274", u"CheckBox281",
                             u"CheckBox282", u"CheckBox283", u"CheckBox284"})
         c.addIf(box, kind++);
 
-    c.run(5);
     c.addIf(u"CheckBox270", 81);
 
-    c.run(5);
     kind = 82;
     for (QStringView edit : {u"Edit231", u"Edit233", u"Edit235", u"Edit237", u"Edit239"})
         c.addReading(edit, kind++, QStringLiteral("."));
 
-    c.run(10);
     kind = 87;
     for (QStringView edit : {u"Edit232", u"Edit234", u"Edit236", u"Edit238", u"Edit2310"})
         c.addReading(edit, kind++, QStringLiteral(" мм."));
@@ -219,7 +222,6 @@ void ComposeTrack(Form &form, Session &s, Composer &c, const QString &place, con
 {
     // Crossing defects of a place given by kilometre and picket alone are
     // written as a crossing.
-    c.run(7);
     if (form.text(u"Edit1").isEmpty())
         s.PendingDefect.Place = Cut(QStringLiteral("Переезд ") + place, Cap::Place);
     const bool grooves = c.ticked(u"CheckBox71"), approaches = c.ticked(u"CheckBox72");
@@ -227,11 +229,9 @@ void ComposeTrack(Form &form, Session &s, Composer &c, const QString &place, con
     c.addWhen(approaches && !grooves, 95);
     c.addWhen(grooves && approaches, 96);
 
-    c.run(30);
     if (c.ticked(u"CheckBox73"))
-        c.addText(0, form.caption(u"CheckBox73") + u' ' + form.text(u"ComboBox71"));
+        c.addFree(form.caption(u"CheckBox73") + u' ' + form.text(u"ComboBox71"), kGaugeDays);
 
-    c.run(14);
     const QString verb = form.caption(c.ticked(u"RadioBox71") ? u"RadioBox71" : u"RadioBox72");
     const QString standard =
         form.enabled(u"Label73") ? QStringLiteral(" ") + form.caption(u"Label73") : QString();
@@ -245,82 +245,68 @@ void ComposeTrack(Form &form, Session &s, Composer &c, const QString &place, con
         else if (inner)
             t += u' ' + form.caption(u"CheckBox79");
         t += u' ' + form.caption(u"Label72") + standard + u'.';
-        c.addText(0, t);
+        c.addFree(t, kRailChangeDays);
     }
     if (c.ticked(u"CheckBox77"))
-        c.addText(0, verb + u' ' + form.caption(u"CheckBox77") + standard + u'.');
+        c.addFree(verb + u' ' + form.caption(u"CheckBox77") + standard + u'.', kRailChangeDays);
     s.PendingDefect.Place = place;
 
-    c.run(5);
     c.addReading(u"Edit12", 92, QStringLiteral("."));
     c.addReading(u"Edit13", 93, QStringLiteral(" мм."));
 
-    c.run(21);
     c.addIf(u"CheckBox300", 97);
     c.addIf(u"CheckBox301", 98);
     c.addIf(u"CheckBox302", 99);
     c.addIf(u"CheckBox303", 100);
 
-    c.run(30);
     c.addIf(u"CheckBox310", 101);
 
-    c.run(5);
     if (c.ticked(u"CheckBox311")) {
         const QString head = form.caption(u"GroupBox31") + u' ';
         if (counts.TiePlates == 1)
-            c.addText(0, head + QStringLiteral("1 ") + form.caption(u"CheckBox311") + u'.');
+            c.addFree(head + QStringLiteral("1 ") + form.caption(u"CheckBox311") + u'.', kTiePlateDays);
         else
-            c.addText(0, head + QString::number(counts.TiePlates) + QStringLiteral(" подкладки."));
+            c.addFree(head + QString::number(counts.TiePlates) + QStringLiteral(" подкладки."), kTiePlateDays);
     }
 
-    c.run(30);
     c.addIf(u"CheckBox312", 102);
 
-    c.run(14);
     c.addIf(u"CheckBox320", 103);
     c.addIf(u"CheckBox321", 104);
 
-    c.run(3);
     c.addIf(u"CheckBox313", 105);
 
-    c.run(60);
     c.addIf(u"CheckBox171", 106);
     c.addIf(u"CheckBox172", 107);
 
-    c.run(5);
     c.addIf(u"CheckBox340", 108);
     c.addIf(u"CheckBox341", 109);
 
-    c.run(30);
     c.addIf(u"CheckBox342", 110);
     if (!form.text(u"ComboBox341").isEmpty()) {
         // The more sleepers in a cluster, the sooner it is due: from six up the
         // date lies before the inspection itself.
         const qint64 n = counts.Sleepers;
-        s.PendingDefect.DueDate = NextWorkingDay(inspection + Day(11 - 2 * n));
-        c.addText(0, form.caption(u"GroupBox34") + u' ' + form.caption(u"Label341") + u' ' + QString::number(n) +
-                         u' ' + form.caption(u"Label342") + u'.');
+        c.addDue(0,
+                 form.caption(u"GroupBox34") + u' ' + form.caption(u"Label341") + u' ' + QString::number(n) + u' ' +
+                     form.caption(u"Label342") + u'.',
+                 NextWorkingDay(inspection + Day(11 - 2 * n)));
     }
 
-    c.run(5);
     c.addIf(u"CheckBox330", 111);
     c.addIf(u"CheckBox333", 114);
     c.addIf(u"CheckBox334", 115);
     c.addIf(u"CheckBox335", 116);
 
-    c.run(14);
     c.addIf(u"CheckBox331", 112);
     c.addIf(u"CheckBox332", 113);
 
-    c.run(1);
     c.addIf(u"CheckBox322", 117);
 
-    c.run(7);
     c.addIf(u"CheckBox173", 118);
     c.addIf(u"CheckBox35", 119);
     c.addIf(u"CheckBox36", 120);
 
-    c.run(30);
     c.addIf(u"CheckBox399", 121);
 }
 
@@ -351,6 +337,14 @@ void ComposeExtra(Form &form, Session &s, Day inspection)
 }
 
 } // namespace
+
+int KindDays(int kind)
+{
+    for (const KindRun &r : kKindDays)
+        if (kind >= r.From && kind <= r.To)
+            return r.Days;
+    return -1;
+}
 
 QString ComposePlace(const Form &form)
 {

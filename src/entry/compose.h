@@ -2,12 +2,16 @@
 // presses "Следующее место" in the act mode.
 #pragma once
 
-#include "entry/form.h"
+#include "form/form.h"
 #include "model/defects.h"
 
 #include <QString>
 
 namespace kv {
+
+// Days from the inspection to the due date of a catalogue Kind, before the move
+// off weekends and holidays; -1 for a Kind that is never composed (0, 6, above 121).
+int KindDays(int kind);
 
 // The place text from the place row: a track number ("2 путь") or the
 // capitalised place, then kilometre and pickets in brackets; at most 150 characters.

@@ -1,6 +1,6 @@
 #include "entryrules.h"
 
-#include "app/formtable.h"
+#include "form/formtable.h"
 #include "model/text.h"
 
 #include <algorithm>
@@ -55,20 +55,16 @@ bool IsSwitchPlace(const QString &text)
                         [](QChar c) { return c == u'/' || c == u'\\' || c == u'-' || c == u' '; });
 }
 
-const std::array<DeadlineChoice, 10> &DeadlineChoices()
+const std::vector<DeadlineChoice> &DeadlineChoices()
 {
-    static const std::array<DeadlineChoice, 10> choices{{
-        {QStringLiteral("1 день"), 1},
-        {QStringLiteral("3 дня"), 3},
-        {QStringLiteral("1 неделя"), 7},
-        {QStringLiteral("2 недели"), 14},
-        {QStringLiteral("3 недели"), 21},
-        {QStringLiteral("1 месяц"), 30},
-        {QStringLiteral("2 месяца"), 60},
-        {QStringLiteral("3 месяца"), 90},
-        {QStringLiteral("6 месяцев"), 180},
-        {QStringLiteral("1 год"), 365},
-    }};
+    static const std::vector<DeadlineChoice> choices = [] {
+        const QStringList items = QString::fromUtf8(DeadlineItemsText).split(u'|');
+        Q_ASSERT(std::size_t(items.size()) == std::size(DeadlineItemDays));
+        std::vector<DeadlineChoice> out;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            out.push_back({items[i], DeadlineItemDays[i]});
+        return out;
+    }();
     return choices;
 }
 

@@ -4,13 +4,13 @@
 // same rules serve the real window and anything else that implements it.
 #pragma once
 
-#include "entry/form.h"
+#include "form/form.h"
 #include "model/defects.h"
 
 #include <QString>
 #include <QStringView>
 
-#include <array>
+#include <vector>
 
 namespace kv {
 
@@ -22,7 +22,7 @@ struct DeadlineChoice {
     QString Item;
     int Days;
 };
-const std::array<DeadlineChoice, 10> &DeadlineChoices();
+const std::vector<DeadlineChoice> &DeadlineChoices();
 // Days of a deadline item; 7 when the text is none of the items.
 int DeadlineDays(const QString &item);
 // The item of a day count; empty when no item has that count.

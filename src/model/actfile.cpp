@@ -123,58 +123,48 @@ QString Decode(QByteArrayView data, ActReadResult &r, DefectList &list)
 
 } // namespace
 
-ActReadResult DecodeAct(QByteArrayView data)
-{
-    ActReadResult r;
-    const QString damage = Decode(data, r, r.Defects);
-    if (!damage.isEmpty())
-        r.Error = QStringLiteral("Акт повреждён: %1.").arg(damage);
-    return r;
-}
-
 ActReadResult DecodeAct(QByteArrayView data, DefectList &list)
 {
     ActReadResult r;
     const QString damage = Decode(data, r, list);
     if (!damage.isEmpty())
-        r.Error = QStringLiteral("Акт повреждён: %1.").arg(damage);
+        r.Fault = Failure{Operation::DecodeAct, {}, Cause::Damaged, damage};
     return r;
 }
 
-bool WriteActFile(const QString &path, const ActHeader &header, const DefectList &defects, QString *error)
+ActReadResult DecodeAct(QByteArrayView data)
 {
-    return WriteFileAtomically(path, EncodeAct(header, defects), error);
+    DefectList list;
+    ActReadResult r = DecodeAct(data, list);
+    r.Defects = std::move(list);
+    return r;
+}
+
+Result WriteActFile(const QString &path, const ActHeader &header, const DefectList &defects)
+{
+    return WriteFileAtomically(path, EncodeAct(header, defects), Operation::WriteAct);
 }
 
 ActReadResult ReadActFile(const QString &path, DefectList &list)
 {
-    ActReadResult r;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const QFileInfo info(path);
-        const QString shown = QDir::toNativeSeparators(path);
-        r.Error = info.isDir()     ? QStringLiteral("Не удалось открыть файл «%1»: это папка.").arg(shown)
-                  : !info.exists() ? QStringLiteral("Не удалось открыть файл «%1»: файл не найден.").arg(shown)
-                                   : QStringLiteral("Не удалось открыть файл «%1» (%2).").arg(shown, file.errorString());
+    FileBytes file = ReadWholeFile(path, Operation::ReadAct);
+    if (file.Fault) {
+        ActReadResult r;
+        r.Fault = std::move(file.Fault);
         return r;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        r.Error = QStringLiteral("Не удалось прочитать файл «%1» (%2).")
-                      .arg(QDir::toNativeSeparators(path), file.errorString());
-        return r;
+    ActReadResult r = DecodeAct(file.Bytes, list);
+    if (r.Fault) {
+        r.Fault->What = Operation::ReadAct;
+        r.Fault->File = path;
     }
-    const QString damage = Decode(bytes, r, list);
-    if (!damage.isEmpty())
-        r.Error = QStringLiteral("Файл «%1» повреждён: %2.").arg(QDir::toNativeSeparators(path), damage);
     return r;
 }
 
 ActReadResult ReadActFile(const QString &path)
 {
-    ActReadResult r;
     DefectList list;
-    r = ReadActFile(path, list);
+    ActReadResult r = ReadActFile(path, list);
     r.Defects = std::move(list);
     return r;
 }

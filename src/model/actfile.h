@@ -3,6 +3,7 @@
 #pragma once
 
 #include "defects.h"
+#include "failure.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -49,14 +50,15 @@ struct ActReadResult {
     bool HeaderRead = false;
     // The items read completely, in file order, each text cut to its capacity.
     DefectList Defects;
-    // Empty for a sound file; otherwise a Russian sentence saying what is
-    // damaged and how many items were kept.
-    QString Error;
+    // Nothing for a sound file; otherwise what failed (for damage: where,
+    // and how many items were kept).
+    Problem Fault;
+    QString message() const { return Describe(Fault); }
 };
 
 // Reads an act. A damaged file (it ends early, or a text's two length fields
 // disagree) keeps the header and the items read before the damage and sets
-// Error. A negative LastIndex is an empty list. Bytes after the last declared
+// Fault. A negative LastIndex is an empty list. Bytes after the last declared
 // item are ignored, as the Windows program does.
 ActReadResult DecodeAct(QByteArrayView data);
 // The same, but the items are appended to `list` (the result's Defects stays
@@ -64,10 +66,10 @@ ActReadResult DecodeAct(QByteArrayView data);
 ActReadResult DecodeAct(QByteArrayView data, DefectList &list);
 
 // Writes the act through a temporary file (WriteFileAtomically): on failure the
-// old file stays whole and *error says what failed.
-bool WriteActFile(const QString &path, const ActHeader &header, const DefectList &defects, QString *error);
+// old file stays whole.
+Result WriteActFile(const QString &path, const ActHeader &header, const DefectList &defects);
 
-// Reads the file at the path. Error names the file: it could not be opened
+// Reads the file at the path. Fault names the file: it could not be opened
 // or read, or it is damaged.
 ActReadResult ReadActFile(const QString &path);
 // The same, appending the items to `list`; the items read before any damage

@@ -55,7 +55,6 @@ QString FormatDate(Day day)
     return date.isValid() ? FormatDate(date) : QString::number(day);
 }
 
-Day Today() { return DayFromDate(QDate::currentDate()); }
 
 int DayOfWeek(Day day) { return DateFromDay(day).dayOfWeek(); }
 

@@ -23,8 +23,6 @@ std::optional<Day> ParseDate(const QString &text);
 QString FormatDate(Day day);
 QString FormatDate(const QDate &date);
 
-// Today's date, without the time of day.
-Day Today();
 
 // 1 = Monday ... 7 = Sunday.
 int DayOfWeek(Day day);

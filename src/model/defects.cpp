@@ -4,6 +4,12 @@
 
 namespace kv {
 
+bool HasUnsavedWork(const Session &s)
+{
+    const ProgramState &st = s.State;
+    return (!st.ListHandled && !s.Defects.empty()) || (st.ActOpen && st.Modified);
+}
+
 DefectRecord &DefectAt(Session &s, std::size_t index) { return s.Defects.at(index); }
 
 void ClearDefects(Session &s)

@@ -31,8 +31,14 @@ constexpr int PhraseCount = 121;
 
 // Kinds that carry a Detail: 0 (free text) and the measurement prefixes 82..93.
 constexpr bool KindHasDetail(unsigned kind) { return kind == 0 || (kind >= 82 && kind <= 93); }
-// Responsible indexes above 4 carry a free-text name.
-constexpr bool ResponsibleHasName(unsigned index) { return index > 4; }
+// The listed responsibles in index order, as the drop-down "Ответственный"
+// offers them; ResponsibleIndex counts into this list.
+inline constexpr char ResponsibleItemsText[] = "ПДБ|ПД|ПЧУ|ПЧЗ|ПЧ";
+constexpr unsigned ResponsibleItemCount = 5;
+// Indexes past the listed responsibles carry a free-text name.
+constexpr bool ResponsibleHasName(unsigned index) { return index >= ResponsibleItemCount; }
+// The index of "ПД", whose text is followed by the section.
+constexpr unsigned SectionMasterIndex = 1;
 
 struct DefectRecord {
     QString Place;
@@ -101,6 +107,10 @@ struct Session {
     ExtraDefectList ExtraDefects;
     ProgramState State;
 };
+
+// Whether closing, opening or switching would drop defects that are not on
+// disk: a list that nobody has handled yet, or an act changed since it was read.
+bool HasUnsavedWork(const Session &s);
 
 // The index must be valid; callers check it against the count first.
 DefectRecord &DefectAt(Session &s, std::size_t index);

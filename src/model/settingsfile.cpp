@@ -5,6 +5,8 @@
 #include "text.h"
 
 #include <QDir>
+
+#include <cerrno>
 #include <QFile>
 #include <QFileInfo>
 
@@ -149,47 +151,35 @@ SettingsReadResult DecodeSettings(QByteArrayView data)
     r.Found = true;
     const QString damage = Decode(data, r.Values);
     if (!damage.isEmpty())
-        r.Error = QStringLiteral("Файл настроек повреждён: %1; прочитанное до повреждения сохранено.").arg(damage);
+        r.Fault = Failure{Operation::ReadSettings, {}, Cause::Damaged, damage};
     return r;
 }
 
 SettingsReadResult ReadSettingsFile(const QString &path)
 {
-    SettingsReadResult r;
-    const QString shown = QDir::toNativeSeparators(path);
-    if (!QFileInfo::exists(path))
-        return r;
-    if (QFileInfo(path).isDir()) {
-        r.Error = QStringLiteral("Не удалось открыть файл настроек «%1»: это папка.").arg(shown);
-        return r;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        r.Error = QStringLiteral("Не удалось открыть файл настроек «%1» (%2).").arg(shown, file.errorString());
+    FileBytes file = ReadWholeFile(path, Operation::ReadSettings);
+    if (file.Missing)
+        return {};
+    if (file.Fault) {
+        SettingsReadResult r;
+        r.Fault = std::move(file.Fault);
         return r;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        r.Error = QStringLiteral("Не удалось прочитать файл настроек «%1» (%2).").arg(shown, file.errorString());
-        return r;
-    }
-    r.Found = true;
-    const QString damage = Decode(bytes, r.Values);
-    if (!damage.isEmpty())
-        r.Error = QStringLiteral("Файл настроек «%1» повреждён: %2; прочитанное до повреждения сохранено.")
-                      .arg(shown, damage);
+    SettingsReadResult r = DecodeSettings(file.Bytes);
+    if (r.Fault)
+        r.Fault->File = path;
     return r;
 }
 
-bool WriteSettingsFile(const QString &path, const Settings &settings, QString *error)
+Result WriteSettingsFile(const QString &path, const Settings &settings)
 {
     const QString folder = QFileInfo(path).absolutePath();
+    errno = 0;
     if (!QDir().mkpath(folder)) {
-        if (error)
-            *error = QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder));
-        return false;
+        const Cause why = CauseOfErrno(errno);
+        return Failure{Operation::WriteSettings, path, why == Cause::Other ? Cause::NoFolder : why, {}};
     }
-    return WriteFileAtomically(path, EncodeSettings(settings), error);
+    return WriteFileAtomically(path, EncodeSettings(settings), Operation::WriteSettings);
 }
 
 } // namespace kv

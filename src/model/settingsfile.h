@@ -3,6 +3,7 @@
 #pragma once
 
 #include "defects.h"
+#include "failure.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -44,9 +45,9 @@ struct SettingsReadResult {
     Settings Values;
     // False when there is no settings file (first run); not an error.
     bool Found = false;
-    // Empty for a sound file; otherwise a Russian sentence on the damage.
-    // Values then hold everything read before it.
-    QString Error;
+    // Nothing for a sound file; for a damaged one Values hold everything read before the damage.
+    Problem Fault;
+    QString message() const { return Describe(Fault); }
 };
 
 // Reads the data-only rules: names, master names, station names and extra
@@ -59,6 +60,6 @@ SettingsReadResult DecodeSettings(QByteArrayView data);
 // Reads the file at the path; a missing file gives Found false and no error.
 SettingsReadResult ReadSettingsFile(const QString &path);
 // Writes the settings through a temporary file, creating the folder if needed.
-bool WriteSettingsFile(const QString &path, const Settings &settings, QString *error);
+Result WriteSettingsFile(const QString &path, const Settings &settings);
 
 } // namespace kv

@@ -1,6 +1,7 @@
 #include "storage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -14,12 +15,13 @@ PathResult GetActsFolder()
     PathResult r;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty()) {
-        r.Error = QStringLiteral("Не удалось найти папку документов пользователя.");
+        r.Fault = Failure{Operation::FindDocuments, {}, Cause::NotFound, {}};
         return r;
     }
     const QString folder = WithTrailingSeparator(documents) + QStringLiteral("Карвелон");
+    errno = 0;
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-        r.Error = QStringLiteral("Не удалось создать папку актов «%1».").arg(QDir::toNativeSeparators(folder));
+        r.Fault = Failure{Operation::CreateFolder, folder, CauseOfErrno(errno), {}};
         return r;
     }
     r.Path = folder;
@@ -72,7 +74,8 @@ ActNameResult ActBaseName(const QString &section, const QString &date)
     for (const Field &f : fields) {
         const QString fault = NameFault(f.text);
         if (!fault.isEmpty()) {
-            r.Error = QStringLiteral("Поле «%1» %2, поэтому акт нельзя сохранить в файл.").arg(f.label, fault);
+            r.Fault = Failure{Operation::NameAct, {}, Cause::BadName,
+                              QStringLiteral("Поле «%1» %2").arg(f.label, fault)};
             r.Control = QString::fromUtf16(f.control);
             return r;
         }
@@ -84,24 +87,49 @@ ActNameResult ActBaseName(const QString &section, const QString &date)
 ActNameResult ActFileName(const QString &section, const QString &date)
 {
     ActNameResult r = ActBaseName(section, date);
-    if (r.Error.isEmpty())
+    if (!r.Fault)
         r.Name += QStringLiteral(".cod");
     return r;
 }
 
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+FileBytes ReadWholeFile(const QString &path, Operation what)
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    auto fail = [&](const QString &what, const QString &why) {
-        if (error)
-            *error = QStringLiteral("%1 «%2» (%3). Прежний файл не изменён.").arg(what, shown, why);
-        return false;
+    FileBytes r;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        r.Missing = true;
+        r.Fault = Failure{what, path, Cause::NotFound, {}};
+        return r;
+    }
+    if (info.isDir()) {
+        r.Fault = Failure{what, path, Cause::IsFolder, {}};
+        return r;
+    }
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.Fault = Failure{what, path, CauseOfErrno(errno), file.errorString()};
+        return r;
+    }
+    r.Bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        r.Fault = Failure{what, path, Cause::Other, file.errorString()};
+        r.Bytes.clear();
+    }
+    return r;
+}
+
+Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operation what)
+{
+    auto fail = [&](int code, const QString &system) {
+        return Failure{what, path, CauseOfErrno(code), system};
     };
     QSaveFile file(path);
     // Unbuffered: with Qt's write buffer a short write at commit() (file too
     // large, disk full) is not reported and the truncated file replaces the old one.
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(QStringLiteral("Не удалось создать файл"), file.errorString());
+        return fail(errno, file.errorString());
     errno = 0;
     // A short write sets no error on the device: check the count.
     if (file.write(bytes) != bytes.size()) {
@@ -110,11 +138,12 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
                                                                  : code ? qt_error_string(code)
                                                                         : QStringLiteral("записано не всё");
         file.cancelWriting();
-        return fail(QStringLiteral("Не удалось записать файл"), why);
+        return fail(code, why);
     }
+    errno = 0;
     if (!file.commit())
-        return fail(QStringLiteral("Не удалось записать файл"), file.errorString());
-    return true;
+        return fail(errno, file.errorString());
+    return {};
 }
 
 } // namespace kv

@@ -2,14 +2,17 @@
 // files are written: whole or not at all.
 #pragma once
 
+#include "failure.h"
+
 #include <QByteArray>
 #include <QString>
 
 namespace kv {
 
 struct PathResult {
-    QString Path;  // empty when Error is set
-    QString Error; // Russian, for the user
+    QString Path; // empty when Fault is set
+    Problem Fault;
+    QString message() const { return Describe(Fault); }
 };
 
 // The folder "Карвелон" in the user's documents folder, without a trailing
@@ -26,20 +29,29 @@ QString WithTrailingSeparator(const QString &path);
 // "ПД-" + section + " " + date, the name of an act without its extension.
 // Each text must be non-empty and must not hold a path separator, "..", a
 // control character or a character Windows refuses in file names (acts are
-// exchanged with the Windows program); otherwise Error names the field.
+// exchanged with the Windows program); otherwise Fault names the field.
 struct ActNameResult {
     QString Name;
-    QString Error;
+    Problem Fault;
+    QString message() const { return Describe(Fault); }
     QString Control; // the form control whose text is refused ("ComboBoxNO" or "DateEdit1")
 };
 ActNameResult ActBaseName(const QString &section, const QString &date);
 // ActBaseName + ".cod".
 ActNameResult ActFileName(const QString &section, const QString &date);
 
+// The whole content of a file, read for the operation `what` (ReadAct or
+// ReadSettings). Missing is set, with no Fault, when there is no such file.
+struct FileBytes {
+    QByteArray Bytes;
+    bool Missing = false;
+    Problem Fault;
+};
+FileBytes ReadWholeFile(const QString &path, Operation what);
+
 // Writes the bytes to a temporary file beside the target and renames it over
-// the target, so a failure at any point leaves the old file whole. On failure
-// returns false and puts a Russian message naming the file into *error.
-// The folder must exist.
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
+// the target, so a failure at any point leaves the old file whole. A failure
+// is reported as the operation `what` on the path. The folder must exist.
+Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operation what);
 
 } // namespace kv

@@ -1,7 +1,6 @@
 // karvelon-tool: looks into act files from the command line. It only reads:
 // nothing is ever written, moved or deleted.
-#include "dispatch/listtext.h"
-#include "entry/catalogue.h"
+#include "texts/rowtexts.h"
 #include "model/actfile.h"
 #include "model/dates.h"
 
@@ -64,11 +63,10 @@ int List(const QString &path)
     const kv::Day inspection = kv::ParseDate(act.Header.Texts[kv::HeaderField::Date])
                                    .value_or(std::numeric_limits<double>::quiet_NaN());
     QString out;
-    int number = 0;
+    qsizetype number = 0;
     for (const kv::DefectRecord &r : act.Defects) {
-        const QStringList fields = {QString::number(++number), r.Station,    kv::DefectText(r),
-                                    kv::DueText(r, inspection),   kv::ResponsibleText(r), kv::DoneText(r)};
-        for (qsizetype i = 0; i < fields.size(); ++i) {
+        const auto fields = kv::RowTexts(r, ++number, inspection);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i)
                 out += u'\t';
             out += Field(fields[i]);
@@ -77,8 +75,8 @@ int List(const QString &path)
     }
     Print(stdout, out);
     std::fflush(stdout);
-    if (!act.Error.isEmpty()) {
-        Print(stderr, act.Error + u'\n');
+    if (act.Fault) {
+        Print(stderr, act.message() + u'\n');
         return Damaged;
     }
     return Ok;

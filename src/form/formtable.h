@@ -43,6 +43,15 @@ struct ControlSpec {
     unsigned flags;
 };
 
+// The window's client area, which every control's place lies in.
+constexpr int ClientWidth = 872;
+constexpr int ClientHeight = 684;
+
+// The deadline drop-down "Срок исполнения": its items and the days each stands for.
+inline constexpr char DeadlineItemsText[] =
+    "1 день|3 дня|1 неделя|2 недели|3 недели|1 месяц|2 месяца|3 месяца|6 месяцев|1 год";
+inline constexpr int DeadlineItemDays[] = {1, 3, 7, 14, 21, 30, 60, 90, 180, 365};
+
 // Every control of the header, the place row, both checklists and the
 // extra-defect row; a group comes before the controls it holds.
 std::span<const ControlSpec> FormControls();

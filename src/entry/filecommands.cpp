@@ -11,8 +11,6 @@ namespace kv {
 
 namespace {
 
-QString Shown(const QString &path) { return QDir::toNativeSeparators(path); }
-
 bool HasItem(const Form &form, QStringView combo, const QString &text)
 {
     for (int i = 0, n = form.itemCount(combo); i < n; ++i)
@@ -59,13 +57,11 @@ void ReadSettings(Form &form, Session &s)
     SortExtraDefects(s.ExtraDefects);
     for (const ExtraDefectEntry &e : s.ExtraDefects)
         form.addItem(u"ComboBox_Dop", e.Text);
-    if (!r.Error.isEmpty())
-        form.showNotice(QStringLiteral("Файл настроек «%1» повреждён: %2 Прочитанное сохранено.")
-                            .arg(Shown(path), r.Error),
-                        true);
+    if (r.Fault)
+        form.showNotice(r.message(), true);
 }
 
-bool WriteSettings(const Form &form, Session &s, QString *error)
+Result WriteSettings(const Form &form, Session &s)
 {
     CleanMembers(s.Members);
     CleanStations(s.Stations);
@@ -77,7 +73,7 @@ bool WriteSettings(const Form &form, Session &s, QString *error)
     v.Stations = s.Stations;
     v.ExtraDefects = s.ExtraDefects;
     v.Skin = s.State.SkinIndex;
-    return WriteSettingsFile(SettingsPath(), v, error);
+    return WriteSettingsFile(SettingsPath(), v);
 }
 
 bool SaveState(Form &form, Session &s, bool clear)
@@ -86,11 +82,10 @@ bool SaveState(Form &form, Session &s, bool clear)
     if (s.State.CurrentActPath == MergedListMarker)
         return true;
 
-    QString error;
-    if (WriteSettings(form, s, &error))
+    if (const Result settings = WriteSettings(form, s))
         form.beep();
     else
-        form.showNotice(QStringLiteral("Настройки не сохранены: %1").arg(error), true);
+        form.showNotice(settings.message(), true);
     if (s.Defects.empty())
         return true;
 
@@ -98,20 +93,20 @@ bool SaveState(Form &form, Session &s, bool clear)
         s.State.WorkPath = s.State.CurrentActPath;
     } else {
         const PathResult folder = GetActsFolder();
-        if (!folder.Error.isEmpty()) {
-            form.showNotice(QStringLiteral("Акт не сохранён: %1").arg(folder.Error), true);
+        if (folder.Fault) {
+            form.showNotice(Describe(folder.Fault), true);
             return false;
         }
         const ActNameResult name = ActFileName(form.text(u"ComboBoxNO"), form.text(u"DateEdit1"));
-        if (!name.Error.isEmpty()) {
-            form.showNotice(QStringLiteral("Акт не сохранён: %1").arg(name.Error), true);
+        if (name.Fault) {
+            form.showNotice(Describe(name.Fault), true);
             form.setFocus(name.Control);
             return false;
         }
         s.State.WorkPath = folder.Path + u'/' + name.Name;
     }
-    if (!WriteActFile(s.State.WorkPath, HeaderFromForm(form), s.Defects, &error)) {
-        form.showNotice(QStringLiteral("Акт не сохранён: %1").arg(error), true);
+    if (const Result saved = WriteActFile(s.State.WorkPath, HeaderFromForm(form), s.Defects); !saved) {
+        form.showNotice(saved.message(), true);
         return false;
     }
     s.State.Modified = false;
@@ -142,8 +137,8 @@ void LoadActFile(Form &form, Session &s, const QString &path, bool clear)
     s.State.Modified = false;
     s.State.CurrentActPath = path;
     // The reader's message names the file and says how much was read.
-    if (!r.Error.isEmpty())
-        form.showNotice(r.Error, true);
+    if (r.Fault)
+        form.showNotice(r.message(), true);
 }
 
 } // namespace kv

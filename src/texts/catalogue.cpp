@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
-#include "app/formtable.h"
+#include "form/formtable.h"
+#include "model/dates.h"
 #include "model/text.h"
 
 namespace kv {
@@ -207,6 +208,13 @@ QString DefectText(const DefectRecord &r)
     else // only a damaged file holds such a Kind; show its code rather than nothing
         tail = u"Неизвестный недостаток (код %1)."_s.arg(kind);
     return r.Place + u" - "_s + tail;
+}
+
+QString ClockText(const QDateTime &now)
+{
+    const QDate today = now.date();
+    return u" Сегодня  "_s + WeekdayNames()[std::size_t(today.dayOfWeek() - 1)] + u"  "_s + FormatDate(today) +
+           u" г.  "_s + now.time().toString(u"HH:mm:ss"_s);
 }
 
 } // namespace kv

@@ -3,7 +3,7 @@
 // nothing is ever reported as saved that was not.
 #pragma once
 
-#include "entry/form.h"
+#include "form/form.h"
 #include "model/actfile.h"
 #include "model/defects.h"
 
@@ -18,8 +18,7 @@ ActHeader HeaderFromForm(const Form &form);
 void ReadSettings(Form &form, Session &s);
 
 // Writes the settings file (members and stations cleaned in memory first).
-// Returns false, with the reason, when it could not be written.
-bool WriteSettings(const Form &form, Session &s, QString *error);
+Result WriteSettings(const Form &form, Session &s);
 
 // The one save of the program: the settings, then the act when the list is not
 // empty (back to the file it came from, or under a name built from the header).

@@ -4,6 +4,7 @@
 
 #include "model/defects.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 
@@ -35,5 +36,8 @@ const std::array<QString, 4> &BlockNames();
 const std::array<QString, 12> &GenitiveMonthNames();
 // "понедельник" ... "воскресенье", Monday first.
 const std::array<QString, 7> &WeekdayNames();
+
+// The status bar's clock: " Сегодня  пятница  05.03.2012 г.  14:03:07".
+QString ClockText(const QDateTime &now);
 
 } // namespace kv

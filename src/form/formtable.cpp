@@ -8,7 +8,9 @@
 // edits and combo boxes 3 px above it, so that their texts share a baseline.
 // The gauge and level edits of "Шаблон / Уровень" are 33 px wide: the right
 // column starts at 126 in a 165 px frame, and both columns match.
-#include "app/formtable.h"
+#include "form/formtable.h"
+
+#include "model/defects.h"
 
 #include <QLatin1String>
 
@@ -50,7 +52,7 @@ const ControlSpec Controls[] = {
     {"ComboBox41", K::ComboBox, "", Pickets, nullptr, 528, 85, 41, 0, NoFlags},
     {"Label161", K::Label, "ПК", nullptr, nullptr, 576, 88, 0, 0, NoFlags},
     {"Label19", K::Label, "Ответственный", nullptr, nullptr, 621, 88, 0, 0, NoFlags},
-    {"ComboBox17", K::ComboBox, "ПД", "ПДБ|ПД|ПЧУ|ПЧЗ|ПЧ", nullptr, 708, 85, 90, 0, NoFlags},
+    {"ComboBox17", K::ComboBox, "ПД", ResponsibleItemsText, nullptr, 708, 85, 90, 0, NoFlags},
 
     // Extra-defect row below the command buttons.
     {"Label11", K::Label, "Дополнительный ", nullptr, nullptr, 5, 628, 0, 0, NoFlags},
@@ -58,9 +60,7 @@ const ControlSpec Controls[] = {
     {"ComboBox_Dop", K::ComboBox, "", nullptr, nullptr, 96, 629, 601, 0, NoFlags},
     {"Label100", K::Label, "Срок", nullptr, nullptr, 704, 628, 0, 0, NoFlags},
     {"Label101", K::Label, "исполнения", nullptr, nullptr, 704, 638, 0, 0, NoFlags},
-    {"ComboBox_DD", K::ComboBox, "",
-     "1 день|3 дня|1 неделя|2 недели|3 недели|1 месяц|2 месяца|3 месяца|6 месяцев|1 год", nullptr,
-     768, 629, 93, 0, NoFlags},
+    {"ComboBox_DD", K::ComboBox, "", DeadlineItemsText, nullptr, 768, 629, 93, 0, NoFlags},
 
     // The switch checklist; the work area's panels all lie at 8, 120.
     {"GroupBox_Str", K::GroupBox, "Стрелочный перевод", nullptr, nullptr, 8, 120, 855, 440, NoFlags},

@@ -12,8 +12,9 @@ class Form {
 public:
     virtual ~Form() = default;
 
-    // Caption of a label, check box, radio box or group box.
+    // Caption of a label, check box, radio box, group box or button.
     virtual QString caption(QStringView name) const = 0;
+    virtual void setCaption(QStringView name, const QString &caption) = 0;
 
     // Text of an edit, combo box or date edit (an empty date edit reads "").
     // Setting a combo box's text to a different text raises its change event

@@ -1,0 +1,77 @@
+#include "defectlist.h"
+
+#include "entry/entryrules.h"
+#include "model/text.h"
+
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+void SetPreviewCommands(Form &form, bool on)
+{
+    form.setEnabled(u"Dalee", on);
+    form.setEnabled(u"Dalle", on);
+    form.setCaption(u"Exitt", on ? QStringLiteral("Выход") : QStringLiteral("Назад"));
+}
+
+} // namespace
+
+bool StartPreview(Form &form, Session &s, bool *selectFirst)
+{
+    *selectFirst = false;
+    if (s.Defects.empty()) {
+        form.showNotice(QStringLiteral("Нет неисправностей."), true);
+        return false;
+    }
+    SetPreviewCommands(form, false);
+    for (const char16_t *name : {u"Label21", u"Label11", u"ComboBox_Dop", u"Label100", u"Label101", u"ComboBox_DD"})
+        form.setEnabled(name, false);
+    form.setVisible(u"Panel1", true);
+    s.State.PreviewShown = true;
+    EnablePlace(form, false);
+    *selectFirst = s.State.FirstPreview;
+    s.State.FirstPreview = false;
+    return true;
+}
+
+void EndPreview(Form &form, Session &s)
+{
+    SetPreviewCommands(form, true);
+    form.setVisible(u"Panel1", false);
+    s.State.PreviewShown = false;
+    if (s.State.ProgramMode == ActMode) {
+        EnableExtraDefect(form, true);
+        EnablePlace(form, true);
+        form.setFocus(u"Edit1");
+    }
+}
+
+int DeleteDefect(Session &s, int index)
+{
+    if (index < 0 || std::size_t(index) >= s.Defects.size())
+        return -1;
+    const bool wasLast = std::size_t(index) == s.Defects.size() - 1;
+    s.Defects.erase(s.Defects.begin() + index);
+    return wasLast && index > 0 ? index - 1 : index;
+}
+
+bool SortByColumn(Session &s, int column)
+{
+    ProgramState &st = s.State;
+    if (s.Defects.empty() || st.ActOpen)
+        return false;
+    st.SortDescending = column == st.SortColumn ? std::uint8_t(1 - st.SortDescending) : std::uint8_t(0);
+    st.SortColumn = std::uint8_t(column);
+    if (st.SortColumn == 1) {
+        const bool descending = st.SortDescending;
+        std::stable_sort(s.Defects.begin(), s.Defects.end(), [descending](const DefectRecord &a, const DefectRecord &b) {
+            const int c = CompareUpperCp1251(a.Station, b.Station);
+            return descending ? c > 0 : c < 0;
+        });
+    }
+    return true;
+}
+
+} // namespace kv

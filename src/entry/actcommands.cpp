@@ -1,0 +1,45 @@
+#include "actcommands.h"
+
+#include "entry/entryrules.h"
+#include "entry/filecommands.h"
+
+namespace kv {
+
+void EnterActMode(Form &form, Session &s, const QDate &today)
+{
+    ClearDefects(s);
+    ResetEntryForm(form, false);
+    s.State.ProgramMode = ActMode;
+    form.setVisible(u"Panel1", false);
+    form.setVisible(u"GroupBox_Put", false);
+    form.setVisible(u"GroupBox_Str", true);
+    EnableActHeader(form, true);
+    EnableCommission(form, true);
+    EnablePlace(form, true);
+    EnableExtraDefect(form, true);
+    form.setCaption(u"Dalee", QStringLiteral("Следующее место"));
+    form.setText(u"DateEdit1", FormatDate(today));
+    for (const char16_t *name : {u"ComboBoxNO", u"ComboBox2", u"Edit6", u"Edit7", u"Edit8", u"ComboBox7", u"ComboBox8"})
+        form.setText(name, QString());
+    form.clearItems(u"ComboBox2");
+    s.State.ActOpen = true;
+    s.State.CurrentActPath.clear();
+}
+
+bool NewAct(Form &form, Session &s)
+{
+    ResetEntryForm(form, false);
+    return SaveState(form, s, true);
+}
+
+void OpenAct(Form &form, Session &s, const QString &path)
+{
+    LoadActFile(form, s, path, true);
+    ResetEntryForm(form, true);
+    EnableActHeader(form, false);
+    EnableCommission(form, false);
+    form.setEnabled(u"DateEdit1", true);
+    form.setEnabled(u"ComboBox2", true);
+}
+
+} // namespace kv

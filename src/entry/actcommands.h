@@ -1,0 +1,25 @@
+// The act mode's commands as procedures over the form and the session: the
+// window only asks for a file name or an answer and calls these.
+#pragma once
+
+#include "form/form.h"
+#include "model/defects.h"
+
+#include <QDate>
+#include <QString>
+
+namespace kv {
+
+// Enters the act mode with an empty act dated `today`: the list is cleared,
+// the form reset and the header and commission open for typing.
+void EnterActMode(Form &form, Session &s, const QDate &today);
+
+// "Новый": saves what there is (the settings, and the act when it has
+// defects) and starts the next act with the same header.
+bool NewAct(Form &form, Session &s);
+
+// "Открыть" once a file is chosen: reads the act into the form and the list,
+// and locks the header apart from the date and the station.
+void OpenAct(Form &form, Session &s, const QString &path);
+
+} // namespace kv

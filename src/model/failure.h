@@ -1,0 +1,68 @@
+// What went wrong, as data: the operation, the file and the cause. Only
+// Describe turns it into the sentence the user reads, so every message of the
+// program is worded in one place and never wrapped twice.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace kv {
+
+enum class Operation : std::uint8_t {
+    ReadAct,       // opening or reading an act file
+    DecodeAct,     // act bytes without a file (the fuzzers, the tests)
+    WriteAct,
+    ReadSettings,
+    WriteSettings,
+    NameAct,       // building an act's file name from the header
+    FindDocuments, // locating the user's documents folder
+    CreateFolder,
+};
+
+enum class Cause : std::uint8_t {
+    Other,        // only the system's text in Detail says more
+    NotFound,
+    IsFolder,
+    NotRegular,   // a device, a pipe, a socket
+    TooLarge,     // larger than any file the program writes
+    NoPermission,
+    DiskFull,
+    ReadOnly,
+    NameTooLong,
+    NoFolder,
+    Damaged,      // Detail: where, in Russian
+    BadName,      // Detail: the field and what it holds, in Russian
+};
+
+struct Failure {
+    Operation What = Operation::ReadAct;
+    QString File;     // the file or folder concerned; empty when there is none
+    Cause Why = Cause::Other;
+    QString Detail;   // a Russian clause for Damaged and BadName, else the system's own text
+    bool operator==(const Failure &) const = default;
+};
+
+// Nothing, or the failure that stopped an operation.
+using Problem = std::optional<Failure>;
+
+// The cause behind a C library error number.
+Cause CauseOfErrno(int code);
+
+// The user's Russian sentence for the failure; the system's own text, if any,
+// comes last in brackets.
+QString Describe(const Failure &f);
+inline QString Describe(const Problem &p) { return p ? Describe(*p) : QString(); }
+
+// The outcome of an operation that gives nothing back but success.
+struct [[nodiscard]] Result {
+    Problem Fault;
+    Result() = default;
+    Result(Failure f) : Fault(std::move(f)) {}
+    bool ok() const { return !Fault; }
+    explicit operator bool() const { return ok(); }
+    QString message() const { return Describe(Fault); }
+};
+
+} // namespace kv
