@@ -62,6 +62,9 @@ private slots:
     void list();
     void damagedFile();
     void missingFile();
+    void stats_data();
+    void stats();
+    void statsOfSeveralActs();
     void usage_data();
     void usage();
     void cleanupTestCase();
@@ -126,6 +129,48 @@ void TestKarvelonTool::missingFile()
     QVERIFY2(r.err.contains(path) && r.err.contains(QStringLiteral("Не удалось открыть")), qPrintable(r.err));
 }
 
+// The six lines of the dispatcher panel for the given day. Of the fixture's seven
+// defects two are done in time; the open ones are due 05.03 (the inspection
+// day), 06.03, 07.03, 08.03 and 12.03.2012.
+void TestKarvelonTool::stats_data()
+{
+    QTest::addColumn<QString>("today");
+    QTest::addColumn<int>("overdue");
+    QTest::newRow("inspection day") << "05.03.2012" << 0;
+    QTest::newRow("two days later") << "07.03.2012" << 2;
+    QTest::newRow("four days later") << "09.03.2012" << 4;
+    QTest::newRow("a year later") << "01.01.2013" << 5;
+}
+
+void TestKarvelonTool::stats()
+{
+    QFETCH(QString, today);
+    QFETCH(int, overdue);
+    const Run r = Tool({QStringLiteral("stats"), QStringLiteral("--today"), today, act_});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.lines, (QStringList{QStringLiteral("Количество неисправностей: 7"),
+                                   QStringLiteral("Выполненных в срок: 2"),
+                                   QStringLiteral("Выполненных не в срок: 0"),
+                                   QStringLiteral("Выполненных: 2"),
+                                   QStringLiteral("Не выполненных: 5"),
+                                   QStringLiteral("С истёкшим сроком: %1").arg(overdue)}));
+}
+
+// Several acts: each block after its file's name; a damaged one counts what was read.
+void TestKarvelonTool::statsOfSeveralActs()
+{
+    const QString cut = dir_.filePath(QStringLiteral("cut.cod"));
+    const Run r = Tool({QStringLiteral("stats"), act_, cut, QStringLiteral("--today"), QStringLiteral("09.03.2012")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(cut) && r.err.contains(QStringLiteral("повреждён")), qPrintable(r.err));
+    QCOMPARE(r.lines.size(), 14);
+    QCOMPARE(r.lines[0], act_);
+    QCOMPARE(r.lines[6], QStringLiteral("С истёкшим сроком: 4"));
+    QCOMPARE(r.lines[7], cut);
+    QCOMPARE(r.lines[8], QStringLiteral("Количество неисправностей: 4"));
+}
+
 void TestKarvelonTool::usage_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -135,6 +180,9 @@ void TestKarvelonTool::usage_data()
     QTest::newRow("nothing") << QStringList{} << 2;
     QTest::newRow("list without a file") << QStringList{QStringLiteral("list")} << 2;
     QTest::newRow("unknown command") << QStringList{QStringLiteral("remove"), act_} << 2;
+    QTest::newRow("stats without a file") << QStringList{QStringLiteral("stats")} << 2;
+    QTest::newRow("stats, today not a date")
+        << QStringList{QStringLiteral("stats"), QStringLiteral("--today"), QStringLiteral("31.02.2012"), act_} << 2;
 }
 
 void TestKarvelonTool::usage()

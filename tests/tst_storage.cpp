@@ -1,5 +1,6 @@
 // Folders, act file names and the atomic save.
 #include "testenv.h"
+#include "filesizelimit.h"
 
 #include "model/storage.h"
 
@@ -7,9 +8,6 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace kv;
 
@@ -26,31 +24,6 @@ bool WriteAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
-
-// Limits the size of files this process writes (RLIMIT_FSIZE): a write past
-// it fails with EFBIG even for root, which a read-only folder would not stop.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &lim) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 } // namespace
 
@@ -192,7 +165,7 @@ void TestStorage::failedSaveKeepsOldFile()
 
     Result saved;
     if (failure == u"size limit") {
-        FileSizeLimit limit(1000);
+        kvtest::FileSizeLimit limit(1000);
         QVERIFY(limit.ok());
         saved = WriteFileAtomically(path, replacement, Operation::WriteAct);
     } else if (failure == u"parent file") {

@@ -85,6 +85,13 @@ QString Describe(const Failure &f)
         return QStringLiteral("Не удалось найти папку документов пользователя.");
     case Operation::CreateFolder:
         return QStringLiteral("Не удалось создать папку%1%2.").arg(file, Why(f));
+    case Operation::ArchiveCopy:
+        return QStringLiteral("Файл%1 не перенесён в папку «Отработанные»: не удалось записать копию%2. "
+                              "Файл остался на месте.")
+            .arg(file, Why(f));
+    case Operation::ArchiveRemove:
+        return QStringLiteral("Файл%1 скопирован в папку «Отработанные», но не удалён из папки актов%2.")
+            .arg(file, Why(f));
     }
     return {};
 }

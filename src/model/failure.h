@@ -19,6 +19,8 @@ enum class Operation : std::uint8_t {
     NameAct,       // building an act's file name from the header
     FindDocuments, // locating the user's documents folder
     CreateFolder,
+    ArchiveCopy,   // copying a worked-out act or its document into "Отработанные"
+    ArchiveRemove, // removing the original once the copy is whole
 };
 
 enum class Cause : std::uint8_t {

@@ -1,5 +1,7 @@
 // karvelon-tool: looks into act files from the command line. It only reads:
 // nothing is ever written, moved or deleted.
+#include "dispatch/statistics.h"
+#include "model/clock.h"
 #include "texts/rowtexts.h"
 #include "model/actfile.h"
 #include "model/dates.h"
@@ -10,11 +12,13 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace {
 
 const char kHelp[] =
     "Использование: karvelon-tool list ФАЙЛ.cod\n"
+    "               karvelon-tool stats [--today ДД.ММ.ГГГГ] ФАЙЛ.cod...\n"
     "\n"
     "  list ФАЙЛ.cod   выводит замечания акта, по одному в строке, поля через\n"
     "                  табуляцию (UTF-8): №, станция, текст замечания, срок\n"
@@ -22,17 +26,27 @@ const char kHelp[] =
     "                  ответственный, дата устранения (пусто, если не устранено).\n"
     "                  Если файл повреждён, выводятся прочитанные строки,\n"
     "                  сообщение уходит в поток ошибок, код выхода 1.\n"
+    "  stats [--today ДД.ММ.ГГГГ] ФАЙЛ.cod...\n"
+    "                  шесть строк счётчиков режима «Диспетчер» для каждого акта\n"
+    "                  (всего, в срок, не в срок, выполненных, не выполненных,\n"
+    "                  с истёкшим сроком) на указанный день (по умолчанию сегодня);\n"
+    "                  для нескольких актов перед каждым блоком строка с именем файла.\n"
     "  --help, -h      эта справка.\n"
     "\n"
     "Программа только читает файлы: ничего не записывает, не переносит и не удаляет.\n"
     "\n"
     "Usage: karvelon-tool list FILE.cod\n"
+    "       karvelon-tool stats [--today DD.MM.YYYY] FILE.cod...\n"
     "\n"
     "  list FILE.cod   prints the act's defects, one per line, tab-separated\n"
     "                  (UTF-8): number, station, defect text, due date\n"
     "                  (\"немедленно\" when it is the inspection date), responsible,\n"
     "                  done date (empty while open). A damaged file prints the\n"
     "                  rows read, a message on stderr, and exits with 1.\n"
+    "  stats [--today DD.MM.YYYY] FILE.cod...\n"
+    "                  the six count lines of the dispatcher panel for each act, for\n"
+    "                  the given day (default: today); with several acts each block\n"
+    "                  follows a line with the file's name.\n"
     "  --help, -h      this help.\n"
     "\n"
     "The tool only reads files: it never writes, moves or deletes anything.\n";
@@ -82,6 +96,61 @@ int List(const QString &path)
     return Ok;
 }
 
+// "--today DD.MM.YYYY" anywhere among the arguments: the day the counts are
+// made for. Removed from the list; the system date when absent.
+std::optional<QDate> TakeToday(QStringList &args, bool *bad)
+{
+    *bad = false;
+    const qsizetype at = args.indexOf(QStringLiteral("--today"));
+    if (at < 0)
+        return kv::SystemClock().today();
+    const std::optional<kv::Day> day = at + 1 < args.size() ? kv::ParseDate(args[at + 1]) : std::nullopt;
+    args.remove(at, std::min<qsizetype>(2, args.size() - at));
+    if (!day) {
+        *bad = true;
+        return std::nullopt;
+    }
+    return kv::DateFromDay(*day);
+}
+
+// The six count lines of the dispatcher panel for each act; with several acts
+// each block follows a line with the file's name.
+int Stats(QStringList args)
+{
+    bool bad = false;
+    const std::optional<QDate> today = TakeToday(args, &bad);
+    if (bad || args.isEmpty()) {
+        std::fputs(bad ? "karvelon-tool: --today ждёт дату дд.мм.гггг / --today needs DD.MM.YYYY\n"
+                       : "karvelon-tool: не указан файл акта / no act file given\n",
+                   stderr);
+        std::fputs("karvelon-tool --help\n", stderr);
+        return Usage;
+    }
+    const kv::FixedClock clock(*today);
+    int status = Ok;
+    for (const QString &path : args) {
+        const kv::ActReadResult act = kv::ReadActFile(path);
+        if (act.Fault) {
+            Print(stderr, act.message() + u'\n');
+            status = Damaged;
+            if (!act.HeaderRead)
+                continue;
+        }
+        const kv::Day inspection = kv::ParseDate(act.Header.Texts[kv::HeaderField::Date])
+                                       .value_or(std::numeric_limits<double>::quiet_NaN());
+        const kv::ActStatistics s =
+            kv::ComputeActStatistics(act.Defects, kv::DayFromDate(clock.today()), inspection);
+        QString out;
+        if (args.size() > 1)
+            out += path + u'\n';
+        for (const QString &line : kv::StatisticsLines(s))
+            out += line + u'\n';
+        Print(stdout, out);
+    }
+    std::fflush(stdout);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -94,6 +163,8 @@ int main(int argc, char **argv)
     }
     if (args.size() == 2 && args[0] == u"list")
         return List(args[1]);
+    if (!args.isEmpty() && args[0] == u"stats")
+        return Stats(args.mid(1));
     std::fputs(args.isEmpty() ? "karvelon-tool: не указана команда / no command given\n"
                               : "karvelon-tool: неверные аргументы / bad arguments\n",
                stderr);
