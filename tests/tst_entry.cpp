@@ -917,7 +917,10 @@ private slots:
             for (const QString &name : b.names)
                 QVERIFY2(!f.enabled(name), qPrintable(name));
             // Only the block goes grey, besides the controls that start disabled.
-            QCOMPARE(off, int(b.names.size()) + 6);
+            int startDisabled = 0;
+            for (const ControlSpec &ctl : FormControls())
+                startDisabled += (ctl.flags & Disabled) ? 1 : 0;
+            QCOMPARE(off, int(b.names.size()) + startDisabled);
             b.fn(f, true);
             for (const QString &name : b.names)
                 QVERIFY2(f.enabled(name), qPrintable(name));

@@ -141,7 +141,9 @@ private slots:
             inOrder.insert(QLatin1String(name));
         }
         for (const ControlSpec &c : FormControls()) {
-            if (IsFocusable(c.kind))
+            // The dispatcher panel is not part of the entry form's order.
+            const bool dispatcher = c.parent && QLatin1String(c.parent) == QLatin1String("GroupBox_Disp");
+            if (IsFocusable(c.kind) && !dispatcher)
                 QVERIFY2(inOrder.contains(NameOf(c)), c.name);
         }
         QCOMPARE(QLatin1String(TabOrder().front()), QLatin1String("Edit1"));

@@ -346,6 +346,9 @@ void TAForm1::buildForm(QWidget *client)
         case ControlKind::Picture:
             w = new Diagram(name == u"Image2" ? Diagram::Kind::Switch : Diagram::Kind::Track, parent);
             break;
+        case ControlKind::FileList:
+            w = new FileListBox(parent);
+            break;
         }
         w->setObjectName(name);
         const int width = ctl.w > 0 ? ctl.w : w->sizeHint().width();

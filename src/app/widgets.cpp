@@ -1,5 +1,8 @@
 #include "widgets.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "model/dates.h"
 #include "model/text.h"
 
@@ -149,6 +152,46 @@ void Diagram::paintEvent(QPaintEvent *)
         p.drawLine(QPointF(8, h * 0.62), QPointF(2, h * 0.80));
         p.drawLine(QPointF(w - 8, h * 0.62), QPointF(w - 2, h * 0.80));
     }
+}
+
+FileListBox::FileListBox(QWidget *parent) : QListWidget(parent), m_watcher(new QFileSystemWatcher(this))
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileListBox::reread);
+    connect(this, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { Q_EMIT fileChosen(QDir(m_folder).filePath(item->text())); });
+}
+
+void FileListBox::setFolder(const QString &folder)
+{
+    if (!m_watcher->directories().isEmpty())
+        m_watcher->removePaths(m_watcher->directories());
+    m_folder = folder;
+    if (!folder.isEmpty())
+        m_watcher->addPath(folder);
+    reread();
+}
+
+void FileListBox::reread()
+{
+    QStringList names;
+    if (!m_folder.isEmpty()) {
+        names = QDir(m_folder).entryList({QStringLiteral("*.cod")}, QDir::Files, QDir::Name);
+        // A folder removed and made again is no longer watched.
+        if (m_watcher->directories().isEmpty() && QFileInfo(m_folder).isDir())
+            m_watcher->addPath(m_folder);
+    }
+    QStringList shown;
+    for (int i = 0; i < count(); ++i)
+        shown << item(i)->text();
+    if (shown == names)
+        return;
+    const QString current = currentItem() ? currentItem()->text() : QString();
+    clear();
+    addItems(names);
+    const qsizetype at = names.indexOf(current);
+    if (at >= 0)
+        setCurrentRow(int(at));
 }
 
 } // namespace kv

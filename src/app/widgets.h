@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFileSystemWatcher>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QValidator>
 #include <QWidget>
@@ -61,6 +63,27 @@ protected:
 
 private:
     Kind m_kind;
+};
+
+// The act files ("*.cod") of a folder, sorted by name, following the folder
+// while the program runs: acts saved there by another program or another
+// person appear, removed ones disappear.
+class FileListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FileListBox(QWidget *parent);
+    void setFolder(const QString &folder);
+    QString folder() const { return m_folder; }
+    // Reads the folder again, keeping the current file when it is still there.
+    void reread();
+
+Q_SIGNALS:
+    // A double click or Enter on a file: its full path.
+    void fileChosen(const QString &path);
+
+private:
+    QFileSystemWatcher *m_watcher;
+    QString m_folder;
 };
 
 } // namespace kv

@@ -291,6 +291,20 @@ const ControlSpec Controls[] = {
     {"GroupBox35", K::GroupBox, "Добить", nullptr, "GroupBox_Put", 6, 291, 228, 71, NoFlags},
     {"CheckBox35", K::CheckBox, "костыли", nullptr, "GroupBox35", 8, 19, 0, 0, NoFlags},
     {"CheckBox36", K::CheckBox, "противоугоны", nullptr, "GroupBox35", 8, 39, 0, 0, NoFlags},
+
+    // The dispatcher panel, in the same place again: the act files on the left,
+    // the open act's title and counts on the right, the number entry below them.
+    {"GroupBox_Disp", K::GroupBox, "Диспетчер", nullptr, nullptr, 8, 120, 855, 440, Hidden},
+    {"FileListBox1", K::FileList, "", nullptr, "GroupBox_Disp", 10, 22, 330, 406, NoFlags},
+    {"Label157", K::Label, "", nullptr, "GroupBox_Disp", 360, 30, 480, 20, NoFlags},
+    {"Label150", K::Label, "Количество неисправностей: 0", nullptr, "GroupBox_Disp", 360, 74, 480, 18, NoFlags},
+    {"Label151", K::Label, "Выполненных в срок: 0", nullptr, "GroupBox_Disp", 360, 98, 480, 18, NoFlags},
+    {"Label152", K::Label, "Выполненных не в срок: 0", nullptr, "GroupBox_Disp", 360, 122, 480, 18, NoFlags},
+    {"Label153", K::Label, "Выполненных: 0", nullptr, "GroupBox_Disp", 360, 146, 480, 18, NoFlags},
+    {"Label154", K::Label, "Не выполненных: 0", nullptr, "GroupBox_Disp", 360, 170, 480, 18, NoFlags},
+    {"Label155", K::Label, "С истёкшим сроком: 0", nullptr, "GroupBox_Disp", 360, 194, 480, 18, NoFlags},
+    {"Label156", K::Label, "Ввод номеров неисправностей", nullptr, "GroupBox_Disp", 360, 250, 0, 0, Disabled},
+    {"Edit155", K::Edit, "", nullptr, "GroupBox_Disp", 360, 270, 300, 24, Disabled},
 };
 
 // The place field comes first: it is what changes from one place to the next.

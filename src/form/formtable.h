@@ -23,6 +23,7 @@ enum class ControlKind : unsigned char {
     RadioBox,
     GroupBox,
     Picture,
+    FileList,       // the act files of a folder, sorted by name
 };
 
 enum ControlFlag : unsigned {

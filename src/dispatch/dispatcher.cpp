@@ -1,0 +1,200 @@
+#include "dispatcher.h"
+
+#include "entry/actcommands.h"
+#include "entry/entryrules.h"
+#include "entry/filecommands.h"
+#include "model/archive.h"
+#include "model/storage.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace kv {
+
+namespace {
+
+// The menu items whose use depends on the mode.
+constexpr const char16_t *kDispatcherOnly[] = {u"Anal_KMO", u"V_Prosr", u"V_Pr", u"Pois_Povtr", u"Ak_MO"};
+
+Day InspectionDay(const Form &form)
+{
+    return ParseDate(form.text(u"DateEdit1")).value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+void EnterDispatcherMode(Form &form, Session &s, const QDate &today)
+{
+    s.State.ProgramMode = DispatcherMode;
+    form.setVisible(u"Panel1", false);
+    form.setVisible(u"GroupBox_Put", false);
+    form.setVisible(u"GroupBox_Str", false);
+    form.setVisible(u"GroupBox_Disp", true);
+    form.setCaption(u"Dispr", QStringLiteral("Акт"));
+    EnableActHeader(form, false);
+    EnableCommission(form, false);
+    EnablePlace(form, false);
+    EnableExtraDefect(form, false);
+    // The number entry waits for an act from the list.
+    form.setEnabled(u"Edit155", false);
+    form.setEnabled(u"Label156", false);
+    form.setText(u"Edit155", QString());
+    RefreshDispatcherSummary(form, s, today);
+    form.setCaption(u"Dalee", QStringLiteral("Далее"));
+    form.setEnabled(u"Otk_Fail", false);
+    form.setEnabled(u"Disp_Men", false);
+    for (const char16_t *name : kDispatcherOnly)
+        form.setEnabled(name, true);
+}
+
+void EnterActModeFromDispatcher(Form &form, Session &s, const QDate &today)
+{
+    EnterActMode(form, s, today);
+    form.setVisible(u"GroupBox_Disp", false);
+    form.setCaption(u"Dispr", QStringLiteral("Диспетчер"));
+    form.setEnabled(u"Otk_Fail", true);
+    for (const char16_t *name : kDispatcherOnly)
+        form.setEnabled(name, false);
+    form.setEnabled(u"Disp_Men", true);
+}
+
+// Moves the worked-out act and its document into "Отработанные". Every
+// failure is told; a file that could not be copied stays where it was.
+void Archive(Form &form, Session &s, const QString &shortName)
+{
+    const PathResult acts = GetActsFolder();
+    if (acts.Fault) {
+        form.showNotice(acts.message(), true);
+        return;
+    }
+    QString base;
+    if (!s.State.CurrentActPath.isEmpty()) {
+        base = QStringLiteral("ПД-") + shortName.chopped(std::min<qsizetype>(4, shortName.size()));
+    } else {
+        const ActNameResult name = ActBaseName(form.text(u"ComboBoxNO"), form.text(u"DateEdit1"));
+        if (name.Fault) {
+            form.showNotice(name.message(), true);
+            return;
+        }
+        base = name.Name;
+    }
+    const QString target = QDir(acts.Path).filePath(ArchiveFolderName());
+    for (const QString &ext : {QStringLiteral(".cod"), QStringLiteral(".doc")}) {
+        const Result moved = MoveIntoFolder(QDir(acts.Path).filePath(base + ext), target);
+        if (!moved)
+            form.showNotice(moved.message(), true);
+    }
+}
+
+} // namespace
+
+void ToggleMode(Form &form, Session &s, const QDate &today)
+{
+    ClearDefects(s);
+    ResetEntryForm(form, false);
+    if (s.State.ProgramMode == ActMode)
+        EnterDispatcherMode(form, s, today);
+    else
+        EnterActModeFromDispatcher(form, s, today);
+}
+
+void EnterStoredMode(Form &form, Session &s, const QDate &today)
+{
+    s.State.ProgramMode = s.State.ProgramMode == DispatcherMode ? ActMode : DispatcherMode;
+    ToggleMode(form, s, today);
+}
+
+QString ShortActName(const QString &path)
+{
+    // The file name, not the whole path: a folder whose name holds "ПД-" must
+    // not decide the act's name.
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype at = name.indexOf(QStringLiteral("ПД-"));
+    return at < 0 ? QString() : name.mid(at + 3);
+}
+
+ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &today)
+{
+    const ActStatistics counts = ComputeActStatistics(s.Defects, DayFromDate(today), InspectionDay(form));
+    const auto lines = StatisticsLines(counts);
+    const char16_t *labels[] = {u"Label150", u"Label151", u"Label152", u"Label153", u"Label154", u"Label155"};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        form.setCaption(labels[i], lines[i]);
+
+    QString shortName = ShortActName(s.State.CurrentActPath);
+    form.setCaption(u"Label157", s.Defects.empty() ? QString() : QStringLiteral("ПД-") + shortName);
+
+    if (!counts.WorkedOut())
+        return counts;
+    form.beep();
+    form.showNotice(QStringLiteral("АКТ ПД-") + shortName.chopped(std::min<qsizetype>(4, shortName.size())) +
+                        QStringLiteral("  отработан."),
+                    false);
+    s.State.ActOpen = false;
+    const QString path = s.State.CurrentActPath;
+    // The completion dates reach the file before it moves; an act that could
+    // not be saved stays where it is, with its list.
+    if (!SaveState(form, s, true)) {
+        s.State.ActOpen = true;
+        return counts;
+    }
+    s.State.CurrentActPath = path;
+    Archive(form, s, shortName);
+    s.State.CurrentActPath.clear();
+    return counts;
+}
+
+void OpenActFromList(Form &form, Session &s, const QString &path, const QDate &today)
+{
+    if (!s.Defects.empty() && s.State.CurrentActPath != MergedListMarker) {
+        // The act shown until now is written back first; if that fails it stays.
+        if (!SaveState(form, s, true))
+            return;
+    }
+    form.setEnabled(u"Edit155", true);
+    form.setEnabled(u"Label156", true);
+    LoadActFile(form, s, path, true);
+    RefreshDispatcherSummary(form, s, today);
+    form.setFocus(u"Edit155");
+}
+
+void DispatcherDalee(Form &form, Session &s, const QDate &today)
+{
+    const QString text = form.text(u"Edit155");
+    if (text.isEmpty() || s.Defects.empty())
+        return;
+    s.State.Modified = true;
+    const NumberEntryOutcome o = ApplyNumberEntry(s.Defects, text, DayFromDate(today));
+    switch (o.Stopped) {
+    case NumberEntryOutcome::Stop::None:
+        form.setText(u"Edit155", QString());
+        RefreshDispatcherSummary(form, s, today);
+        return;
+    case NumberEntryOutcome::Stop::TooLarge:
+        form.showNotice(QStringLiteral("Число привышает количество пунктов."), true);
+        form.setFocus(u"Edit155");
+        return;
+    case NumberEntryOutcome::Stop::BadItem:
+        if (const QString told = NumberEntryStopText(o); !told.isEmpty()) {
+            form.showNotice(told, true);
+            form.setFocus(u"Edit155");
+        }
+        return;
+    }
+}
+
+bool MakeDueToday(Form &form, Session &s, int index, const QDate &today)
+{
+    const std::optional<Day> inspection = ParseDate(form.text(u"DateEdit1"));
+    // Without an inspection date there is nothing to measure the four days from.
+    if (!inspection || DayFromDate(today) > *inspection + 4)
+        return false;
+    if (index < 0 || std::size_t(index) >= s.Defects.size())
+        return false;
+    s.Defects[std::size_t(index)].DueDate = DayFromDate(today);
+    s.State.Modified = true;
+    RefreshDispatcherSummary(form, s, today);
+    return true;
+}
+
+} // namespace kv
