@@ -268,7 +268,7 @@ qsizetype EstimatedSize(const Document &d)
     qsizetype size = 2048;
     for (const Block &b : d.Blocks()) {
         if (const auto *t = std::get_if<Table>(&b))
-            size += qsizetype(t->Rows.size() * t->Rows.front().Cells.size()) * 420;
+            size += qsizetype(t->Rows.size() * t->Rows.front().Cells.size()) * 220;
         else
             size += 400;
     }

@@ -2,6 +2,7 @@
 
 #include "word/docx.h"
 
+#include <exception>
 #include <utility>
 
 namespace kv::word {
