@@ -1,0 +1,182 @@
+// The program's own word-processing document: paragraphs and tables held in
+// memory, and a selection that behaves like Word's where the document
+// builders rely on it. Lengths and font sizes are points.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+namespace kv::word {
+
+// A document operation that cannot be done. The message is Russian, for the
+// user; what() holds it in UTF-8.
+class WordError : public std::runtime_error {
+public:
+    explicit WordError(const QString &message);
+    QString Message() const;
+};
+
+// The only font the builders ask for; also the document's default.
+inline QString DefaultFontName() { return QStringLiteral("Times New Roman"); }
+
+struct Font {
+    QString Name = DefaultFontName();
+    double Size = 12;
+    bool Bold = false;
+    bool Italic = false;
+    bool operator==(const Font &) const = default;
+};
+
+// Paragraph alignment codes as Word numbers them.
+enum Alignment : int { AlignLeft = 0, AlignCenter = 1, AlignRight = 2, AlignJustify = 3 };
+
+// Text never holds a paragraph break; '\t' is a tab and '\v' a line break.
+struct Run {
+    QString Text;
+    Font Format;
+};
+
+struct Paragraph {
+    std::vector<Run> Runs;
+    Font Mark; // the paragraph mark: gives an empty paragraph its height
+    int Alignment = AlignLeft;
+    double FirstLineIndent = 0; // negative: hanging
+    QString Text() const;
+    qsizetype Length() const;
+};
+
+struct Cell {
+    std::vector<Paragraph> Paragraphs; // never empty
+    double Width = 0;
+    bool CenterVertically = false;
+};
+
+enum class HeightRule { Auto, AtLeast, Exact };
+
+struct Row {
+    std::vector<Cell> Cells; // never empty
+    double Height = 0;
+    HeightRule Rule = HeightRule::Auto;
+};
+
+struct Table {
+    std::vector<Row> Rows; // never empty
+    bool Borders = false;  // single lines around and between all cells
+    double LeftPadding = 5.4;
+    double RightPadding = 5.4;
+    int ColumnCount() const { return int(Rows.front().Cells.size()); }
+};
+
+using Block = std::variant<Paragraph, Table>;
+
+struct PageSetup {
+    double Width = 595.3; // A4
+    double Height = 841.9;
+    double LeftMargin = 85.05;
+    double RightMargin = 42.55;
+    double TopMargin = 56.7;
+    double BottomMargin = 56.7;
+};
+
+// Where the selection lies: the body (TableBlock < 0) or one cell.
+struct Story {
+    int TableBlock = -1; // index into Blocks()
+    int Row = -1;        // 0-based
+    int Cell = -1;       // 0-based, within the row
+    bool InBody() const { return TableBlock < 0; }
+    bool operator==(const Story &) const = default;
+};
+
+// A position in a story: the paragraph (a block index in the body, an index
+// into the cell's paragraphs in a cell) and a character offset in it.
+struct Point {
+    int Paragraph = 0;
+    qsizetype Offset = 0;
+    bool operator==(const Point &) const = default;
+};
+
+struct Selection {
+    Story In;
+    Point Start;
+    Point End;
+    bool Collapsed() const { return Start == End; }
+};
+
+// Every operation either completes or throws WordError before changing
+// anything, except where Word itself keeps what was done (noted below).
+// The body always ends with a paragraph, and two tables are never adjacent.
+class Document {
+public:
+    Document(); // one empty paragraph, the insertion point at its start
+
+    const std::vector<Block> &Blocks() const { return blocks_; }
+    int TableCount() const;
+    const Table &TableAt(int number) const; // 1-based
+    const Selection &CurrentSelection() const { return selection_; }
+    const PageSetup &Page() const { return page_; }
+    // Changes with every edit, so a saved copy can be told from a changed one.
+    std::uint64_t Revision() const { return revision_; }
+
+    void SetMargins(double left, double right, double top, double bottom);
+
+    // Insert the text at the selection's end (After) or start (Before); the
+    // selection then also covers the inserted text. '\r', '\n' and "\r\n" are
+    // paragraph breaks; other control characters except tab and '\v' are dropped.
+    void InsertAfter(QStringView text);
+    void InsertBefore(QStringView text);
+    // The font of the selected text, paragraph marks inside it included.
+    void SetSelectionFont(const Font &font);
+    // Alignment of every paragraph the selection touches.
+    void SetSelectionAlignment(int alignment);
+    void Collapse(int direction); // 0 to the end, 1 to the start
+    void GoToEnd();               // insertion point at the end of the last paragraph
+
+    // A table of empty cells at the insertion point, which must be in the
+    // body; it splits the paragraph there. The selection moves into the
+    // first cell. Returns the number of tables in the document.
+    int AddTable(int rows, int columns);
+    // One row at the end of the table holding the selection, formatted like
+    // the table's last row.
+    void AddRowAtSelection();
+
+    // Tables, rows, columns and cells are numbered from 1.
+    void SetRowHeight(int table, int row, double height);
+    void SetColumnWidth(int table, int column, double width);
+    // The cell is the row-th cell of the column. Font size, name and bold go
+    // onto the cell's content first, then the text replaces it, the cell is
+    // selected, aligned, and the selection collapses to its end. A bad
+    // alignment fails after the text is in, as in Word.
+    void SetCell(int table, int row, int column, double size, int alignment, bool bold,
+                 QStringView text);
+    void EnableBorders(int table);
+    void CenterRow(int table, int row);
+    void ClearPadding(int table);
+    // Paragraphs counted through the whole document, cells included.
+    void SetFirstLineIndent(int paragraph, double indent);
+
+private:
+    Paragraph &ParagraphIn(const Story &story, int index);
+    Cell &CellOf(const Story &story);
+    int TableBlock(int number) const;
+    Table &TableRef(int number);
+    Point InsertAt(const Story &story, Point at, QStringView cleanText);
+    void Insert(QStringView text, bool after);
+    void Touch() { ++revision_; }
+
+    std::vector<Block> blocks_;
+    Selection selection_;
+    PageSetup page_;
+    std::uint64_t revision_ = 0;
+};
+
+// The text as the document keeps it: "\r\n" and '\n' become '\r', control
+// characters other than tab, '\v' and '\r' are dropped, and so are code
+// points XML cannot hold.
+QString CleanText(QStringView text);
+
+} // namespace kv::word

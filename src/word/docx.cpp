@@ -1,0 +1,502 @@
+#include "word/docx.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace kv::word {
+
+namespace {
+
+const QString kMainNs = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+const QString kRelsNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
+const QString kTypesNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types");
+const QString kOfficeRel = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
+
+// Attribute and element names used for every paragraph, run and cell: made
+// once, so writing a large table does not build the same strings again.
+struct Names {
+    QString p = QStringLiteral("w:p"), pPr = QStringLiteral("w:pPr"), r = QStringLiteral("w:r"),
+            rPr = QStringLiteral("w:rPr"), t = QStringLiteral("w:t"), tab = QStringLiteral("w:tab"),
+            br = QStringLiteral("w:br"), rFonts = QStringLiteral("w:rFonts"),
+            ascii = QStringLiteral("w:ascii"), hAnsi = QStringLiteral("w:hAnsi"),
+            eastAsia = QStringLiteral("w:eastAsia"), cs = QStringLiteral("w:cs"),
+            b = QStringLiteral("w:b"), i = QStringLiteral("w:i"), sz = QStringLiteral("w:sz"),
+            szCs = QStringLiteral("w:szCs"), val = QStringLiteral("w:val"), w = QStringLiteral("w:w"),
+            type = QStringLiteral("w:type"), dxa = QStringLiteral("dxa"), jc = QStringLiteral("w:jc"),
+            ind = QStringLiteral("w:ind"), firstLine = QStringLiteral("w:firstLine"),
+            hanging = QStringLiteral("w:hanging"), tr = QStringLiteral("w:tr"),
+            trPr = QStringLiteral("w:trPr"), trHeight = QStringLiteral("w:trHeight"),
+            hRule = QStringLiteral("w:hRule"), tc = QStringLiteral("w:tc"),
+            tcPr = QStringLiteral("w:tcPr"), tcW = QStringLiteral("w:tcW"),
+            vAlign = QStringLiteral("w:vAlign"), center = QStringLiteral("center"),
+            xmlSpace = QStringLiteral("xml:space"), preserve = QStringLiteral("preserve");
+};
+
+const Names &N()
+{
+    static const Names names;
+    return names;
+}
+
+QString Twips(double points) { return QString::number(std::lround(points * 20)); }
+
+QString HalfPoints(double points) { return QString::number(std::lround(points * 2)); }
+
+QString JcValue(int alignment)
+{
+    switch (alignment) {
+    case AlignCenter: return QStringLiteral("center");
+    case AlignRight: return QStringLiteral("right");
+    case AlignJustify: return QStringLiteral("both");
+    default: return QStringLiteral("left");
+    }
+}
+
+void EmptyElement(QXmlStreamWriter &x, const QString &name, const QString &attr, const QString &value)
+{
+    x.writeEmptyElement(name);
+    x.writeAttribute(attr, value);
+}
+
+// Width in twips, the only kind of width this document uses.
+void Width(QXmlStreamWriter &x, const QString &name, double points)
+{
+    x.writeEmptyElement(name);
+    x.writeAttribute(N().w, Twips(points));
+    x.writeAttribute(N().type, N().dxa);
+}
+
+// Only what differs from the document defaults in styles.xml (Times New
+// Roman, 12 points, upright, regular): most runs of a large table then need
+// no properties at all, which keeps writing it fast.
+void FontProperties(QXmlStreamWriter &x, const Font &f)
+{
+    static const Font defaults;
+    if (f == defaults)
+        return;
+    const Names &n = N();
+    x.writeStartElement(n.rPr);
+    if (f.Name != defaults.Name) {
+        x.writeEmptyElement(n.rFonts);
+        x.writeAttribute(n.ascii, f.Name);
+        x.writeAttribute(n.hAnsi, f.Name);
+        x.writeAttribute(n.cs, f.Name);
+    }
+    if (f.Bold)
+        x.writeEmptyElement(n.b);
+    if (f.Italic)
+        x.writeEmptyElement(n.i);
+    if (f.Size != defaults.Size) {
+        const QString size = HalfPoints(f.Size);
+        EmptyElement(x, n.sz, n.val, size);
+        EmptyElement(x, n.szCs, n.val, size);
+    }
+    x.writeEndElement();
+}
+
+void TextElement(QXmlStreamWriter &x, const QString &text)
+{
+    const Names &n = N();
+    x.writeStartElement(n.t);
+    // Readers may drop leading, trailing and doubled spaces unless told not to.
+    if (text.front() == u' ' || text.back() == u' ' || text.contains(u"  "))
+        x.writeAttribute(n.xmlSpace, n.preserve);
+    x.writeCharacters(text);
+    x.writeEndElement();
+}
+
+void RunElement(QXmlStreamWriter &x, const Run &run)
+{
+    const Names &n = N();
+    x.writeStartElement(n.r);
+    FontProperties(x, run.Format);
+    // Tabs and line breaks have elements of their own; the text between them
+    // is already free of other control characters.
+    const QString &text = run.Text;
+    const auto special = [](QChar c) { return c == u'\t' || c == u'\v'; };
+    if (std::none_of(text.begin(), text.end(), special)) {
+        TextElement(x, text);
+    } else {
+        qsizetype from = 0;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            if (!special(text[k]))
+                continue;
+            if (k > from)
+                TextElement(x, text.mid(from, k - from));
+            x.writeEmptyElement(text[k] == u'\t' ? n.tab : n.br);
+            from = k + 1;
+        }
+        if (from < text.size())
+            TextElement(x, text.mid(from));
+    }
+    x.writeEndElement();
+}
+
+void ParagraphElement(QXmlStreamWriter &x, const Paragraph &p)
+{
+    static const Font defaults;
+    const Names &n = N();
+    x.writeStartElement(n.p);
+    // The mark's font only matters where it differs from the text's: it sets
+    // the height of an empty paragraph.
+    const bool markFont = !(p.Mark == defaults) && (p.Runs.empty() || !(p.Runs.back().Format == p.Mark));
+    if (p.FirstLineIndent != 0 || p.Alignment != AlignLeft || markFont) {
+        x.writeStartElement(n.pPr);
+        if (p.FirstLineIndent != 0) {
+            x.writeEmptyElement(n.ind);
+            if (p.FirstLineIndent > 0)
+                x.writeAttribute(n.firstLine, Twips(p.FirstLineIndent));
+            else
+                x.writeAttribute(n.hanging, Twips(-p.FirstLineIndent));
+        }
+        if (p.Alignment != AlignLeft)
+            EmptyElement(x, n.jc, n.val, JcValue(p.Alignment));
+        if (markFont)
+            FontProperties(x, p.Mark);
+        x.writeEndElement();
+    }
+    for (const Run &r : p.Runs)
+        RunElement(x, r);
+    x.writeEndElement();
+}
+
+void Borders(QXmlStreamWriter &x, bool on)
+{
+    x.writeStartElement(QStringLiteral("w:tblBorders"));
+    for (const char16_t *side : {u"w:top", u"w:left", u"w:bottom", u"w:right", u"w:insideH", u"w:insideV"}) {
+        x.writeEmptyElement(QString::fromUtf16(side));
+        if (on) {
+            // A single line of half a point, as Word's Borders.Enable draws it.
+            x.writeAttribute(QStringLiteral("w:val"), QStringLiteral("single"));
+            x.writeAttribute(QStringLiteral("w:sz"), QStringLiteral("4"));
+            x.writeAttribute(QStringLiteral("w:space"), QStringLiteral("0"));
+            x.writeAttribute(QStringLiteral("w:color"), QStringLiteral("auto"));
+        } else {
+            x.writeAttribute(QStringLiteral("w:val"), QStringLiteral("nil"));
+        }
+    }
+    x.writeEndElement();
+}
+
+void TableElement(QXmlStreamWriter &x, const Table &t)
+{
+    const Names &n = N();
+    const Row &first = t.Rows.front();
+    double total = 0;
+    for (const Cell &c : first.Cells)
+        total += c.Width;
+
+    x.writeStartElement(QStringLiteral("w:tbl"));
+    x.writeStartElement(QStringLiteral("w:tblPr"));
+    Width(x, QStringLiteral("w:tblW"), total);
+    Borders(x, t.Borders);
+    EmptyElement(x, QStringLiteral("w:tblLayout"), n.type, QStringLiteral("fixed"));
+    x.writeStartElement(QStringLiteral("w:tblCellMar"));
+    Width(x, QStringLiteral("w:top"), 0);
+    Width(x, QStringLiteral("w:left"), t.LeftPadding);
+    Width(x, QStringLiteral("w:bottom"), 0);
+    Width(x, QStringLiteral("w:right"), t.RightPadding);
+    x.writeEndElement();
+    x.writeEndElement();
+
+    // The grid's widths, reused for the cells that have them.
+    std::vector<QString> grid;
+    grid.reserve(first.Cells.size());
+    x.writeStartElement(QStringLiteral("w:tblGrid"));
+    for (const Cell &c : first.Cells) {
+        grid.push_back(Twips(c.Width));
+        EmptyElement(x, QStringLiteral("w:gridCol"), n.w, grid.back());
+    }
+    x.writeEndElement();
+
+    for (const Row &row : t.Rows) {
+        x.writeStartElement(n.tr);
+        if (row.Rule != HeightRule::Auto) {
+            x.writeStartElement(n.trPr);
+            x.writeEmptyElement(n.trHeight);
+            x.writeAttribute(n.val, Twips(row.Height));
+            x.writeAttribute(n.hRule, row.Rule == HeightRule::Exact ? QStringLiteral("exact")
+                                                                    : QStringLiteral("atLeast"));
+            x.writeEndElement();
+        }
+        for (std::size_t k = 0; k < row.Cells.size(); ++k) {
+            const Cell &c = row.Cells[k];
+            x.writeStartElement(n.tc);
+            x.writeStartElement(n.tcPr);
+            x.writeEmptyElement(n.tcW);
+            const bool onGrid = k < first.Cells.size() && c.Width == first.Cells[k].Width;
+            x.writeAttribute(n.w, onGrid ? grid[k] : Twips(c.Width));
+            x.writeAttribute(n.type, n.dxa);
+            if (c.CenterVertically)
+                EmptyElement(x, n.vAlign, n.val, n.center);
+            x.writeEndElement();
+            for (const Paragraph &p : c.Paragraphs)
+                ParagraphElement(x, p);
+            x.writeEndElement();
+        }
+        x.writeEndElement();
+    }
+    x.writeEndElement();
+}
+
+void SectionProperties(QXmlStreamWriter &x, const PageSetup &page)
+{
+    x.writeStartElement(QStringLiteral("w:sectPr"));
+    x.writeEmptyElement(QStringLiteral("w:pgSz"));
+    x.writeAttribute(QStringLiteral("w:w"), Twips(page.Width));
+    x.writeAttribute(QStringLiteral("w:h"), Twips(page.Height));
+    x.writeEmptyElement(QStringLiteral("w:pgMar"));
+    x.writeAttribute(QStringLiteral("w:top"), Twips(page.TopMargin));
+    x.writeAttribute(QStringLiteral("w:right"), Twips(page.RightMargin));
+    x.writeAttribute(QStringLiteral("w:bottom"), Twips(page.BottomMargin));
+    x.writeAttribute(QStringLiteral("w:left"), Twips(page.LeftMargin));
+    x.writeAttribute(QStringLiteral("w:header"), QStringLiteral("708"));
+    x.writeAttribute(QStringLiteral("w:footer"), QStringLiteral("708"));
+    x.writeAttribute(QStringLiteral("w:gutter"), QStringLiteral("0"));
+    x.writeEndElement();
+}
+
+qsizetype EstimatedSize(const Document &d)
+{
+    qsizetype size = 2048;
+    for (const Block &b : d.Blocks()) {
+        if (const auto *t = std::get_if<Table>(&b))
+            size += qsizetype(t->Rows.size() * t->Rows.front().Cells.size()) * 220;
+        else
+            size += 400;
+    }
+    return size;
+}
+
+void Relationship(QXmlStreamWriter &x, const QString &type, const QString &target)
+{
+    x.writeEmptyElement(QStringLiteral("Relationship"));
+    x.writeAttribute(QStringLiteral("Id"), QStringLiteral("rId1"));
+    x.writeAttribute(QStringLiteral("Type"), kOfficeRel + type);
+    x.writeAttribute(QStringLiteral("Target"), target);
+}
+
+QByteArray Relationships(const QString &type, const QString &target)
+{
+    QByteArray out;
+    QXmlStreamWriter x(&out);
+    x.writeStartDocument(QStringLiteral("1.0"), true);
+    x.writeStartElement(QStringLiteral("Relationships"));
+    x.writeDefaultNamespace(kRelsNs);
+    Relationship(x, type, target);
+    x.writeEndDocument();
+    return out;
+}
+
+QByteArray ContentTypes()
+{
+    QByteArray out;
+    QXmlStreamWriter x(&out);
+    x.writeStartDocument(QStringLiteral("1.0"), true);
+    x.writeStartElement(QStringLiteral("Types"));
+    x.writeDefaultNamespace(kTypesNs);
+    x.writeEmptyElement(QStringLiteral("Default"));
+    x.writeAttribute(QStringLiteral("Extension"), QStringLiteral("rels"));
+    x.writeAttribute(QStringLiteral("ContentType"),
+                     QStringLiteral("application/vnd.openxmlformats-package.relationships+xml"));
+    x.writeEmptyElement(QStringLiteral("Default"));
+    x.writeAttribute(QStringLiteral("Extension"), QStringLiteral("xml"));
+    x.writeAttribute(QStringLiteral("ContentType"), QStringLiteral("application/xml"));
+    const QString prefix = QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.");
+    x.writeEmptyElement(QStringLiteral("Override"));
+    x.writeAttribute(QStringLiteral("PartName"), QStringLiteral("/word/document.xml"));
+    x.writeAttribute(QStringLiteral("ContentType"), prefix + QStringLiteral("document.main+xml"));
+    x.writeEmptyElement(QStringLiteral("Override"));
+    x.writeAttribute(QStringLiteral("PartName"), QStringLiteral("/word/styles.xml"));
+    x.writeAttribute(QStringLiteral("ContentType"), prefix + QStringLiteral("styles+xml"));
+    x.writeEndDocument();
+    return out;
+}
+
+struct ZipSourceFree {
+    void operator()(zip_source_t *s) const { zip_source_free(s); }
+};
+struct ZipDiscard {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
+using ZipSource = std::unique_ptr<zip_source_t, ZipSourceFree>;
+using Zip = std::unique_ptr<zip_t, ZipDiscard>;
+
+[[noreturn]] void ZipFailure(const char *what)
+{
+    throw WordError(QStringLiteral("Не удалось собрать файл документа: %1.").arg(QString::fromUtf8(what)));
+}
+
+} // namespace
+
+QByteArray DocumentXml(const Document &document)
+{
+    QByteArray out;
+    out.reserve(EstimatedSize(document));
+    QXmlStreamWriter x(&out);
+    x.writeStartDocument(QStringLiteral("1.0"), true);
+    x.writeStartElement(QStringLiteral("w:document"));
+    x.writeNamespace(kMainNs, QStringLiteral("w"));
+    x.writeStartElement(QStringLiteral("w:body"));
+    for (const Block &b : document.Blocks()) {
+        if (const auto *p = std::get_if<Paragraph>(&b))
+            ParagraphElement(x, *p);
+        else
+            TableElement(x, std::get<Table>(b));
+    }
+    SectionProperties(x, document.Page());
+    x.writeEndDocument();
+    return out;
+}
+
+QByteArray StylesXml()
+{
+    QByteArray out;
+    QXmlStreamWriter x(&out);
+    const Names &n = N();
+    x.writeStartDocument(QStringLiteral("1.0"), true);
+    x.writeStartElement(QStringLiteral("w:styles"));
+    x.writeNamespace(kMainNs, QStringLiteral("w"));
+
+    // Defaults every reader applies alike: Times New Roman 12, Russian, single
+    // spacing with no space between paragraphs.
+    x.writeStartElement(QStringLiteral("w:docDefaults"));
+    x.writeStartElement(QStringLiteral("w:rPrDefault"));
+    x.writeStartElement(n.rPr);
+    x.writeEmptyElement(n.rFonts);
+    for (const QString *attr : {&n.ascii, &n.eastAsia, &n.hAnsi, &n.cs})
+        x.writeAttribute(*attr, DefaultFontName());
+    EmptyElement(x, n.sz, n.val, QStringLiteral("24"));
+    EmptyElement(x, n.szCs, n.val, QStringLiteral("24"));
+    x.writeEmptyElement(QStringLiteral("w:lang"));
+    x.writeAttribute(n.val, QStringLiteral("ru-RU"));
+    x.writeAttribute(n.eastAsia, QStringLiteral("ru-RU"));
+    x.writeAttribute(QStringLiteral("w:bidi"), QStringLiteral("ar-SA"));
+    x.writeEndElement();
+    x.writeEndElement();
+    x.writeStartElement(QStringLiteral("w:pPrDefault"));
+    x.writeStartElement(n.pPr);
+    x.writeEmptyElement(QStringLiteral("w:spacing"));
+    x.writeAttribute(QStringLiteral("w:after"), QStringLiteral("0"));
+    x.writeAttribute(QStringLiteral("w:line"), QStringLiteral("240"));
+    x.writeAttribute(QStringLiteral("w:lineRule"), QStringLiteral("auto"));
+    x.writeEndElement();
+    x.writeEndElement();
+    x.writeEndElement();
+
+    x.writeStartElement(QStringLiteral("w:style"));
+    x.writeAttribute(n.type, QStringLiteral("paragraph"));
+    x.writeAttribute(QStringLiteral("w:default"), QStringLiteral("1"));
+    x.writeAttribute(QStringLiteral("w:styleId"), QStringLiteral("Normal"));
+    EmptyElement(x, QStringLiteral("w:name"), n.val, QStringLiteral("Normal"));
+    x.writeEmptyElement(QStringLiteral("w:qFormat"));
+    x.writeEndElement();
+
+    x.writeStartElement(QStringLiteral("w:style"));
+    x.writeAttribute(n.type, QStringLiteral("table"));
+    x.writeAttribute(QStringLiteral("w:default"), QStringLiteral("1"));
+    x.writeAttribute(QStringLiteral("w:styleId"), QStringLiteral("TableNormal"));
+    EmptyElement(x, QStringLiteral("w:name"), n.val, QStringLiteral("Normal Table"));
+    x.writeEmptyElement(QStringLiteral("w:semiHidden"));
+    x.writeStartElement(QStringLiteral("w:tblPr"));
+    Width(x, QStringLiteral("w:tblInd"), 0);
+    x.writeStartElement(QStringLiteral("w:tblCellMar"));
+    Width(x, QStringLiteral("w:top"), 0);
+    Width(x, QStringLiteral("w:left"), 5.4);
+    Width(x, QStringLiteral("w:bottom"), 0);
+    Width(x, QStringLiteral("w:right"), 5.4);
+    x.writeEndElement();
+    x.writeEndElement();
+    x.writeEndElement();
+
+    x.writeEndDocument();
+    return out;
+}
+
+QByteArray DocxBytes(const Document &document)
+{
+    static const QByteArray contentTypes = ContentTypes();
+    static const QByteArray packageRels = Relationships(QStringLiteral("officeDocument"),
+                                                        QStringLiteral("word/document.xml"));
+    static const QByteArray documentRels = Relationships(QStringLiteral("styles"),
+                                                         QStringLiteral("styles.xml"));
+    static const QByteArray styles = StylesXml();
+    const QByteArray body = DocumentXml(document);
+    const struct {
+        const char *name;
+        const QByteArray &data;
+    } parts[] = {
+        {"[Content_Types].xml", contentTypes},
+        {"_rels/.rels", packageRels},
+        {"word/document.xml", body},
+        {"word/_rels/document.xml.rels", documentRels},
+        {"word/styles.xml", styles},
+    };
+
+    zip_error_t error;
+    zip_error_init(&error);
+    ZipSource buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!buffer)
+        ZipFailure(zip_error_strerror(&error));
+    Zip zip(zip_open_from_source(buffer.get(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+    if (!zip)
+        ZipFailure(zip_error_strerror(&error));
+    zip_source_keep(buffer.get()); // the archive lets go of it on close; we read it after
+
+    for (const auto &part : parts) {
+        // The part data outlives the archive, so the source need not copy it.
+        zip_source_t *source = zip_source_buffer(zip.get(), part.data.constData(),
+                                                 zip_uint64_t(part.data.size()), 0);
+        if (!source)
+            ZipFailure(zip_strerror(zip.get()));
+        const zip_int64_t index = zip_file_add(zip.get(), part.name, source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            ZipFailure(zip_strerror(zip.get()));
+        }
+        // The fastest deflate level: the XML is repetitive enough that
+        // stronger levels save little and cost several times the time.
+        if (zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0)
+            ZipFailure(zip_strerror(zip.get()));
+    }
+    if (zip_close(zip.get()) < 0)
+        ZipFailure(zip_strerror(zip.get()));
+    (void)zip.release(); // closed, which also freed it
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(buffer.get(), &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE)
+        || zip_source_open(buffer.get()) < 0)
+        ZipFailure(zip_error_strerror(zip_source_error(buffer.get())));
+    QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
+    const zip_int64_t read = zip_source_read(buffer.get(), bytes.data(), stat.size);
+    zip_source_close(buffer.get());
+    if (read != zip_int64_t(stat.size))
+        ZipFailure(zip_error_strerror(zip_source_error(buffer.get())));
+    return bytes;
+}
+
+void SaveDocx(const Document &document, const QString &path)
+{
+    const QByteArray bytes = DocxBytes(document);
+    const QString shown = QDir::toNativeSeparators(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw WordError(QStringLiteral("Не удалось создать файл «%1»: %2").arg(shown, file.errorString()));
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw WordError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(shown, reason));
+    }
+    if (!file.commit())
+        throw WordError(QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(shown, file.errorString()));
+}
+
+} // namespace kv::word
