@@ -2,7 +2,9 @@
 
 #include "app/defectmodel.h"
 #include "app/widgets.h"
+#include "app/looks.h"
 #include "dispatch/defectlist.h"
+#include "dispatch/dispatcher.h"
 #include "entry/actcommands.h"
 #include "entry/compose.h"
 #include "entry/entryrules.h"
@@ -16,6 +18,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QUrl>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -249,9 +259,13 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     m_session.State = ProgramState{};
     form().setText(u"DateEdit1", FormatDate(m_clock->today()));
     form().setText(u"ComboBox17", form().item(u"ComboBox17", int(SectionMasterIndex)));
+    if (const PathResult acts = GetActsFolder(); acts.Fault)
+        ShowNotice(acts.message(), true);
+    else
+        fileList()->setFolder(acts.Path);
     runCommand([this] { ReadSettings(form(), m_session); });
-    // Until the dispatcher mode is built, every start enters the act mode.
-    EnterActMode(form(), m_session, m_clock->today());
+    ApplyLook(m_session.State.SkinIndex);
+    runCommand([this] { EnterStoredMode(form(), m_session, m_clock->today()); });
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -346,9 +360,14 @@ void TAForm1::buildForm(QWidget *client)
         case ControlKind::Picture:
             w = new Diagram(name == u"Image2" ? Diagram::Kind::Switch : Diagram::Kind::Track, parent);
             break;
-        case ControlKind::FileList:
-            w = new FileListBox(parent);
+        case ControlKind::FileList: {
+            auto *list = new FileListBox(parent);
+            connect(list, &FileListBox::fileChosen, this, [this](const QString &path) {
+                runCommand([this, path] { FileListBox1ListBoxDblClick(path); });
+            });
+            w = list;
             break;
+        }
         }
         w->setObjectName(name);
         const int width = ctl.w > 0 ? ctl.w : w->sizeHint().width();
@@ -423,6 +442,8 @@ void TAForm1::buildWorkPanels(QWidget *client)
     connect(header, &QHeaderView::sectionClicked, this,
             [this](int c) { runCommand([this, c] { ListView1ColumnClick(c); }); });
     connect(m_listView, &QAbstractItemView::clicked, this, [this] { runCommand([this] { ListView1Click(); }); });
+    connect(m_listView, &QAbstractItemView::doubleClicked, this,
+            [this] { runCommand([this] { ListView1DblClick(); }); });
 
     auto *menu = new QMenu(m_listView);
     menu->setObjectName(QStringLiteral("PopupMenu_L1"));
@@ -435,23 +456,33 @@ void TAForm1::buildWorkPanels(QWidget *client)
             [this, menu](const QPoint &at) { menu->popup(m_listView->viewport()->mapToGlobal(at)); });
 }
 
-QAction *TAForm1::addMenuItem(QMenu *menu, const char *name, const QString &caption,
-                                 void (TAForm1::*handler)())
+QIcon TAForm1::picture(const char *themeName, int fallback) const
+{
+    // The desktop's icon theme where there is one; Qt's own pictures otherwise,
+    // so that a bare machine shows them too.
+    return QIcon::fromTheme(QString::fromLatin1(themeName),
+                            style()->standardIcon(QStyle::StandardPixmap(fallback)));
+}
+
+QAction *TAForm1::addMenuItem(QMenu *menu, const char *name, const QString &caption, void (TAForm1::*handler)(),
+                              const char *themeName, int fallback)
 {
     auto *a = menu->addAction(caption);
     a->setObjectName(QString::fromLatin1(name));
+    if (themeName)
+        a->setIcon(picture(themeName, fallback));
     connect(a, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     m_actions.insert(a->objectName(), a);
     return a;
 }
 
 QToolButton *TAForm1::addButton(QWidget *client, const char *name, const QString &caption, QRect geometry,
-                                   int icon, void (TAForm1::*handler)())
+                                const char *themeName, int fallback, void (TAForm1::*handler)())
 {
     auto *b = new QToolButton(client);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(caption);
-    b->setIcon(style()->standardIcon(QStyle::StandardPixmap(icon)));
+    b->setIcon(picture(themeName, fallback));
     b->setIconSize(QSize(20, 20));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setGeometry(geometry);
@@ -463,24 +494,81 @@ QToolButton *TAForm1::addButton(QWidget *client, const char *name, const QString
 
 void TAForm1::buildCommands(QWidget *client)
 {
+    using S = QStyle;
     auto *fail = menuBar()->addMenu(QStringLiteral("  Фаил  "));
     fail->setObjectName(QStringLiteral("Fail"));
-    addMenuItem(fail, "New_Men", QStringLiteral("  Новый "), &TAForm1::New_MenClick)->setShortcut(Qt::Key_F2);
-    addMenuItem(fail, "Otk_Fail", QStringLiteral("  Открыть"), &TAForm1::Otk_FailClick)->setShortcut(Qt::Key_F3);
-    addMenuItem(fail, "Soh_men", QStringLiteral("  Сохранить"), &TAForm1::Soh_menClick)->setShortcut(Qt::Key_F4);
-    addMenuItem(fail, "Vihod", QStringLiteral("  Выход"), &TAForm1::ExittClick);
+    addMenuItem(fail, "New_Men", QStringLiteral("  Новый "), &TAForm1::New_MenClick, "document-new", S::SP_FileIcon)
+        ->setShortcut(Qt::Key_F2);
+    addMenuItem(fail, "Otk_Fail", QStringLiteral("  Открыть"), &TAForm1::Otk_FailClick, "document-open",
+                S::SP_DialogOpenButton)
+        ->setShortcut(Qt::Key_F3);
+    addMenuItem(fail, "Soh_men", QStringLiteral("  Сохранить"), &TAForm1::Soh_menClick, "document-save",
+                S::SP_DialogSaveButton)
+        ->setShortcut(Qt::Key_F4);
+    addMenuItem(fail, "Vib_Skin", QStringLiteral("  Выбор Скина"), &TAForm1::Vib_SkinClick,
+                "preferences-desktop-theme", S::SP_DesktopIcon);
+    addMenuItem(fail, "Vihod", QStringLiteral("  Выход"), &TAForm1::ExittClick, "application-exit",
+                S::SP_DialogCloseButton);
+
+    auto *rezim = menuBar()->addMenu(QStringLiteral("  Режим  "));
+    rezim->setObjectName(QStringLiteral("Rezim_Men"));
+    addMenuItem(rezim, "Ak_MO", QStringLiteral("АКТ"), &TAForm1::DisprClick, "document-edit",
+                S::SP_FileDialogDetailedView);
+    addMenuItem(rezim, "Disp_Men", QStringLiteral("Диспетчер"), &TAForm1::DisprClick, "view-list-details",
+                S::SP_FileDialogListView);
 
     auto *rabot = menuBar()->addMenu(QStringLiteral("  Работа  "));
     rabot->setObjectName(QStringLiteral("rabot"));
-    addMenuItem(rabot, "Dalle", QStringLiteral("  Далее"), &TAForm1::DaleeClick)
+    addMenuItem(rabot, "Dalle", QStringLiteral("  Далее"), &TAForm1::DaleeClick, "go-next", S::SP_ArrowForward)
         ->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    addMenuItem(rabot, "Pred_Smotr", QStringLiteral("  Просмотр"), &TAForm1::Pred_SmotrClick)
+    addMenuItem(rabot, "V_Wd", QStringLiteral("  В Word"), &TAForm1::V_WordClick, "x-office-document",
+                S::SP_FileDialogDetailedView)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    addMenuItem(rabot, "N_Prt", QStringLiteral("  На Принтер"), &TAForm1::Na_PrintClick, "document-print",
+                S::SP_DriveFDIcon)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    addMenuItem(rabot, "Pred_Smotr", QStringLiteral("  Просмотр"), &TAForm1::Pred_SmotrClick, "document-preview",
+                S::SP_FileDialogContentsView)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    addMenuItem(rabot, "Anal_KMO", QStringLiteral("  Анализ актов"), &TAForm1::Anal_KMOClick, "view-statistics",
+                S::SP_FileDialogInfoView);
+    addMenuItem(rabot, "V_AnalKMO", QStringLiteral("  Вывести анализ акта"), &TAForm1::V_AnalKMOClick,
+                "x-office-spreadsheet", S::SP_FileDialogInfoView);
+    addMenuItem(rabot, "V_Prosr", QStringLiteral("  Вывести с истекшим сроком"), &TAForm1::V_ProsrClick,
+                "appointment-missed", S::SP_MessageBoxWarning);
+    addMenuItem(rabot, "V_Pr", QStringLiteral("  Вывести выполненные не в срок"), &TAForm1::V_PrClick,
+                "appointment-soon", S::SP_BrowserReload);
+    addMenuItem(rabot, "Pois_Povtr", QStringLiteral("  Поиск повторений"), &TAForm1::Pois_PovtrClick, "edit-find",
+                S::SP_FileDialogContentsView);
 
-    addButton(client, "Dalee", QStringLiteral("Следующее место"), QRect(272, 568, 313, 49),
-              QStyle::SP_ArrowForward, &TAForm1::DaleeClick);
-    addButton(client, "Exitt", QStringLiteral("Выход"), QRect(784, 568, 81, 49), QStyle::SP_DialogCloseButton,
-              &TAForm1::ExittClick);
+    auto *pomos = menuBar()->addMenu(QStringLiteral("  Помощь  "));
+    pomos->setObjectName(QStringLiteral("Pomos"));
+    addMenuItem(pomos, "O_mne", QStringLiteral("  О программе"), &TAForm1::O_mneClick, "help-about",
+                S::SP_MessageBoxInformation)
+        ->setShortcut(Qt::Key_F1);
+
+    addButton(client, "Na_Print", QStringLiteral("На принтер"), QRect(8, 568, 81, 49), "document-print",
+              S::SP_DriveFDIcon, &TAForm1::Na_PrintClick);
+    addButton(client, "V_Word", QStringLiteral("В Word"), QRect(104, 568, 81, 49), "x-office-document",
+              S::SP_FileDialogDetailedView, &TAForm1::V_WordClick);
+    addButton(client, "Dalee", QStringLiteral("Следующее место"), QRect(272, 568, 313, 49), "go-next",
+              S::SP_ArrowForward, &TAForm1::DaleeClick);
+    addButton(client, "Dispr", QStringLiteral("Диспетчер"), QRect(688, 568, 81, 49), "view-list-details",
+              S::SP_FileDialogListView, &TAForm1::DisprClick);
+    addButton(client, "Exitt", QStringLiteral("Выход"), QRect(784, 568, 81, 49), "application-exit",
+              S::SP_DialogCloseButton, &TAForm1::ExittClick);
+
+    // The picture button at the end of the place row opens the user guide.
+    auto *guide = new QToolButton(client);
+    guide->setObjectName(QStringLiteral("ButtonLabel2"));
+    guide->setGeometry(822, 77, 40, 40);
+    guide->setIcon(picture("help-contents", S::SP_DialogHelpButton));
+    guide->setIconSize(QSize(32, 32));
+    guide->setAutoRaise(true);
+    guide->setToolTip(QStringLiteral("Руководство пользователя"));
+    guide->setFocusPolicy(Qt::NoFocus);
+    connect(guide, &QToolButton::clicked, this, [this] { runCommand([this] { ButtonLabel2Click(); }); });
+    m_controls.insert(guide->objectName(), guide);
 }
 
 void TAForm1::buildStatusBar(QWidget *client)
@@ -556,7 +644,135 @@ void TAForm1::DaleeClick()
             refreshList();
             Timer1Timer();
         }
+    } else {
+        DispatcherDalee(form(), m_session, m_clock->today());
+        afterDispatcherChange();
     }
+}
+
+FileListBox *TAForm1::fileList() const { return qobject_cast<FileListBox *>(control(u"FileListBox1")); }
+
+void TAForm1::afterDispatcherChange()
+{
+    // Archiving may have moved the act away; the list and the count follow.
+    fileList()->reread();
+    refreshList();
+    Timer1Timer();
+}
+
+void TAForm1::DisprClick()
+{
+    // Switching drops the list: what is not on disk is asked about first.
+    if (!FormCloseQuery())
+        return;
+    ToggleMode(form(), m_session, m_clock->today());
+    afterDispatcherChange();
+}
+
+void TAForm1::FileListBox1ListBoxDblClick(const QString &path)
+{
+    OpenActFromList(form(), m_session, path, m_clock->today());
+    afterDispatcherChange();
+}
+
+void TAForm1::ListView1DblClick()
+{
+    const QModelIndexList rows = m_listView->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    if (MakeDueToday(form(), m_session, rows.first().row(), m_clock->today())) {
+        m_model->repaint();
+        afterDispatcherChange();
+    }
+}
+
+void TAForm1::notYet(const QString &command)
+{
+    ShowNotice(QStringLiteral("Команда «%1» пока недоступна в этой версии программы.").arg(command), false);
+}
+
+void TAForm1::V_WordClick() { notYet(QStringLiteral("В Word")); }
+void TAForm1::Na_PrintClick() { notYet(QStringLiteral("На принтер")); }
+void TAForm1::Anal_KMOClick() { notYet(QStringLiteral("Анализ актов")); }
+void TAForm1::V_AnalKMOClick() { notYet(QStringLiteral("Вывести анализ акта")); }
+void TAForm1::V_ProsrClick() { notYet(QStringLiteral("Вывести с истекшим сроком")); }
+void TAForm1::V_PrClick() { notYet(QStringLiteral("Вывести выполненные не в срок")); }
+void TAForm1::Pois_PovtrClick() { notYet(QStringLiteral("Поиск повторений")); }
+
+void TAForm1::Vib_SkinClick()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SelectSkinDialog1"));
+    dialog.setWindowTitle(QStringLiteral("Выбор Скина"));
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("SkinList"));
+    for (int i = 0; i < LookCount; ++i)
+        list->addItem(QStringLiteral("%1. %2").arg(i).arg(LookName(i)));
+    const int current = m_session.State.SkinIndex >= 0 && m_session.State.SkinIndex < LookCount
+                            ? m_session.State.SkinIndex
+                            : DefaultLook;
+    list->setCurrentRow(current);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    dialog.resize(320, 480);
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
+        return;
+    m_session.State.SkinIndex = list->currentRow();
+    ApplyLook(m_session.State.SkinIndex);
+    m_session.State.Modified = true;
+    // Kept at once: the look is a setting, not part of the act.
+    if (const Result saved = WriteSettings(form(), m_session); !saved)
+        ShowNotice(saved.message(), true);
+}
+
+QString TAForm1::GuidePath()
+{
+    const QString app = QCoreApplication::applicationDirPath();
+    for (const QString &dir : {app + QStringLiteral("/share/karvelon/guide"),
+                               app + QStringLiteral("/../share/karvelon/guide"),
+                               app + QStringLiteral("/../../share/karvelon/guide")}) {
+        const QString page = QDir::cleanPath(dir + QStringLiteral("/index.html"));
+        if (QFileInfo(page).isFile())
+            return page;
+    }
+    return {};
+}
+
+void TAForm1::O_mneClick()
+{
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("AboutBox"));
+    box.setWindowTitle(QStringLiteral("О программе"));
+    box.setIconPixmap(LargePicture(style(), QStyle::SP_MessageBoxInformation));
+    box.setTextFormat(Qt::RichText);
+    const QString guide = GuidePath();
+    box.setText(QStringLiteral("<b>%1</b><br><br>Акты комиссионных осмотров пути и стрелочных переводов:<br>"
+                               "ввод недостатков, сроки устранения, контроль выполнения, анализ актов.%2")
+                    .arg(ProgramTitle().toHtmlEscaped(),
+                         guide.isEmpty() ? QString()
+                                         : QStringLiteral("<br><br><a href=\"%1\">Руководство пользователя</a>")
+                                               .arg(QUrl::fromLocalFile(guide).toString(QUrl::FullyEncoded))));
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+void TAForm1::ButtonLabel2Click()
+{
+    QApplication::beep();
+    const QString guide = GuidePath();
+    if (guide.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        ShowNotice(guide.isEmpty() ? QStringLiteral("Руководство пользователя не найдено: программа установлена не полностью.")
+                                   : QStringLiteral("Не удалось открыть руководство пользователя «%1» в браузере.")
+                                         .arg(QDir::toNativeSeparators(guide)),
+                   true);
 }
 
 void TAForm1::refreshList() { m_model->setRowCount(int(m_session.Defects.size())); }

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAction;
+class QIcon;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -24,6 +25,7 @@ class QToolButton;
 namespace kv {
 
 class DefectModel;
+class FileListBox;
 
 class TAForm1 : public QMainWindow {
     Q_OBJECT
@@ -61,8 +63,23 @@ public:
     void Otk_FailClick();
     void Soh_menClick();
     void Timer1Timer();
+    void DisprClick();
+    void FileListBox1ListBoxDblClick(const QString &path);
+    void ListView1DblClick();
+    void V_WordClick();
+    void Na_PrintClick();
+    void Anal_KMOClick();
+    void V_AnalKMOClick();
+    void V_ProsrClick();
+    void V_PrClick();
+    void Pois_PovtrClick();
+    void Vib_SkinClick();
+    void O_mneClick();
+    void ButtonLabel2Click();
 
     void ShowNotice(const QString &text, bool warning);
+    // The user guide's start page, or empty when it is not installed.
+    static QString GuidePath();
     bool FormCloseQuery();
 
 protected:
@@ -76,10 +93,15 @@ private:
     void buildWorkPanels(QWidget *client);
     void buildCommands(QWidget *client);
     void buildStatusBar(QWidget *client);
-    QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (TAForm1::*handler)());
+    QIcon picture(const char *themeName, int fallback) const;
+    QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (TAForm1::*handler)(),
+                         const char *themeName = nullptr, int fallback = 0);
     QToolButton *addButton(QWidget *client, const char *name, const QString &caption, QRect geometry,
-                           int icon, void (TAForm1::*handler)());
+                           const char *themeName, int fallback, void (TAForm1::*handler)());
     void refreshList();
+    FileListBox *fileList() const;
+    void afterDispatcherChange();
+    void notYet(const QString &command);
     Day inspectionDate() const;
 
     class StatusProgress;

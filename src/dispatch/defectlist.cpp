@@ -9,10 +9,12 @@ namespace kv {
 
 namespace {
 
+// The commands that act on the entry or the dispatcher panel rest while the
+// list covers them.
 void SetPreviewCommands(Form &form, bool on)
 {
-    form.setEnabled(u"Dalee", on);
-    form.setEnabled(u"Dalle", on);
+    for (const char16_t *name : {u"Na_Print", u"V_Word", u"Dalee", u"Dispr", u"Dalle", u"V_Wd", u"N_Prt"})
+        form.setEnabled(name, on);
     form.setCaption(u"Exitt", on ? QStringLiteral("Выход") : QStringLiteral("Назад"));
 }
 
@@ -31,6 +33,7 @@ bool StartPreview(Form &form, Session &s, bool *selectFirst)
     form.setVisible(u"Panel1", true);
     s.State.PreviewShown = true;
     EnablePlace(form, false);
+    form.setVisible(u"GroupBox_Disp", false);
     *selectFirst = s.State.FirstPreview;
     s.State.FirstPreview = false;
     return true;
@@ -45,6 +48,10 @@ void EndPreview(Form &form, Session &s)
         EnableExtraDefect(form, true);
         EnablePlace(form, true);
         form.setFocus(u"Edit1");
+    } else {
+        form.setVisible(u"GroupBox_Disp", true);
+        if (form.enabled(u"Edit155"))
+            form.setFocus(u"Edit155");
     }
 }
 
