@@ -392,6 +392,13 @@ void TAForm1::buildForm(QWidget *client)
 
     m_building = false;
 
+    // The dispatcher panel: numbers are typed centred, the act's name stands out.
+    qobject_cast<QLineEdit *>(control(u"Edit155"))->setAlignment(Qt::AlignCenter);
+    QFont title = control(u"Label157")->font();
+    title.setBold(true);
+    title.setPointSize(10);
+    control(u"Label157")->setFont(title);
+
     QWidget *previous = nullptr;
     for (const char *name : TabOrder()) {
         QWidget *w = control(QString::fromLatin1(name));

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -20,9 +22,14 @@ int main(int argc, char **argv)
     QLockFile lock(lockDir + QStringLiteral("/karvelon-44273cyw9161zs370z100.lock"));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
-        QMessageBox::information(nullptr, QString(),
-                                 QStringLiteral("               Программа уже запущена               \r"));
-        return 0;
+        // Said on stderr as well, for a start from a terminal or a script.
+        std::fputs("karvelon: Программа уже запущена\n", stderr);
+        std::fflush(stderr);
+        QMessageBox box(QMessageBox::Information, QString(),
+                        QStringLiteral("               Программа уже запущена               \r"));
+        box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
+        box.exec();
+        return 1;
     }
 
     kv::TAForm1 window;

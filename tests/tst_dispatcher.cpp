@@ -1,0 +1,499 @@
+// The dispatcher mode in the real window: the mode switch and what it enables,
+// the file list, the number entry, archiving, the due-today double click, the
+// question before unsaved work is dropped, the looks and the user guide.
+#include "app/Osnovn_Unit.h"
+#include "app/defectmodel.h"
+#include "app/looks.h"
+#include "app/widgets.h"
+#include "model/actfile.h"
+#include "model/settingsfile.h"
+#include "model/storage.h"
+#include "noticecatcher.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFile>
+#include <QListWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace kv;
+
+namespace {
+
+QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
+QString archiveDir() { return actsDir() + QStringLiteral("/Отработанные"); }
+
+void cleanHome()
+{
+    QDir(actsDir()).removeRecursively();
+    QFile::remove(actsDir());
+    QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
+}
+
+Day D(const char *text) { return *ParseDate(QString::fromLatin1(text)); }
+
+// An act of `count` open defects of section 3 inspected on 05.03.2012, each due
+// on the 10th; `done` lists defects (1-based) already done on the 8th.
+QString writeAct(const QString &name, int count, const QList<int> &done = {})
+{
+    ActHeader h;
+    h.Texts[HeaderField::Date] = QStringLiteral("05.03.2012");
+    h.Texts[HeaderField::Section] = QStringLiteral("3");
+    h.Texts[HeaderField::Station] = QStringLiteral("Лида");
+    h.Texts[HeaderField::Master] = QStringLiteral("Петров");
+    DefectList list;
+    for (int i = 1; i <= count; ++i) {
+        DefectRecord r;
+        r.Place = QStringLiteral("Стр.%1").arg(i);
+        r.Kind = 7;
+        r.DueDate = D("10.03.2012");
+        r.DoneDate = done.contains(i) ? D("08.03.2012") : 0;
+        r.ResponsibleIndex = 1;
+        r.Station = QStringLiteral("Лида");
+        r.Section = QStringLiteral("3");
+        list.push_back(r);
+    }
+    QDir().mkpath(actsDir());
+    const QString path = actsDir() + u'/' + name;
+    if (!WriteActFile(path, h, list))
+        qFatal("cannot write the act");
+    return path;
+}
+
+QString label(TAForm1 &w, QStringView name) { return w.form().caption(name); }
+
+bool enabledByName(TAForm1 &w, const QString &name)
+{
+    if (QAction *a = w.action(name))
+        return a->isEnabled();
+    return w.control(name)->isEnabled();
+}
+
+QStringList shownFiles(TAForm1 &w)
+{
+    auto *list = qobject_cast<QListWidget *>(w.control(u"FileListBox1"));
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    return names;
+}
+
+} // namespace
+
+// Receives what the program asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+    Q_INVOKABLE void open(const QUrl &url) { urls << url; }
+};
+
+class TestDispatcher : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { cleanHome(); }
+    void cleanupTestCase() { cleanHome(); }
+
+    void modeSwitchBothWays()
+    {
+        const FixedClock clock(QDate(2012, 3, 7));
+        TAForm1 w(clock);
+        Form &f = w.form();
+        QCOMPARE(w.session().State.ProgramMode, ActMode);
+        f.setText(u"Edit4", QStringLiteral("Иванов И.И."));
+        f.setText(u"ComboBoxNO", QStringLiteral("3"));
+        f.setText(u"Edit6", QStringLiteral("Петров"));
+
+        w.DisprClick();
+        QCOMPARE(w.session().State.ProgramMode, DispatcherMode);
+        QVERIFY(f.visible(u"GroupBox_Disp"));
+        for (const char16_t *hidden : {u"GroupBox_Str", u"GroupBox_Put", u"Panel1"})
+            QVERIFY(!f.visible(hidden));
+        QCOMPARE(f.caption(u"Dispr"), QStringLiteral("Акт"));
+        QCOMPARE(f.caption(u"Dalee"), QStringLiteral("Далее"));
+        for (const char16_t *off : {u"DateEdit1", u"Edit4", u"Edit1", u"ComboBox_Dop", u"Edit155"})
+            QVERIFY2(!f.enabled(off), qPrintable(QString::fromUtf16(off)));
+        QCOMPARE(label(w, u"Label150"), QStringLiteral("Количество неисправностей: 0"));
+
+        f.setText(u"DateEdit1", QStringLiteral("01.01.2011"));
+        w.DisprClick();
+        QCOMPARE(w.session().State.ProgramMode, ActMode);
+        QVERIFY(f.visible(u"GroupBox_Str"));
+        QVERIFY(!f.visible(u"GroupBox_Disp"));
+        QCOMPARE(f.caption(u"Dispr"), QStringLiteral("Диспетчер"));
+        QCOMPARE(f.caption(u"Dalee"), QStringLiteral("Следующее место"));
+        QCOMPARE(f.text(u"DateEdit1"), QStringLiteral("07.03.2012"));
+        QCOMPARE(f.text(u"ComboBoxNO"), QString());
+        QCOMPARE(f.text(u"Edit6"), QString());
+        QCOMPARE(f.text(u"Edit4"), QStringLiteral("Иванов И.И.")); // the chairman stays
+        QVERIFY(f.enabled(u"Edit1"));
+    }
+
+    void startsInTheStoredMode_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("no settings") << -1 << int(ActMode);
+        QTest::newRow("act mode") << 0 << int(ActMode);
+        QTest::newRow("dispatcher") << 1 << int(DispatcherMode);
+        QTest::newRow("unknown value") << 7 << int(ActMode);
+    }
+
+    void startsInTheStoredMode()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, mode);
+        if (stored >= 0) {
+            Settings s;
+            s.Mode = std::uint8_t(stored);
+            QVERIFY(WriteSettingsFile(SettingsPath(), s));
+        }
+        TAForm1 w;
+        QCOMPARE(int(w.session().State.ProgramMode), mode);
+        QCOMPARE(w.form().visible(u"GroupBox_Disp"), mode == DispatcherMode);
+        QCOMPARE(w.form().visible(u"GroupBox_Str"), mode == ActMode);
+    }
+
+    // Which commands can be given in each mode and while the list is shown.
+    void availability_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QStringList>("off");
+        const QStringList previewOff = {QStringLiteral("Na_Print"), QStringLiteral("V_Word"), QStringLiteral("Dalee"),
+                                        QStringLiteral("Dispr"),    QStringLiteral("Dalle"),  QStringLiteral("V_Wd"),
+                                        QStringLiteral("N_Prt")};
+        const QStringList actOff = {QStringLiteral("Anal_KMO"), QStringLiteral("V_Prosr"), QStringLiteral("V_Pr"),
+                                    QStringLiteral("Pois_Povtr"), QStringLiteral("Ak_MO")};
+        const QStringList dispOff = {QStringLiteral("Otk_Fail"), QStringLiteral("Disp_Men")};
+        QTest::newRow("act mode") << int(ActMode) << false << actOff;
+        QTest::newRow("act mode, list shown") << int(ActMode) << true << actOff + previewOff;
+        QTest::newRow("dispatcher") << int(DispatcherMode) << false << dispOff;
+        QTest::newRow("dispatcher, list shown") << int(DispatcherMode) << true << dispOff + previewOff;
+    }
+
+    void availability()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, preview);
+        QFETCH(QStringList, off);
+        const QStringList modeOff = off.mid(0, mode == ActMode ? 5 : 2);
+        writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 3);
+        const FixedClock clock(QDate(2012, 3, 7));
+        TAForm1 w(clock);
+        kvtest::NoticeCatcher notices;
+        if (mode == DispatcherMode) {
+            w.DisprClick();
+            w.FileListBox1ListBoxDblClick(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+        } else {
+            w.form().setText(u"ComboBoxNO", QStringLiteral("3"));
+            w.form().setText(u"ComboBox2", QStringLiteral("Лида"));
+            w.form().setText(u"Edit6", QStringLiteral("Петров"));
+            w.form().setText(u"Edit1", QStringLiteral("Стр.1"));
+            w.form().setTicked(u"CheckBox131", true);
+            w.DaleeClick();
+        }
+        if (preview)
+            w.Pred_SmotrClick();
+        QCOMPARE(w.session().State.PreviewShown, preview);
+        const QStringList all = {
+            QStringLiteral("New_Men"),  QStringLiteral("Otk_Fail"),   QStringLiteral("Soh_men"),
+            QStringLiteral("Vib_Skin"), QStringLiteral("Vihod"),      QStringLiteral("Ak_MO"),
+            QStringLiteral("Disp_Men"), QStringLiteral("Dalle"),      QStringLiteral("V_Wd"),
+            QStringLiteral("N_Prt"),    QStringLiteral("Pred_Smotr"), QStringLiteral("Anal_KMO"),
+            QStringLiteral("V_AnalKMO"), QStringLiteral("V_Prosr"),   QStringLiteral("V_Pr"),
+            QStringLiteral("Pois_Povtr"), QStringLiteral("O_mne"),    QStringLiteral("Na_Print"),
+            QStringLiteral("V_Word"),   QStringLiteral("Dalee"),      QStringLiteral("Dispr"),
+            QStringLiteral("Exitt")};
+        for (const QString &name : all)
+            QVERIFY2(enabledByName(w, name) == !off.contains(name), qPrintable(name));
+        QCOMPARE(w.form().caption(u"Exitt"), preview ? QStringLiteral("Назад") : QStringLiteral("Выход"));
+        QCOMPARE(w.form().visible(u"GroupBox_Disp"), mode == DispatcherMode && !preview);
+        if (preview) {
+            w.ExittClick(); // "Назад": back to the panel, the window stays
+            QVERIFY(!w.session().State.PreviewShown);
+            QCOMPARE(w.form().visible(u"GroupBox_Disp"), mode == DispatcherMode);
+            for (const QString &name : all)
+                QVERIFY2(enabledByName(w, name) == !modeOff.contains(name), qPrintable(name));
+        }
+    }
+
+    // The list shows the folder's act files by name and follows the folder.
+    void fileListFollowsTheFolder()
+    {
+        writeAct(QStringLiteral("ПД-3 06.03.2012.cod"), 1);
+        writeAct(QStringLiteral("ПД-12 05.03.2012.cod"), 1);
+        QDir().mkpath(actsDir() + QStringLiteral("/ПД-1 01.01.2012.cod")); // a folder named like an act
+        QFile other(actsDir() + QStringLiteral("/заметки.txt"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.close();
+        TAForm1 w;
+        QCOMPARE(shownFiles(w), (QStringList{QStringLiteral("ПД-12 05.03.2012.cod"), QStringLiteral("ПД-3 06.03.2012.cod")}));
+        // Another program saves an act into the folder, and removes one.
+        writeAct(QStringLiteral("ПД-2 07.03.2012.cod"), 1);
+        QTRY_COMPARE(shownFiles(w).size(), 3);
+        QCOMPARE(shownFiles(w).at(1), QStringLiteral("ПД-2 07.03.2012.cod"));
+        QVERIFY(QFile::remove(actsDir() + QStringLiteral("/ПД-12 05.03.2012.cod")));
+        QTRY_COMPARE(shownFiles(w), (QStringList{QStringLiteral("ПД-2 07.03.2012.cod"), QStringLiteral("ПД-3 06.03.2012.cod")}));
+    }
+
+    void openingFromTheListCountsTheAct()
+    {
+        const QString path = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 5, {1, 2});
+        const FixedClock clock(QDate(2012, 3, 12));
+        TAForm1 w(clock);
+        w.DisprClick();
+        QVERIFY(!w.form().enabled(u"Edit155"));
+        // A double click on the file in the list.
+        auto *list = qobject_cast<QListWidget *>(w.control(u"FileListBox1"));
+        QCOMPARE(list->count(), 1);
+        Q_EMIT list->itemActivated(list->item(0));
+        QCOMPARE(w.session().Defects.size(), std::size_t(5));
+        QCOMPARE(w.session().State.CurrentActPath, path);
+        QVERIFY(w.form().enabled(u"Edit155"));
+        QCOMPARE(label(w, u"Label157"), QStringLiteral("ПД-3 05.03.2012.cod"));
+        const QStringList expected = {QStringLiteral("Количество неисправностей: 5"), QStringLiteral("Выполненных в срок: 2"),
+                                      QStringLiteral("Выполненных не в срок: 0"), QStringLiteral("Выполненных: 2"),
+                                      QStringLiteral("Не выполненных: 3"), QStringLiteral("С истёкшим сроком: 3")};
+        const char16_t *labels[] = {u"Label150", u"Label151", u"Label152", u"Label153", u"Label154", u"Label155"};
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(label(w, labels[i]), expected[i]);
+    }
+
+    void numberEntry_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<int>>("done");
+        QTest::addColumn<bool>("textStays");
+        QTest::addColumn<bool>("recounted");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("items and a range") << "1,3-5 7" << QList<int>{1, 3, 4, 5, 7} << false << true << QString();
+        QTest::newRow("beyond the list") << "12" << QList<int>{} << true << false
+                                         << QStringLiteral("Число привышает количество пунктов.");
+        QTest::newRow("one, then beyond") << "2,12" << QList<int>{2} << true << false
+                                          << QStringLiteral("Число привышает количество пунктов.");
+        QTest::newRow("comma and blank") << "3, 5" << QList<int>{3} << true << false
+                                         << QStringLiteral("Ввод номеров остановлен на « 5» (знак № 3)");
+        QTest::newRow("backwards range") << "5-3" << QList<int>{} << false << true << QString();
+        QTest::newRow("open range") << "5-" << QList<int>{5} << true << false
+                                    << QStringLiteral("Ввод номеров остановлен на «5-» (знак № 1)");
+        QTest::newRow("zero") << "0" << QList<int>{} << true << false << QString();
+        QTest::newRow("letters") << "abc" << QList<int>{} << true << false << QString();
+    }
+
+    void numberEntry()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<int>, done);
+        QFETCH(bool, textStays);
+        QFETCH(bool, recounted);
+        QFETCH(QString, notice);
+        writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 10);
+        const FixedClock clock(QDate(2012, 3, 7));
+        TAForm1 w(clock);
+        kvtest::NoticeCatcher notices;
+        w.DisprClick();
+        w.FileListBox1ListBoxDblClick(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+        QCOMPARE(label(w, u"Label153"), QStringLiteral("Выполненных: 0"));
+        w.form().setText(u"Edit155", text);
+        w.DaleeClick();
+        QList<int> got;
+        for (std::size_t i = 0; i < w.session().Defects.size(); ++i) {
+            const Day doneDate = w.session().Defects[i].DoneDate;
+            if (doneDate != 0) {
+                QCOMPARE(doneDate, D("07.03.2012"));
+                got << int(i + 1);
+            }
+        }
+        QCOMPARE(got, done);
+        QCOMPARE(w.form().text(u"Edit155"), textStays ? text : QString());
+        QCOMPARE(label(w, u"Label153"), QStringLiteral("Выполненных: %1").arg(recounted ? done.size() : 0));
+        if (notice.isEmpty())
+            QVERIFY2(notices.texts.isEmpty(), qPrintable(notices.texts.join(u'|')));
+        else
+            QVERIFY2(notices.last().startsWith(notice), qPrintable(notices.last()));
+        QVERIFY(w.session().State.Modified);
+    }
+
+    void archive_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("act and document") << QStringLiteral("document");
+        QTest::newRow("no document") << QStringLiteral("none");
+        QTest::newRow("replaces an archived act") << QStringLiteral("older");
+        QTest::newRow("copy fails") << QStringLiteral("fails");
+    }
+
+    // Marking the last open defect moves the act and its document into
+    // "Отработанные"; a copy that fails loses nothing.
+    void archive()
+    {
+        QFETCH(QString, situation);
+        const QString act = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 3, {1, 3});
+        const QString doc = actsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
+        if (situation != u"none") {
+            QFile d(doc);
+            QVERIFY(d.open(QIODevice::WriteOnly));
+            d.write("document");
+        }
+        if (situation == u"older") {
+            QVERIFY(QDir().mkpath(archiveDir()));
+            QFile old(archiveDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older act");
+        }
+        if (situation == u"fails") {
+            QFile blocker(archiveDir()); // a file where the folder should be
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const FixedClock clock(QDate(2012, 3, 9));
+        TAForm1 w(clock);
+        kvtest::NoticeCatcher notices;
+        w.DisprClick();
+        w.FileListBox1ListBoxDblClick(act);
+        w.form().setText(u"Edit155", QStringLiteral("2"));
+        w.DaleeClick();
+
+        QCOMPARE(notices.texts.value(0), QStringLiteral("АКТ ПД-3 05.03.2012  отработан."));
+        QVERIFY(w.session().Defects.empty());
+        QVERIFY(w.session().State.CurrentActPath.isEmpty());
+        QCOMPARE(label(w, u"Label153"), QStringLiteral("Выполненных: 3"));
+        const QString archived = archiveDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        if (situation == u"fails") {
+            // The act stays where it was, with the completion written into it.
+            const ActReadResult kept = ReadActFile(act);
+            QCOMPARE(kept.Defects.size(), std::size_t(3));
+            QCOMPARE(kept.Defects[1].DoneDate, D("09.03.2012"));
+            QVERIFY(QFile::exists(doc));
+            QCOMPARE(notices.texts.size(), 3); // the act and its document could not be moved
+            QVERIFY2(notices.texts[1].contains(QStringLiteral("не перенесён в папку «Отработанные»")),
+                     qPrintable(notices.texts[1]));
+            QCOMPARE(shownFiles(w), QStringList{QStringLiteral("ПД-3 05.03.2012.cod")});
+            return;
+        }
+        QCOMPARE(notices.texts.size(), 1);
+        QVERIFY(!QFile::exists(act));
+        const ActReadResult moved = ReadActFile(archived);
+        QVERIFY2(!moved.Fault, qPrintable(moved.message()));
+        QCOMPARE(moved.Defects.size(), std::size_t(3));
+        QCOMPARE(moved.Defects[1].DoneDate, D("09.03.2012"));
+        QCOMPARE(QFile::exists(archiveDir() + QStringLiteral("/ПД-3 05.03.2012.doc")), situation != u"none");
+        QVERIFY(!QFile::exists(doc));
+        QTRY_VERIFY(shownFiles(w).isEmpty());
+    }
+
+    void dueTodayByDoubleClick_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<bool>("changes");
+        QTest::newRow("inspection day") << QDate(2012, 3, 5) << true;
+        QTest::newRow("four days later") << QDate(2012, 3, 9) << true;
+        QTest::newRow("five days later") << QDate(2012, 3, 10) << false;
+    }
+
+    void dueTodayByDoubleClick()
+    {
+        QFETCH(QDate, today);
+        QFETCH(bool, changes);
+        writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 3);
+        const FixedClock clock(today);
+        TAForm1 w(clock);
+        w.DisprClick();
+        w.FileListBox1ListBoxDblClick(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+        w.Pred_SmotrClick();
+        w.SelectListItem(1);
+        w.ListView1DblClick();
+        QCOMPARE(w.session().Defects[1].DueDate, changes ? DayFromDate(today) : D("10.03.2012"));
+        QCOMPARE(w.session().State.Modified, changes);
+        const QString shown = w.listModel()->index(1, 3).data().toString();
+        if (today == QDate(2012, 3, 5))
+            QCOMPARE(shown, QStringLiteral("немедленно"));
+    }
+
+    // Switching modes drops the list: unsaved work is asked about first.
+    void questionBeforeTheModeSwitch_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("switched");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("Отмена") << int(QMessageBox::Cancel) << false << false;
+        QTest::newRow("Нет") << int(QMessageBox::No) << true << false;
+        QTest::newRow("Да") << int(QMessageBox::Yes) << true << true;
+    }
+
+    void questionBeforeTheModeSwitch()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, switched);
+        QFETCH(bool, saved);
+        // A dispatcher's completion dates, not yet on disk.
+        const QString act = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 3);
+        const FixedClock clock(QDate(2012, 3, 7));
+        TAForm1 w(clock);
+        w.DisprClick();
+        w.FileListBox1ListBoxDblClick(act);
+        w.form().setText(u"Edit155", QStringLiteral("1"));
+        w.DaleeClick();
+        kvtest::NoticeCatcher answers{QMessageBox::StandardButton(answer)};
+        w.DisprClick();
+        QCOMPARE(answers.last(), QStringLiteral("Сохранить данные до закрытия?"));
+        QCOMPARE(w.session().State.ProgramMode, switched ? ActMode : DispatcherMode);
+        QCOMPARE(w.session().Defects.size(), std::size_t(switched ? 0 : 3));
+        QCOMPARE(ReadActFile(act).Defects[0].DoneDate, saved ? D("07.03.2012") : 0.0);
+    }
+
+    void looks()
+    {
+        QCOMPARE(LookName(26), QStringLiteral("Стандартный (Fusion)"));
+        QSet<QString> names;
+        for (int i = 0; i < LookCount; ++i)
+            names.insert(LookName(i));
+        QCOMPARE(names.size(), LookCount);
+        QVERIFY(!ApplyLook(27)); // unknown: the default look
+
+        TAForm1 w;
+        QCOMPARE(w.session().State.SkinIndex, 26);
+        // The dialog lists the looks with the current one selected; choose the dark one.
+        QString title;
+        int selected = -1;
+        QTimer::singleShot(50, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            title = dialog->windowTitle();
+            auto *list = dialog->findChild<QListWidget *>(QStringLiteral("SkinList"));
+            QCOMPARE(list->count(), LookCount);
+            selected = list->currentRow();
+            list->setCurrentRow(1);
+            dialog->accept();
+        });
+        w.Vib_SkinClick();
+        QCOMPARE(title, QStringLiteral("Выбор Скина"));
+        QCOMPARE(selected, 26);
+        QCOMPARE(w.session().State.SkinIndex, 1);
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 80);
+        QCOMPARE(ReadSettingsFile(SettingsPath()).Values.Skin, std::optional<std::int32_t>(1));
+        ApplyLook(DefaultLook);
+    }
+
+    void guideOpensInTheBrowser()
+    {
+        QVERIFY(!TAForm1::GuidePath().isEmpty());
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        TAForm1 w;
+        qobject_cast<QToolButton *>(w.control(u"ButtonLabel2"))->click();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.urls.size(), 1);
+        QVERIFY(catcher.urls[0].toLocalFile().endsWith(QStringLiteral("guide/index.html")));
+        QFile page(catcher.urls[0].toLocalFile());
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("Режим «Диспетчер»")));
+    }
+};
+
+KV_TEST_MAIN(TestDispatcher, QApplication)
+#include "tst_dispatcher.moc"

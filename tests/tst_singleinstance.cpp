@@ -1,0 +1,65 @@
+// One copy of the program per user: the real program started as a process.
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// Starts karvelon offscreen with the test's temporary home.
+void Start(QProcess &p)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KV_APP_PATH), {});
+}
+
+QString LockFile()
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/karvelon-44273cyw9161zs370z100.lock");
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject {
+    Q_OBJECT
+private slots:
+    void secondStartIsRefusedUntilTheFirstEnds()
+    {
+        QProcess first;
+        Start(first);
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(LockFile()), 20000);
+
+        // The second copy says so and ends; the first keeps running.
+        QProcess second;
+        Start(second);
+        QVERIFY(second.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += second.readAllStandardError()).contains("Программа уже запущена"), 20000);
+        second.kill(); // its message box waits for a user nobody is
+        second.waitForFinished();
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // A copy that crashed leaves its lock behind; it never blocks the next start.
+        ::kill(pid_t(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished());
+        QVERIFY(QFileInfo::exists(LockFile()));
+        QProcess third;
+        Start(third);
+        QVERIFY(third.waitForStarted());
+        QTest::qWait(1500);
+        QCOMPARE(third.state(), QProcess::Running);
+        QVERIFY(!third.readAllStandardError().contains("Программа уже запущена"));
+        third.kill();
+        third.waitForFinished();
+    }
+};
+
+KV_TEST_MAIN(TestSingleInstance, QCoreApplication)
+#include "tst_singleinstance.moc"
