@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QtTest>
 
 using namespace kv;
@@ -86,6 +87,34 @@ private slots:
         QCOMPARE(f.text(u"DateEdit1"), QStringLiteral("05.03.2012"));
         QVERIFY(f.enabled(u"Label73"));
         QVERIFY(f.ticked(u"RadioBox71"));
+    }
+
+    // The status bar as the progress display of long jobs.
+    void progressInTheStatusBar()
+    {
+        TAForm1 w;
+        QWidget *panel = w.control(u"StatusPanel1");
+        auto *gauge = qobject_cast<QProgressBar *>(w.control(u"Gauge1"));
+        QCOMPARE(panel->width(), 353);
+        QCOMPARE(gauge->width(), 0);
+        w.progress().begin(QStringLiteral("Процесс формирования"));
+        QCOMPARE(panel->width(), 140);
+        QCOMPARE(gauge->width(), 216);
+        QCOMPARE(gauge->x(), 140);
+        QCOMPARE(w.control(u"StatusPanel2")->x(), 356);
+        QCOMPARE(panel->property("text").toString(), QStringLiteral("Процесс формирования"));
+        QCOMPARE(gauge->value(), 0);
+        w.progress().set(40);
+        QCOMPARE(gauge->value(), 40);
+        w.progress().set(150); // larger values show as full
+        QCOMPARE(gauge->value(), 100);
+        w.progress().end();
+        QCOMPARE(panel->width(), 353);
+        QCOMPARE(gauge->width(), 0);
+        // The caption stays until the clock's next tick.
+        QCOMPARE(panel->property("text").toString(), QStringLiteral("Процесс формирования"));
+        w.Timer1Timer();
+        QCOMPARE(panel->property("text").toString(), QStringLiteral("Неисправностей: 0"));
     }
 
     void radioGroupRunsOnlyTheTickedRule()

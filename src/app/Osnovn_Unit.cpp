@@ -220,11 +220,15 @@ public:
     }
 
 private:
+    // StatusPanel2 takes what the first panel and the gauge leave beside the clock.
     void layout()
     {
         const int panel = m_w.m_statusPanel1->width();
+        const int gauge = m_w.m_gauge->width();
         m_w.m_statusPanel1->move(0, 0);
         m_w.m_gauge->move(panel, 0);
+        QWidget *contact = m_w.control(u"StatusPanel2");
+        contact->setGeometry(panel + gauge, 0, ClientWidth - 250 - panel - gauge, 21);
     }
     TAForm1 &m_w;
 };
