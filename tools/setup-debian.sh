@@ -8,6 +8,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libzip-dev
     fonts-liberation fonts-dejavu-core
+    # the Debian package and its checks
+    dpkg-dev file lintian desktop-file-utils appstream
 )
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang)

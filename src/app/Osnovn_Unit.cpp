@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QIconEngine>
+#include <QPainter>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -467,12 +469,50 @@ void TAForm1::buildWorkPanels(QWidget *client)
             [this, menu](const QPoint &at) { menu->popup(m_listView->viewport()->mapToGlobal(at)); });
 }
 
+namespace {
+
+// An icon looked up only when it is first drawn: the style's pictures are
+// decoded from PNG, and a menu's pictures are drawn only when it opens, so
+// looking them all up at start-up would slow it for nothing.
+class LazyIconEngine : public QIconEngine {
+public:
+    LazyIconEngine(QString themeName, QStyle::StandardPixmap fallback)
+        : m_theme(std::move(themeName)), m_fallback(fallback)
+    {
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QIconEngine *clone() const override { return new LazyIconEngine(m_theme, m_fallback); }
+
+private:
+    const QIcon &icon()
+    {
+        // The desktop's icon theme where there is one; Qt's own pictures
+        // otherwise, so that a bare machine shows them too.
+        if (m_icon.isNull())
+            m_icon = QIcon::fromTheme(m_theme, QApplication::style()->standardIcon(m_fallback));
+        return m_icon;
+    }
+    QString m_theme;
+    QStyle::StandardPixmap m_fallback;
+    QIcon m_icon;
+};
+
+} // namespace
+
 QIcon TAForm1::picture(const char *themeName, int fallback) const
 {
-    // The desktop's icon theme where there is one; Qt's own pictures otherwise,
-    // so that a bare machine shows them too.
-    return QIcon::fromTheme(QString::fromLatin1(themeName),
-                            style()->standardIcon(QStyle::StandardPixmap(fallback)));
+    return QIcon(new LazyIconEngine(QString::fromLatin1(themeName), QStyle::StandardPixmap(fallback)));
 }
 
 QAction *TAForm1::addMenuItem(QMenu *menu, const char *name, const QString &caption, void (TAForm1::*handler)(),

@@ -5,6 +5,7 @@
 #include "texts/rowtexts.h"
 #include "model/actfile.h"
 #include "model/dates.h"
+#include "model/version.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -31,7 +34,8 @@ const char kHelp[] =
     "                  (всего, в срок, не в срок, выполненных, не выполненных,\n"
     "                  с истёкшим сроком) на указанный день (по умолчанию сегодня);\n"
     "                  для нескольких актов перед каждым блоком строка с именем файла.\n"
-    "  --help, -h      эта справка.\n"
+    "  --help, -h      эта справка (также после команды).\n"
+    "  --version       версия программы.\n"
     "\n"
     "Программа только читает файлы: ничего не записывает, не переносит и не удаляет.\n"
     "\n"
@@ -47,7 +51,8 @@ const char kHelp[] =
     "                  the six count lines of the dispatcher panel for each act, for\n"
     "                  the given day (default: today); with several acts each block\n"
     "                  follows a line with the file's name.\n"
-    "  --help, -h      this help.\n"
+    "  --help, -h      this help (also after a command).\n"
+    "  --version       the program's version.\n"
     "\n"
     "The tool only reads files: it never writes, moves or deletes anything.\n";
 
@@ -157,8 +162,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() == 1 && (args[0] == u"--help" || args[0] == u"-h")) {
+    // "--help" alone, or after a command ("list --help"): the usage, which
+    // covers every command.
+    if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
         std::fputs(kHelp, stdout);
+        return Ok;
+    }
+    if (args.size() == 1 && args[0] == u"--version") {
+        Print(stdout, u"karvelon-tool "_s + kv::ProgramVersion() + u'\n');
         return Ok;
     }
     if (args.size() == 2 && args[0] == u"list")
