@@ -24,6 +24,7 @@ private slots:
         TAForm1 w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Карвелон 1.2"));
         QCOMPARE(w.centralWidget()->size(), QSize(ClientWidth, ClientHeight));
+        QVERIFY(!w.windowIcon().pixmap(48, 48).isNull());
         QCOMPARE(w.minimumSize(), w.maximumSize());
     }
 

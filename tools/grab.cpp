@@ -2,7 +2,7 @@
 // to a PNG. With "plain" the place field holds a track number, so the
 // plain-track checklist is shown instead of the switch checklist; with
 // "dispatcher" two sample acts lie in the acts folder and one is open in the
-// dispatcher mode.
+// dispatcher mode. The user guide's pictures (docs/guide) are made this way.
 #include "app/Osnovn_Unit.h"
 #include "model/actfile.h"
 #include "model/storage.h"

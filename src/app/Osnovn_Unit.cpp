@@ -45,6 +45,9 @@
 
 #include <stdexcept>
 
+// The window's resources live in a static library: registered by hand.
+static void InitResources() { Q_INIT_RESOURCE(karvelon); }
+
 namespace kv {
 
 namespace {
@@ -244,6 +247,11 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
       m_progress(std::make_unique<StatusProgress>(*this)), m_form(std::make_unique<WidgetForm>(*this))
 {
     setWindowTitle(ProgramTitle());
+    // The installed icon when the desktop has it, the one built in otherwise.
+    InitResources();
+    QIcon icon(QStringLiteral(":/karvelon/karvelon-48.png"));
+    icon.addFile(QStringLiteral(":/karvelon/karvelon-256.png"));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("karvelon"), icon));
     // The form's positions are laid out for a small sans font (8 points, Arial metrics).
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPointSize(8);
