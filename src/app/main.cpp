@@ -1,4 +1,5 @@
 #include "app/Osnovn_Unit.h"
+#include "app/russian.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Карвелон 1.2"));
+    // Qt's dialogs and key names in Russian, whatever the system's language.
+    kv::InstallRussianTranslations(app);
 
     // One copy at a time: the lock lives as long as this process (a stale lock
     // left by a crash is taken over).
@@ -20,8 +23,10 @@ int main(int argc, char **argv)
     QLockFile lock(lockDir + QStringLiteral("/karvelon-44273cyw9161zs370z100.lock"));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
-        QMessageBox::information(nullptr, QString(),
-                                 QStringLiteral("               Программа уже запущена               \r"));
+        QMessageBox box(QMessageBox::Information, QString(),
+                        QStringLiteral("               Программа уже запущена               \r"), QMessageBox::Ok);
+        kv::NameButtonsInRussian(box);
+        box.exec();
         return 0;
     }
 

@@ -85,6 +85,12 @@ QString Describe(const Failure &f)
         return QStringLiteral("Не удалось найти папку документов пользователя.");
     case Operation::CreateFolder:
         return QStringLiteral("Не удалось создать папку%1%2.").arg(file, Why(f));
+    case Operation::AppendAct:
+        return QStringLiteral("Недостатки не добавлены: акт%1 не удалось прочитать целиком%2. "
+                              "Файл оставлен без изменений, введённые недостатки не потеряны.")
+            .arg(file, Why(f));
+    case Operation::TypeField:
+        return f.Detail + u'.';
     }
     return {};
 }

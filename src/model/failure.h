@@ -19,6 +19,8 @@ enum class Operation : std::uint8_t {
     NameAct,       // building an act's file name from the header
     FindDocuments, // locating the user's documents folder
     CreateFolder,
+    AppendAct,     // adding the act's defects to an existing act of the same name
+    TypeField,     // a text typed into a field that cannot hold it (Detail: the field and why)
 };
 
 enum class Cause : std::uint8_t {
