@@ -937,15 +937,13 @@ void TAForm1::changeEvent(QEvent *event)
 
 bool TAForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    // With a drop-down list open, Enter belongs to the list: it picks the item
-    // and is not also "Далее". Accepting the shortcut override keeps the menu's
-    // Enter from firing; the list then takes the key as usual.
-    if (event->type() == QEvent::ShortcutOverride) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const QWidget *popup = QApplication::activePopupWidget();
-        const auto *target = qobject_cast<QWidget *>(watched);
-        if (popup && target && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && (target == popup || popup->isAncestorOf(target)))
+    // With a drop-down list open (a box's list, the offered completions, the
+    // calendar), Enter belongs to the list: it picks the item and is not also
+    // "Далее". Accepting the shortcut override keeps the menu's Enter from
+    // firing; the list then takes the key as usual.
+    if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
             event->accept();
     }
     return QMainWindow::eventFilter(watched, event);
