@@ -24,7 +24,7 @@ public:
     QStringList rawTexts;
     QStringList titles;
 
-    // The buttons' texts of every box shown, '&' removed, in the box's order.
+    // The buttons' texts of every box shown, '&' removed, sorted.
     QList<QStringList> buttonTexts;
 
     QString last() const { return texts.isEmpty() ? QString() : texts.last(); }
@@ -53,6 +53,7 @@ private:
             if (!m_buttonText.isEmpty() && name == m_buttonText)
                 byText = candidate;
         }
+        names.sort();
         buttonTexts << names;
         QAbstractButton *b = byText ? byText : box->button(m_button);
         if (!b)
