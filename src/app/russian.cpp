@@ -36,8 +36,6 @@ bool InstallRussianTranslations(QCoreApplication &app)
     if (installed)
         return found;
     installed = true;
-    auto *keys = new KeyNames(&app);
-    QCoreApplication::installTranslator(keys);
     auto *qt = new QTranslator(&app);
     found = qt->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath));
@@ -45,6 +43,8 @@ bool InstallRussianTranslations(QCoreApplication &app)
         QCoreApplication::installTranslator(qt);
     else
         delete qt;
+    // Installed last, so asked first: Qt's catalogue keeps "Return" as it is.
+    QCoreApplication::installTranslator(new KeyNames(&app));
     return found;
 }
 
