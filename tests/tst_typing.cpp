@@ -229,6 +229,16 @@ private slots:
         QCOMPARE(f.text(field), QStringLiteral("x/.."));
     }
 
+    // The kilometre is a number box: letters never get in.
+    void kilometreTakesDigits()
+    {
+        TAForm1 w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        type(w, u"SpinEdit1", QStringLiteral("1к2м5"));
+        QCOMPARE(w.form().spinValue(u"SpinEdit1"), 125);
+    }
+
     // The place is trimmed; a place of blanks is no place.
     void placeAsTyped_data()
     {
@@ -301,13 +311,25 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QCOMPARE(focusedControl(w), QStringLiteral("Edit1"));
         QStringList visited;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 110; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited << focusedControl(w);
         }
-        QCOMPARE(visited, (QStringList{QStringLiteral("SpinEdit1"), QStringLiteral("ComboBox4"),
-                                       QStringLiteral("ComboBox41"), QStringLiteral("ComboBox17"),
-                                       QStringLiteral("Edit231"), QStringLiteral("Edit232")}));
+        // The place row as it reads, then the switch checklist (the one shown) ...
+        QCOMPARE(visited.mid(0, 6), (QStringList{QStringLiteral("SpinEdit1"), QStringLiteral("ComboBox4"),
+                                                 QStringLiteral("ComboBox41"), QStringLiteral("ComboBox17"),
+                                                 QStringLiteral("Edit231"), QStringLiteral("Edit232")}));
+        // ... the extra defect, the buttons, the header once per act, and round to the place.
+        const QStringList tail{QStringLiteral("ComboBox_Dop"), QStringLiteral("ComboBox_DD"), QStringLiteral("Dalee"),
+                               QStringLiteral("Exitt"),        QStringLiteral("DateEdit1"),   QStringLiteral("ComboBoxNO"),
+                               QStringLiteral("ComboBox2"),    QStringLiteral("Edit6"),       QStringLiteral("Edit4"),
+                               QStringLiteral("Edit5"),        QStringLiteral("ComboBox7"),   QStringLiteral("Edit7"),
+                               QStringLiteral("ComboBox8"),    QStringLiteral("Edit8"),       QStringLiteral("Edit1")};
+        const qsizetype at = visited.indexOf(tail.first());
+        QVERIFY(at > 6);
+        QCOMPARE(visited.mid(at, tail.size()), tail);
+        // Hidden, the plain-track checklist is not on the way.
+        QVERIFY(!visited.contains(QStringLiteral("CheckBox310")));
     }
 };
 
