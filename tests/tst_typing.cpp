@@ -223,6 +223,9 @@ private slots:
             QVERIFY(statusText(w).startsWith(QStringLiteral("Неисправностей")));
         else
             QCOMPARE(statusText(w), message);
+        // The message is shown whole.
+        auto *panel = qobject_cast<QLabel *>(w.control(u"StatusPanel1"));
+        QVERIFY2(panel->width() >= panel->sizeHint().width(), qPrintable(panel->text()));
         QCOMPARE(notices.texts, QStringList());
         // Texts the program sets (from files and settings) are not refused.
         f.setText(field, QStringLiteral("x/.."));

@@ -58,12 +58,11 @@ class CutCellTips : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    static bool fits(const QAbstractItemView *view, const QStyleOptionViewItem &base, const QModelIndex &index)
+    bool fits(const QAbstractItemView *view, const QStyleOptionViewItem &base, const QModelIndex &index) const
     {
         QStyleOptionViewItem opt = base;
         opt.rect = view->visualRect(index);
-        const auto *self = static_cast<const CutCellTips *>(view->itemDelegateForIndex(index));
-        self->initStyleOption(&opt, index);
+        initStyleOption(&opt, index);
         const QStyle *style = view->style();
         const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
         // The style keeps a margin on both sides of the text.
@@ -270,6 +269,8 @@ public:
     explicit StatusProgress(TAForm1 &w) : m_w(w) {}
     void begin(const QString &caption) override
     {
+        m_w.m_statusMessage.clear();
+        m_w.widenForMessage(false);
         m_w.m_gauge->setFixedWidth(216);
         m_w.m_statusPanel1->setFixedWidth(140);
         m_w.m_statusPanel1->setText(caption);
@@ -664,6 +665,19 @@ void TAForm1::showStatus(const QString &text)
     m_statusSince = m_clock->now();
     m_statusPanel1->setText(text);
     m_statusPanel1->setToolTip(text);
+    widenForMessage(true);
+}
+
+void TAForm1::widenForMessage(bool on)
+{
+    // A message takes the contact line's room too, so a whole sentence fits;
+    // not while a long job's gauge stands beside the panel.
+    QWidget *contact = control(u"StatusPanel2");
+    if (m_gauge->width() > 0)
+        return;
+    m_statusPanel1->setFixedWidth(on ? 353 + contact->width() : 353);
+    m_statusPanel1->setAlignment(on ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    contact->setVisible(!on);
 }
 
 void TAForm1::fieldRefused(const QString &why)
@@ -683,6 +697,7 @@ void TAForm1::Timer1Timer()
     if (m_statusMessage.isEmpty()) {
         m_statusPanel1->setText(QStringLiteral("Неисправностей: ") + QString::number(m_session.Defects.size()));
         m_statusPanel1->setToolTip(QString());
+        widenForMessage(false);
     }
     if (m_session.State.ProgramMode == ActMode)
         ChooseChecklist(form());
@@ -789,7 +804,8 @@ bool TAForm1::listCellFits(int row, int column) const
     option.initFrom(m_listView);
     option.font = m_listView->font();
     option.fontMetrics = QFontMetrics(option.font);
-    return CutCellTips::fits(m_listView, option, at);
+    const auto *tips = dynamic_cast<const CutCellTips *>(m_listView->itemDelegate());
+    return tips && tips->fits(m_listView, option, at);
 }
 
 void TAForm1::Pred_SmotrClick()

@@ -101,6 +101,7 @@ private:
     void showSortIndicator();
     void showListDetail();
     void fieldRefused(const QString &why);
+    void widenForMessage(bool on);
     Day inspectionDate() const;
 
     class StatusProgress;
