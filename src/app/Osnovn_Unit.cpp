@@ -483,6 +483,7 @@ void TAForm1::buildWorkPanels(QWidget *client)
     auto *panel = new QWidget(client);
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setGeometry(8, 120, 855, 440);
+    panel->setAutoFillBackground(true); // covers the checklist beneath it
     panel->hide();
     m_controls.insert(panel->objectName(), panel);
 
@@ -501,6 +502,8 @@ void TAForm1::buildWorkPanels(QWidget *client)
     m_listDetail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_listDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_listDetail->setMargin(3);
+    m_listDetail->setAutoFillBackground(true);
+    m_listDetail->setBackgroundRole(QPalette::Base);
     QFont detailFont(QStringLiteral("Liberation Sans"));
     detailFont.setPointSize(10);
     m_listDetail->setFont(detailFont);
