@@ -24,8 +24,17 @@ public:
     QStringList rawTexts;
     QStringList titles;
 
+    // The buttons' texts of every box shown, '&' removed, sorted.
+    QList<QStringList> buttonTexts;
+
     QString last() const { return texts.isEmpty() ? QString() : texts.last(); }
-    void setButton(QMessageBox::StandardButton button) { m_button = button; }
+    void setButton(QMessageBox::StandardButton button)
+    {
+        m_button = button;
+        m_buttonText.clear();
+    }
+    // Press the button with this text when the box offers it (boxes of buttons of their own).
+    void setButtonText(const QString &text) { m_buttonText = text; }
 
 private:
     void poll()
@@ -36,7 +45,17 @@ private:
         texts << box->text().trimmed();
         rawTexts << box->text();
         titles << box->windowTitle();
-        QAbstractButton *b = box->button(m_button);
+        QStringList names;
+        QAbstractButton *byText = nullptr;
+        for (QAbstractButton *candidate : box->buttons()) {
+            const QString name = candidate->text().remove(u'&');
+            names << name;
+            if (!m_buttonText.isEmpty() && name == m_buttonText)
+                byText = candidate;
+        }
+        names.sort();
+        buttonTexts << names;
+        QAbstractButton *b = byText ? byText : box->button(m_button);
         if (!b)
             b = box->buttons().value(0);
         if (b)
@@ -46,6 +65,7 @@ private:
     }
 
     QMessageBox::StandardButton m_button;
+    QString m_buttonText;
     QTimer m_timer;
 };
 

@@ -385,8 +385,9 @@ private slots:
                                         << QStringList{QStringLiteral("Заменить 255 подкладки.")} << QList<int>{5};
         QTest::newRow("cluster of 3") << QStringList{QStringLiteral("ComboBox341=3")}
                                       << QStringList{QStringLiteral("Устранить куст из 3 шпал.")} << QList<int>{5};
+        // From six sleepers up the count would give a date before the inspection: due at once.
         QTest::newRow("cluster of 8") << QStringList{QStringLiteral("ComboBox341=8")}
-                                      << QStringList{QStringLiteral("Устранить куст из 8 шпал.")} << QList<int>{-5};
+                                      << QStringList{QStringLiteral("Устранить куст из 8 шпал.")} << QList<int>{0};
         QTest::newRow("cluster of 0") << QStringList{QStringLiteral("ComboBox341=0")}
                                       << QStringList{QStringLiteral("Устранить куст из 0 шпал.")} << QList<int>{11};
         QTest::newRow("cluster not a number") << QStringList{QStringLiteral("ComboBox341=много")}
@@ -433,9 +434,16 @@ private slots:
         QTest::newRow("switch, 30 days onto 31 December")
             << QStringLiteral("01.12.2017") << QStringList{QStringLiteral("Edit1=Стр.3"), QStringLiteral("CheckBox134")}
             << QStringLiteral("02.01.2018");
-        QTest::newRow("cluster of 8 onto a Saturday")
+        // A cluster of six or more is due on the inspection date itself, never before it, not moved.
+        QTest::newRow("cluster of 8 due at once")
             << QStringLiteral("16.04.2015") << QStringList{QStringLiteral("Edit1=2"), QStringLiteral("ComboBox341=8")}
-            << QStringLiteral("13.04.2015");
+            << QStringLiteral("16.04.2015");
+        QTest::newRow("cluster of 6 on a Saturday inspection")
+            << QStringLiteral("18.04.2015") << QStringList{QStringLiteral("Edit1=2"), QStringLiteral("ComboBox341=6")}
+            << QStringLiteral("18.04.2015");
+        QTest::newRow("cluster of 5 a day later")
+            << QStringLiteral("16.04.2015") << QStringList{QStringLiteral("Edit1=2"), QStringLiteral("ComboBox341=5")}
+            << QStringLiteral("17.04.2015");
     }
     void dueDates()
     {
@@ -580,11 +588,15 @@ private slots:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("due");
         QTest::addColumn<int>("days");
+        // Remembered with the deadline chosen, not the days the move off the weekend gave.
         QTest::newRow("one day from a Friday") << QStringLiteral("17.04.2015") << QStringLiteral("замена рельса")
                                                << QStringLiteral("1 день") << QStringLiteral("Замена рельса.")
-                                               << QStringLiteral("20.04.2015") << 3;
+                                               << QStringLiteral("20.04.2015") << 1;
+        QTest::newRow("one day before 1 May") << QStringLiteral("30.04.2012") << QStringLiteral("замена рельса")
+                                              << QStringLiteral("1 день") << QStringLiteral("Замена рельса.")
+                                              << QStringLiteral("02.05.2012") << 1;
         QTest::newRow("two months") << kDate << QStringLiteral("Подбить шпалы.") << QStringLiteral("2 месяца")
-                                    << QStringLiteral("Подбить шпалы.") << QStringLiteral("15.06.2015") << 62;
+                                    << QStringLiteral("Подбить шпалы.") << QStringLiteral("15.06.2015") << 60;
         QTest::newRow("one year") << kDate << QStringLiteral("подбить") << QStringLiteral("1 год")
                                   << QStringLiteral("Подбить.") << QStringLiteral("13.04.2016") << 365;
         QTest::newRow("deadline not an item") << kDate << QStringLiteral("подбить") << QStringLiteral("5 дней")
@@ -626,12 +638,13 @@ private slots:
         Apply(f, {QStringLiteral("Edit1=Стр.7"), QStringLiteral("ComboBox_Dop=замена рельса"),
                   QStringLiteral("ComboBox_DD=1 день")});
         w.DaleeClick();
-        QCOMPARE(w.session().ExtraDefects, (ExtraDefectList{{QStringLiteral("Замена рельса."), 3}}));
+        QCOMPARE(w.session().ExtraDefects, (ExtraDefectList{{QStringLiteral("Замена рельса."), 1}}));
 
-        // Chosen from the list: the deadline it was given comes back.
+        // Chosen from the list: the deadline it was given comes back, even though
+        // the weekend made it three days that time.
         f.setText(u"ComboBox_Dop", QStringLiteral("Замена рельса."));
         CloseUp(w, u"ComboBox_Dop");
-        QCOMPARE(f.text(u"ComboBox_DD"), QStringLiteral("3 дня"));
+        QCOMPARE(f.text(u"ComboBox_DD"), QStringLiteral("1 день"));
         Apply(f, {QStringLiteral("Edit1=Стр.8"), QStringLiteral("ComboBox_DD=1 неделя")});
         w.DaleeClick();
         QCOMPARE(w.session().Defects.size(), std::size_t(2));

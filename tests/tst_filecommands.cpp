@@ -324,13 +324,20 @@ private slots:
     {
         TAForm1 w;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
-        QTimer::singleShot(50, [] {
+        // The unsaved act is asked about first ("Нет": it may go), then the dialog is cancelled.
+        kvtest::NoticeCatcher answers(QMessageBox::No);
+        QString title;
+        QTimer cancel;
+        connect(&cancel, &QTimer::timeout, [&] {
             if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-                QCOMPARE(d->windowTitle(), QStringLiteral("Открыть фаил"));
+                title = d->windowTitle();
                 d->reject();
             }
         });
+        cancel.start(20);
         w.Otk_FailClick();
+        QCOMPARE(answers.texts, QStringList{QStringLiteral("Сохранить данные до закрытия?")});
+        QCOMPARE(title, QStringLiteral("Открыть фаил"));
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
         QVERIFY(w.session().State.CurrentActPath.isEmpty());
         QCOMPARE(w.form().text(u"ComboBoxNO"), QStringLiteral("3"));

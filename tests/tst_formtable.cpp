@@ -146,8 +146,12 @@ private slots:
             if (IsFocusable(c.kind) && !dispatcher)
                 QVERIFY2(inOrder.contains(NameOf(c)), c.name);
         }
-        QCOMPARE(QLatin1String(TabOrder().front()), QLatin1String("Edit1"));
-        QCOMPARE(QLatin1String(TabOrder().back()), QLatin1String("ComboBox41"));
+        // The place row as it reads, then the checklists; the header, filled once per act, last.
+        const QStringList start{QStringLiteral("Edit1"), QStringLiteral("SpinEdit1"), QStringLiteral("ComboBox4"),
+                                QStringLiteral("ComboBox41"), QStringLiteral("ComboBox17")};
+        for (qsizetype i = 0; i < start.size(); ++i)
+            QCOMPARE(QLatin1String(TabOrder()[std::size_t(i)]), start[i]);
+        QCOMPARE(QLatin1String(TabOrder().back()), QLatin1String("Edit8"));
     }
 };
 

@@ -9,6 +9,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -255,6 +259,132 @@ private slots:
         QCOMPARE(boxes.texts, QStringList{QStringLiteral("Диск переполнен")});
         w.runCommand([&] { w.form().setText(u"Edit1", QStringLiteral("2")); });
         QCOMPARE(w.form().text(u"Edit1"), QStringLiteral("2"));
+    }
+
+    // Every column but the sentence shows its texts whole in the list's font:
+    // numbers from 10 up, "немедленно", a responsible given by name.
+    void columnsFitTheirTexts()
+    {
+        TAForm1 w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Form &f = w.form();
+        f.setText(u"DateEdit1", kDate);
+        const Day inspection = *ParseDate(kDate);
+        for (int i = 0; i < 12; ++i) {
+            DefectRecord r{QStringLiteral("Стр.%1").arg(i + 1), 1, {}, inspection + (i % 2), 1, {}, 0,
+                           QStringLiteral("Барановичи"), QStringLiteral("12")};
+            if (i == 11) {
+                r.ResponsibleIndex = 5;
+                r.ResponsibleName = QStringLiteral("мастер Кравец");
+                r.DoneDate = inspection + 3;
+            }
+            w.session().PendingDefect = r;
+            AppendDefect(w.session());
+        }
+        w.Pred_SmotrClick();
+        QCOMPARE(cell(w, 9, 0), QStringLiteral("10"));
+        QCOMPARE(cell(w, 0, 3), QStringLiteral("немедленно"));
+        QCOMPARE(cell(w, 11, 4), QStringLiteral("мастер Кравец"));
+        for (int row : {0, 1, 9, 11})
+            for (int column : {0, 1, 3, 4, 5})
+                QVERIFY2(w.listCellFits(row, column), qPrintable(QStringLiteral("%1, %2").arg(row).arg(column)));
+        // The sentence takes what the others leave, to the list's right edge.
+        QHeaderView *header = w.listView()->horizontalHeader();
+        QCOMPARE(header->length(), w.listView()->viewport()->width());
+    }
+
+    // A cut cell shows its whole text as a tool tip, a whole one shows none;
+    // the line below the list shows the current row's sentence whole.
+    void wholeTextsOfCutCells()
+    {
+        TAForm1 w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Form &f = w.form();
+        f.setText(u"DateEdit1", kDate);
+        const QString longDetail = QStringLiteral("Очистить водоотводную канаву вдоль пути от травы, мусора и "
+                                                  "снега на всём протяжении перегона до входного светофора.");
+        w.session().PendingDefect = {QStringLiteral("Стр.1"), 0, longDetail, *ParseDate(kDate) + 5, 1, {}, 0,
+                                     QStringLiteral("Лида"), QStringLiteral("12")};
+        AppendDefect(w.session());
+        AppendDefect(w.session());
+        w.session().Defects[1].Detail = QStringLiteral("Коротко.");
+        w.Pred_SmotrClick();
+        const QString sentence = QStringLiteral("Стр.1 - ") + longDetail;
+        QCOMPARE(cell(w, 0, 2), sentence);
+        QVERIFY(!w.listCellFits(0, 2));
+        QVERIFY(w.listCellFits(1, 2));
+
+        QTableView *view = w.listView();
+        auto hover = [&](int row, int column) {
+            const QPoint at = view->visualRect(w.listModel()->index(row, column)).center();
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &help);
+        };
+        hover(0, 2);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), sentence);
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        hover(1, 2);
+        hover(0, 1);
+        QVERIFY(!QToolTip::isVisible());
+
+        // The first preview selects the first row: its sentence, whole, below the list.
+        auto *detail = qobject_cast<QLabel *>(w.control(u"ListDetail1"));
+        QVERIFY(detail && detail->isVisible() && detail->wordWrap());
+        QCOMPARE(detail->text(), QStringLiteral("1. ") + sentence);
+        w.SelectListItem(1);
+        QCOMPARE(detail->text(), QStringLiteral("2. Стр.1 - Коротко."));
+    }
+
+    // The header's arrow shows the order the list is in: by station, up or
+    // down, once a click has sorted it; none in entry order.
+    void sortArrowShowsTheOrder()
+    {
+        TAForm1 w;
+        w.show();
+        Form &f = w.form();
+        QHeaderView *head = w.listView()->horizontalHeader();
+        auto arrow = [&] {
+            return head->isSortIndicatorShown()
+                       ? QStringLiteral("%1 %2").arg(head->sortIndicatorSection())
+                             .arg(head->sortIndicatorOrder() == Qt::AscendingOrder ? QStringLiteral("вверх")
+                                                                                      : QStringLiteral("вниз"))
+                       : QStringLiteral("нет");
+        };
+        QCOMPARE(arrow(), QStringLiteral("нет"));
+        auto enter = [&](const QString &station) {
+            header(f, station);
+            f.setText(u"Edit1", QStringLiteral("Стр.1"));
+            f.setTicked(u"CheckBox131", true);
+            w.DaleeClick();
+        };
+        // The first act after start-up is not sorted; the next one is.
+        enter(QStringLiteral("Минск"));
+        w.New_MenClick();
+        enter(QStringLiteral("Барановичи"));
+        enter(QStringLiteral("Лида"));
+        w.Pred_SmotrClick();
+        QTest::mouseClick(head->viewport(), Qt::LeftButton, {},
+                          QPoint(head->sectionViewportPosition(1) + 5, head->height() / 2));
+        QCOMPARE(stations(w.session()).first(), QStringLiteral("Лида"));
+        QCOMPARE(arrow(), QStringLiteral("1 вниз"));
+        w.ListView1ColumnClick(1);
+        QCOMPARE(arrow(), QStringLiteral("1 вверх"));
+        // Another column reorders nothing: the list stays in station order.
+        QTest::mouseClick(head->viewport(), Qt::LeftButton, {},
+                          QPoint(head->sectionViewportPosition(3) + 5, head->height() / 2));
+        QCOMPARE(arrow(), QStringLiteral("1 вверх"));
+        // A defect added at the end: the list is in no column's order any more.
+        w.ExittClick();
+        f.setText(u"Edit1", QStringLiteral("Стр.2"));
+        f.setTicked(u"CheckBox131", true);
+        w.DaleeClick();
+        QCOMPARE(arrow(), QStringLiteral("нет"));
+        QDir(QDir::homePath() + QStringLiteral("/Documents/Карвелон")).removeRecursively();
+        QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
     }
 
     void checklistFollowsTypingWithinHalfASecond()

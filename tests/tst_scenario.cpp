@@ -66,7 +66,9 @@ private slots:
         press();
         QCOMPARE(s.Defects.size(), std::size_t(4));
         QCOMPARE(s.ExtraDefects.back().Text, QStringLiteral("Очистить стрелку от мусора."));
-        QCOMPARE(s.ExtraDefects.back().Days, std::int16_t(3)); // Friday + 1 day is Saturday: Monday
+        // Due on Monday (Friday + 1 day is a Saturday), remembered as the "1 день" chosen.
+        QCOMPARE(s.Defects.back().DueDate, NextWorkingDay(*ParseDate(QStringLiteral("17.03.2012"))));
+        QCOMPARE(s.ExtraDefects.back().Days, std::int16_t(1));
 
         // Switch 5, with a wrong tick that will be deleted.
         type(u"Edit1", QStringLiteral("Стр.5"));

@@ -3,9 +3,13 @@
 // its caption and starting state, and a legible offscreen picture of it.
 #include "form/formtable.h"
 #include "app/Osnovn_Unit.h"
+#include "app/russian.h"
+#include "noticecatcher.h"
 #include "testenv.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
@@ -19,6 +23,9 @@ using namespace kv;
 class TestWindow : public QObject {
     Q_OBJECT
 private slots:
+    // As the program starts: Qt's Russian texts and our key names.
+    void initTestCase() { QVERIFY(InstallRussianTranslations(*qApp)); }
+
     void windowFrame()
     {
         TAForm1 w;
@@ -26,6 +33,54 @@ private slots:
         QCOMPARE(w.centralWidget()->size(), QSize(ClientWidth, ClientHeight));
         QVERIFY(!w.windowIcon().pixmap(48, 48).isNull());
         QCOMPARE(w.minimumSize(), w.maximumSize());
+    }
+
+    // No maximise button is asked for, and a window manager that maximises
+    // all the same gets the window back at its size.
+    void neverMaximised()
+    {
+        TAForm1 w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QSize size = w.size();
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::CustomizeWindowHint);
+        w.setWindowState(Qt::WindowMaximized);
+        QTRY_VERIFY(!(w.windowState() & Qt::WindowMaximized));
+        QCOMPARE(w.size(), size);
+    }
+
+    // Qt's own texts in Russian: the buttons of every box, the key of "Далее", the open dialog.
+    void russianDesktop()
+    {
+        TAForm1 w;
+        w.show();
+        kvtest::NoticeCatcher notices;
+        w.Pred_SmotrClick(); // an empty list: the one-button notice
+        QCOMPARE(notices.buttonTexts, QList<QStringList>{QStringList{QStringLiteral("ОК")}});
+        w.runCommand([] { throw std::runtime_error("Сбой"); });
+        QCOMPARE(notices.buttonTexts.value(1), QStringList{QStringLiteral("ОК")});
+
+        QAction *next = w.action(u"Dalle");
+        QCOMPARE(next->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ввод"));
+        QCOMPARE(w.action(u"Pred_Smotr")->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+L"));
+
+        QString lookIn, fileName;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, [&] {
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                if (auto *l = d->findChild<QLabel *>(QStringLiteral("lookInLabel")))
+                    lookIn = l->text();
+                if (auto *l = d->findChild<QLabel *>(QStringLiteral("fileNameLabel")))
+                    fileName = l->text().remove(u'&');
+                d->reject();
+            }
+        });
+        answer.start(20);
+        w.Otk_FailClick();
+        QCOMPARE(lookIn, QStringLiteral("Перейти к:"));
+        QCOMPARE(fileName, QStringLiteral("Имя файла:"));
+        QDir(QDir::homePath() + QStringLiteral("/Documents/Карвелон")).removeRecursively();
     }
 
     void everyControlAsTabled()

@@ -1,6 +1,7 @@
 #include "Osnovn_Unit.h"
 
 #include "app/defectmodel.h"
+#include "app/russian.h"
 #include "app/widgets.h"
 #include "app/looks.h"
 #include "dispatch/defectlist.h"
@@ -8,11 +9,13 @@
 #include "entry/actcommands.h"
 #include "entry/compose.h"
 #include "entry/entryrules.h"
+#include "entry/fieldrules.h"
 #include "entry/filecommands.h"
 #include "form/formtable.h"
 #include "model/storage.h"
 #include "model/version.h"
 #include "texts/catalogue.h"
+#include "texts/rowtexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,17 +34,21 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <stdexcept>
 
@@ -60,6 +67,37 @@ QPixmap LargePicture(const QStyle *style, QStyle::StandardPixmap which)
     const QPixmap p = style->standardIcon(which).pixmap(64, 64);
     return p.width() >= 64 ? p : p.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
+
+// The list's cells: a tool tip with the whole text, only when the cell cuts it.
+class CutCellTips : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool fits(const QAbstractItemView *view, const QStyleOptionViewItem &base, const QModelIndex &index) const
+    {
+        QStyleOptionViewItem opt = base;
+        opt.rect = view->visualRect(index);
+        initStyleOption(&opt, index);
+        const QStyle *style = view->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+        // The style keeps a margin on both sides of the text.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, view) + 1;
+        return opt.fontMetrics.horizontalAdvance(opt.text) <= textRect.width() - 2 * margin;
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty() || fits(view, option, index))
+            QToolTip::hideText();
+        else
+            QToolTip::showText(event->globalPos(), text, view->viewport(), view->visualRect(index));
+        return true;
+    }
+};
 
 [[noreturn]] void UnknownControl(QStringView name, const char *what)
 {
@@ -191,6 +229,46 @@ public:
 
     void showNotice(const QString &text, bool warning) override { m_w.ShowNotice(text, warning); }
     void beep() override { QApplication::beep(); }
+    void showStatus(const QString &text) override { m_w.showStatus(text); }
+
+    SaveAnswer askSaveFirst() override
+    {
+        QApplication::beep();
+        QMessageBox box(&m_w);
+        box.setWindowTitle(QStringLiteral("Внимание"));
+        box.setText(Framed(QStringLiteral("Сохранить данные до закрытия?"), 30));
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setIconPixmap(LargePicture(m_w.style(), QStyle::SP_MessageBoxQuestion));
+        NameButtonsInRussian(box);
+        switch (box.exec()) {
+        case QMessageBox::Yes: return SaveAnswer::Save;
+        case QMessageBox::No: return SaveAnswer::Drop;
+        default: return SaveAnswer::Cancel;
+        }
+    }
+
+    ExistingActAnswer askExistingAct(const QString &fileName) override
+    {
+        QApplication::beep();
+        QMessageBox box(&m_w);
+        box.setWindowTitle(QStringLiteral("Внимание"));
+        box.setText(QStringLiteral("Акт «%1» уже есть в папке актов.\n\n"
+                                   "Добавить введённые недостатки к этому акту или заменить его?")
+                        .arg(fileName));
+        box.setIconPixmap(LargePicture(m_w.style(), QStyle::SP_MessageBoxQuestion));
+        QAbstractButton *append = box.addButton(QStringLiteral("Добавить"), QMessageBox::AcceptRole);
+        QAbstractButton *replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::DestructiveRole);
+        QAbstractButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        box.setDefaultButton(qobject_cast<QPushButton *>(append));
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == append)
+            return ExistingActAnswer::Append;
+        if (box.clickedButton() == replace)
+            return ExistingActAnswer::Replace;
+        return ExistingActAnswer::Cancel;
+    }
 
     // A radio box ticked by the logic runs its rule once, from setTicked.
     bool m_logicSets = false;
@@ -206,6 +284,8 @@ public:
     explicit StatusProgress(TAForm1 &w) : m_w(w) {}
     void begin(const QString &caption) override
     {
+        m_w.m_statusMessage.clear();
+        m_w.widenForMessage(false);
         m_w.m_gauge->setFixedWidth(216);
         m_w.m_statusPanel1->setFixedWidth(140);
         m_w.m_statusPanel1->setText(caption);
@@ -288,6 +368,10 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     Timer1Timer();
 
     setFixedSize(sizeHint());
+    // Enter in an open drop-down picks the item and no more (see eventFilter).
+    qApp->installEventFilter(this);
+    // The cursor starts where an act is entered: in the place.
+    form().setFocus(u"Edit1");
 }
 
 TAForm1::~TAForm1() = default;
@@ -327,7 +411,8 @@ void TAForm1::buildForm(QWidget *client)
         }
         case ControlKind::ComboBox:
         case ControlKind::SortedComboBox: {
-            auto *c = new ComboBox(ctl.kind == ControlKind::SortedComboBox, parent);
+            // A box of fixed items offers nothing as it is typed; the learned lists offer their matches.
+            auto *c = new ComboBox(ctl.kind == ControlKind::SortedComboBox, !ctl.items, parent);
             for (const QString &item : Items(ctl))
                 c->addSortedItem(item);
             c->setEditText(caption);
@@ -384,6 +469,18 @@ void TAForm1::buildForm(QWidget *client)
         }
         }
         w->setObjectName(name);
+        // What the field's rule refuses as it is typed is said, not silently dropped.
+        QLineEdit *edit = qobject_cast<QLineEdit *>(w);
+        if (auto *c = qobject_cast<ComboBox *>(w))
+            edit = c->lineEdit();
+        if (edit && FindFieldRule(name)) {
+            auto *fieldValidator = new FieldValidator(name, edit);
+            edit->setValidator(fieldValidator);
+            connect(edit, &QLineEdit::inputRejected, this, [this, edit, fieldValidator] {
+                if (edit->hasFocus() && !fieldValidator->lastRefusal().isEmpty())
+                    fieldRefused(fieldValidator->lastRefusal());
+            });
+        }
         const int width = ctl.w > 0 ? ctl.w : w->sizeHint().width();
         w->setGeometry(ctl.x, ctl.y, width, ctl.h > 0 ? ctl.h : height);
         if (auto *b = qobject_cast<QAbstractButton *>(w))
@@ -429,13 +526,31 @@ void TAForm1::buildWorkPanels(QWidget *client)
     auto *panel = new QWidget(client);
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setGeometry(8, 120, 855, 440);
+    panel->setAutoFillBackground(true); // covers the checklist beneath it
     panel->hide();
     m_controls.insert(panel->objectName(), panel);
 
     m_model = new DefectModel(m_session, [this] { return inspectionDate(); }, this);
+    // Below the list, the current row's whole sentence, wrapped: the sentence
+    // column cannot show a long one in a single line.
+    constexpr int detailHeight = 58;
     m_listView = new QTableView(panel);
     m_listView->setObjectName(QStringLiteral("ListView1"));
-    m_listView->setGeometry(panel->rect());
+    m_listView->setGeometry(0, 0, panel->width(), panel->height() - detailHeight - 2);
+    m_listDetail = new QLabel(panel);
+    m_listDetail->setObjectName(QStringLiteral("ListDetail1"));
+    m_listDetail->setGeometry(0, panel->height() - detailHeight, panel->width(), detailHeight);
+    m_listDetail->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_listDetail->setWordWrap(true);
+    m_listDetail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_listDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_listDetail->setMargin(3);
+    m_listDetail->setAutoFillBackground(true);
+    m_listDetail->setBackgroundRole(QPalette::Base);
+    QFont detailFont(QStringLiteral("Liberation Sans"));
+    detailFont.setPointSize(10);
+    m_listDetail->setFont(detailFont);
+    m_controls.insert(m_listDetail->objectName(), m_listDetail);
     m_listView->setModel(m_model);
     m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -449,22 +564,29 @@ void TAForm1::buildWorkPanels(QWidget *client)
     QFont listFont(QStringLiteral("Liberation Sans"));
     listFont.setPointSize(14);
     m_listView->setFont(listFont);
+    m_listView->setItemDelegate(new CutCellTips(m_listView));
     auto *header = m_listView->horizontalHeader();
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
     header->setMinimumSectionSize(20);
     header->setFont(font());
-    // The due-date column is wider than its usual 95 so that a whole date fits in the list's large font.
-    const int widths[] = {25, 150, 365, 110, 80, 100};
-    for (int c = 0; c < 6; ++c)
-        m_listView->setColumnWidth(c, widths[c]);
-    header->setStretchLastSection(true);
+    // The columns are sized to their texts in the list's font (fitListColumns);
+    // the sentence takes what is left.
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(RowSentence, QHeaderView::Stretch);
     m_controls.insert(m_listView->objectName(), m_listView);
     connect(header, &QHeaderView::sectionClicked, this,
             [this](int c) { runCommand([this, c] { ListView1ColumnClick(c); }); });
+    // The header turns its arrow on every click; it shows the list's real order instead.
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this] { showSortIndicator(); });
     connect(m_listView, &QAbstractItemView::clicked, this, [this] { runCommand([this] { ListView1Click(); }); });
     connect(m_listView, &QAbstractItemView::doubleClicked, this,
             [this] { runCommand([this] { ListView1DblClick(); }); });
+    connect(m_listView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showListDetail(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { showListDetail(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { showListDetail(); });
+    fitListColumns();
 
     auto *menu = new QMenu(m_listView);
     menu->setObjectName(QStringLiteral("PopupMenu_L1"));
@@ -671,8 +793,11 @@ void TAForm1::runCommand(const std::function<void()> &command)
     try {
         command();
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, ProgramTitle(), QString::fromUtf8(e.what()));
+        QMessageBox box(QMessageBox::Critical, ProgramTitle(), QString::fromUtf8(e.what()), QMessageBox::Ok, this);
+        NameButtonsInRussian(box);
+        box.exec();
     }
+    refreshTitle();
 }
 
 void TAForm1::ShowNotice(const QString &text, bool warning)
@@ -683,15 +808,60 @@ void TAForm1::ShowNotice(const QString &text, bool warning)
     box.setText(Framed(text, 15));
     box.setStandardButtons(QMessageBox::Ok);
     box.setIconPixmap(LargePicture(style(), warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation));
+    NameButtonsInRussian(box);
     box.exec();
+}
+
+void TAForm1::showStatus(const QString &text)
+{
+    m_statusMessage = text;
+    m_statusSince = m_clock->now();
+    m_statusPanel1->setText(text);
+    m_statusPanel1->setToolTip(text);
+    widenForMessage(true);
+}
+
+void TAForm1::widenForMessage(bool on)
+{
+    // A message takes the contact line's room too, so a whole sentence fits;
+    // not while a long job's gauge stands beside the panel.
+    QWidget *contact = control(u"StatusPanel2");
+    if (m_gauge->width() > 0)
+        return;
+    m_statusPanel1->setFixedWidth(on ? 353 + contact->width() : 353);
+    m_statusPanel1->setAlignment(on ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    contact->setVisible(!on);
+}
+
+void TAForm1::fieldRefused(const QString &why)
+{
+    QApplication::beep();
+    showStatus(why);
 }
 
 void TAForm1::Timer1Timer()
 {
-    m_statusPanel3->setText(ClockText(m_clock->now()));
-    m_statusPanel1->setText(QStringLiteral("Неисправностей: ") + QString::number(m_session.Defects.size()));
+    const QDateTime now = m_clock->now();
+    m_statusPanel3->setText(ClockText(now));
+    // A message stays its few seconds; a clock set back ends it too.
+    if (!m_statusMessage.isEmpty()
+        && (now < m_statusSince || m_statusSince.secsTo(now) >= StatusHoldSeconds))
+        m_statusMessage.clear();
+    if (m_statusMessage.isEmpty()) {
+        m_statusPanel1->setText(QStringLiteral("Неисправностей: ") + QString::number(m_session.Defects.size()));
+        m_statusPanel1->setToolTip(QString());
+        widenForMessage(false);
+    }
     if (m_session.State.ProgramMode == ActMode)
         ChooseChecklist(form());
+    refreshTitle();
+}
+
+void TAForm1::refreshTitle()
+{
+    const QString title = WindowTitle(m_session);
+    if (windowTitle() != title)
+        setWindowTitle(title);
 }
 
 void TAForm1::DaleeClick()
@@ -699,7 +869,11 @@ void TAForm1::DaleeClick()
     if (m_session.State.PreviewShown)
         return;
     if (m_session.State.ProgramMode == ActMode) {
+        const std::size_t before = m_session.Defects.size();
         if (DaleeClickAct(form(), m_session)) {
+            // New defects end a message: the count shows at once.
+            if (m_session.Defects.size() != before)
+                m_statusMessage.clear();
             refreshList();
             Timer1Timer();
         }
@@ -707,6 +881,7 @@ void TAForm1::DaleeClick()
         DispatcherDalee(form(), m_session, m_clock->today());
         afterDispatcherChange();
     }
+    refreshTitle();
 }
 
 FileListBox *TAForm1::fileList() const { return qobject_cast<FileListBox *>(control(u"FileListBox1")); }
@@ -722,16 +897,20 @@ void TAForm1::afterDispatcherChange()
 void TAForm1::DisprClick()
 {
     // Switching drops the list: what is not on disk is asked about first.
-    if (!FormCloseQuery())
+    if (!ConfirmDropUnsaved(form(), m_session)) {
+        refreshTitle();
         return;
+    }
     ToggleMode(form(), m_session, m_clock->today());
     afterDispatcherChange();
+    refreshTitle();
 }
 
 void TAForm1::FileListBox1ListBoxDblClick(const QString &path)
 {
     OpenActFromList(form(), m_session, path, m_clock->today());
     afterDispatcherChange();
+    refreshTitle();
 }
 
 void TAForm1::ListView1DblClick()
@@ -834,7 +1013,85 @@ void TAForm1::ButtonLabel2Click()
                    true);
 }
 
-void TAForm1::refreshList() { m_model->setRowCount(int(m_session.Defects.size())); }
+void TAForm1::refreshList()
+{
+    // Records appended or another list: no longer in the order a column click gave.
+    if (m_model->rowCount() < int(m_session.Defects.size()) || m_session.Defects.empty())
+        m_sortedBy = -1;
+    m_model->setRowCount(int(m_session.Defects.size()));
+    fitListColumns();
+    showSortIndicator();
+}
+
+void TAForm1::fitListColumns()
+{
+    // Every column but the sentence is as wide as its widest text in the
+    // list's font, within bounds that leave the sentence room; a text cut
+    // all the same shows whole in its tool tip.
+    const QFontMetrics list(m_listView->font());
+    const QFontMetrics head(m_listView->horizontalHeader()->font());
+    const int pad = 2 * (m_listView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 8;
+    auto fit = [&](int column, std::initializer_list<QString> texts, int most) {
+        int w = head.horizontalAdvance(RowCaptions()[std::size_t(column)]) + 12;
+        for (const QString &t : texts)
+            w = std::max(w, list.horizontalAdvance(t) + pad);
+        m_listView->setColumnWidth(column, std::min(w, most));
+    };
+    const auto count = m_session.Defects.size();
+    QString widestNumber(QString::number(std::max<std::size_t>(count, 9)).size(), u'0');
+    QSet<QString> stations, responsibles;
+    for (const DefectRecord &r : m_session.Defects) {
+        stations.insert(r.Station);
+        responsibles.insert(ResponsibleText(r));
+    }
+    auto widest = [&](const QSet<QString> &texts) {
+        QString out;
+        int best = -1;
+        for (const QString &t : texts)
+            if (const int w = list.horizontalAdvance(t); w > best) {
+                best = w;
+                out = t;
+            }
+        return out;
+    };
+    fit(RowNumber, {widestNumber}, 90);
+    fit(RowStation, {widest(stations)}, 220);
+    const QString date = QStringLiteral("00.00.0000");
+    fit(RowDue, {QStringLiteral("немедленно"), date}, 160);
+    fit(RowResponsible, {QStringLiteral("ПДБ"), QStringLiteral("ПД-00"), widest(responsibles)}, 190);
+    fit(RowDone, {date}, 160);
+}
+
+void TAForm1::showSortIndicator()
+{
+    QHeaderView *header = m_listView->horizontalHeader();
+    const QSignalBlocker block(header);
+    header->setSortIndicatorShown(m_sortedBy >= 0);
+    header->setSortIndicator(m_sortedBy, m_sortedDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->viewport()->update();
+}
+
+void TAForm1::showListDetail()
+{
+    const QModelIndex at = m_listView->currentIndex();
+    if (!at.isValid() || std::size_t(at.row()) >= m_session.Defects.size() || at.row() >= m_model->rowCount()) {
+        m_listDetail->clear();
+        return;
+    }
+    const DefectRecord &r = m_session.Defects[std::size_t(at.row())];
+    m_listDetail->setText(QString::number(at.row() + 1) + QStringLiteral(". ") + DefectText(r));
+}
+
+bool TAForm1::listCellFits(int row, int column) const
+{
+    const QModelIndex at = m_model->index(row, column);
+    QStyleOptionViewItem option;
+    option.initFrom(m_listView);
+    option.font = m_listView->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    const auto *tips = dynamic_cast<const CutCellTips *>(m_listView->itemDelegate());
+    return tips && tips->fits(m_listView, option, at);
+}
 
 void TAForm1::Pred_SmotrClick()
 {
@@ -883,52 +1140,62 @@ void TAForm1::UDal_L1Click()
 
 void TAForm1::ListView1ColumnClick(int column)
 {
-    if (SortByColumn(m_session, column))
+    if (SortByColumn(m_session, column)) {
+        // Only the station column reorders; the others leave the order as it was.
+        if (column == RowStation) {
+            m_sortedBy = column;
+            m_sortedDescending = m_session.State.SortDescending;
+        }
         m_model->repaint();
+    }
+    showSortIndicator();
 }
 
 void TAForm1::ExittClick()
 {
     if (!m_session.State.PreviewShown) {
+        // "Выход" marks a non-empty list handled; the close question still
+        // comes for defects on no disk, and a cancelled close leaves the mark as it was.
+        const bool handled = m_session.State.ListHandled;
         if (!m_session.Defects.empty())
             m_session.State.ListHandled = true;
-        close();
+        if (!close())
+            m_session.State.ListHandled = handled;
     }
     EndPreview();
 }
 
 bool TAForm1::FormCloseQuery()
 {
-    if (!HasUnsavedWork(m_session))
-        return true;
-    QApplication::beep();
-    QMessageBox box(this);
-    box.setWindowTitle(QStringLiteral("Внимание"));
-    box.setText(Framed(QStringLiteral("Сохранить данные до закрытия?"), 30));
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setIconPixmap(LargePicture(style(), QStyle::SP_MessageBoxQuestion));
-    switch (box.exec()) {
-    case QMessageBox::Yes:
-        // An act that could not be saved keeps the window open, so nothing is lost.
-        return SaveState(form(), m_session, true);
-    case QMessageBox::No:
-        return true;
-    default:
-        return false;
-    }
+    // An act that could not be saved keeps the window open, so nothing is lost.
+    return ConfirmDropUnsaved(form(), m_session);
 }
 
 void TAForm1::New_MenClick()
 {
     NewAct(form(), m_session);
     refreshList();
+    refreshTitle();
 }
 
-void TAForm1::Soh_menClick() { SaveState(form(), m_session, false); }
+void TAForm1::Soh_menClick()
+{
+    const std::size_t before = m_session.Defects.size();
+    SaveState(form(), m_session, false);
+    // Added to an existing act: the list now holds that act too.
+    if (m_session.Defects.size() != before)
+        refreshList();
+    refreshTitle();
+}
 
 void TAForm1::Otk_FailClick()
 {
+    // The act on screen is replaced: defects on no disk are asked about first.
+    if (!ConfirmDropUnsaved(form(), m_session)) {
+        refreshTitle();
+        return;
+    }
+    refreshList();
     const PathResult folder = GetActsFolder();
     if (folder.Fault) {
         ShowNotice(Describe(folder.Fault), true);
@@ -945,7 +1212,9 @@ void TAForm1::Otk_FailClick()
     // The act is read from where the user picked it.
     m_session.State.WorkPath = dialog.selectedFiles().constFirst();
     OpenAct(form(), m_session, m_session.State.WorkPath);
+    m_sortedBy = -1;
     refreshList();
+    refreshTitle();
 }
 
 void TAForm1::closeEvent(QCloseEvent *event)
@@ -954,6 +1223,31 @@ void TAForm1::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
+    refreshTitle();
+}
+
+void TAForm1::changeEvent(QEvent *event)
+{
+    // A fixed window: whatever a window manager offers, it is not maximised.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        QTimer::singleShot(0, this, [this] {
+            setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        });
+    QMainWindow::changeEvent(event);
+}
+
+bool TAForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // With a drop-down list open (a box's list, the offered completions, the
+    // calendar), Enter belongs to the list: it picks the item and is not also
+    // "Далее". Accepting the shortcut override keeps the menu's Enter from
+    // firing; the list then takes the key as usual.
+    if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget()) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            event->accept();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace kv

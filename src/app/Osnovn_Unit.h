@@ -16,6 +16,7 @@
 class QAction;
 class QIcon;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QTableView;
@@ -82,8 +83,23 @@ public:
     static QString GuidePath();
     bool FormCloseQuery();
 
+    // A short message in the status bar's first panel; the clock's tick leaves
+    // it there for StatusHoldSeconds of the window's clock, or until the next
+    // message or the next defect entered.
+    void showStatus(const QString &text);
+    static constexpr int StatusHoldSeconds = 5;
+    // The message shown now, or empty once it has given way to the defect count.
+    QString statusMessage() const { return m_statusMessage; }
+
+    // The list's detail line: the current row's whole sentence.
+    QLabel *listDetail() const { return m_listDetail; }
+    // Whether the text of that list cell is shown whole (else it is cut and has a tool tip).
+    bool listCellFits(int row, int column) const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class WidgetForm;
@@ -102,6 +118,12 @@ private:
     FileListBox *fileList() const;
     void afterDispatcherChange();
     void notYet(const QString &command);
+    void refreshTitle();
+    void fitListColumns();
+    void showSortIndicator();
+    void showListDetail();
+    void fieldRefused(const QString &why);
+    void widenForMessage(bool on);
     Day inspectionDate() const;
 
     class StatusProgress;
@@ -119,8 +141,15 @@ private:
     QLabel *m_statusPanel1 = nullptr;
     QProgressBar *m_gauge = nullptr;
     QLabel *m_statusPanel3 = nullptr;
+    QLabel *m_listDetail = nullptr;
     QTimer *m_timer = nullptr;
     bool m_building = false;
+    QString m_statusMessage;
+    QDateTime m_statusSince;
+    // The order the list was last put in by a column click, while it still holds:
+    // -1 for none (entry or file order).
+    int m_sortedBy = -1;
+    bool m_sortedDescending = false;
 };
 
 } // namespace kv

@@ -37,8 +37,8 @@ QVariant DefectModel::data(const QModelIndex &index, int role) const
     // A row beyond the records (the list shrank since the count was set) stays blank.
     if (!index.isValid() || row < 0 || std::size_t(row) >= m_session.Defects.size())
         return {};
-    // The whole sentence also as a tool tip: long sentences do not fit the column.
-    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() == 2))
+    // Cut cells show their whole text as a tool tip through the view's delegate.
+    if (role == Qt::DisplayRole)
         return RowText(m_session.Defects[std::size_t(row)], row + 1, m_inspectionDate(), index.column());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(kAlign[index.column()] | Qt::AlignVCenter);

@@ -1,4 +1,5 @@
 #include "app/Osnovn_Unit.h"
+#include "app/russian.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Карвелон 1.2"));
+    // Qt's dialogs and key names in Russian, whatever the system's language.
+    kv::InstallRussianTranslations(app);
 
     // One copy at a time: the lock lives as long as this process (a stale lock
     // left by a crash is taken over).
@@ -26,8 +29,8 @@ int main(int argc, char **argv)
         std::fputs("karvelon: Программа уже запущена\n", stderr);
         std::fflush(stderr);
         QMessageBox box(QMessageBox::Information, QString(),
-                        QStringLiteral("               Программа уже запущена               \r"));
-        box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
+                        QStringLiteral("               Программа уже запущена               \r"), QMessageBox::Ok);
+        kv::NameButtonsInRussian(box);
         box.exec();
         return 1;
     }

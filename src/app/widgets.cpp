@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "entry/fieldrules.h"
 #include "model/dates.h"
 #include "model/text.h"
 
 #include <QCalendarWidget>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -19,13 +21,35 @@ QValidator::State Cp1251Validator::validate(QString &input, int &) const
     return FirstNonCp1251(input).isNull() ? Acceptable : Invalid;
 }
 
-ComboBox::ComboBox(bool sorted, QWidget *parent)
+FieldValidator::FieldValidator(QString control, QObject *parent)
+    : Cp1251Validator(parent), m_control(std::move(control))
+{
+}
+
+QValidator::State FieldValidator::validate(QString &input, int &pos) const
+{
+    m_refusal.clear();
+    if (Cp1251Validator::validate(input, pos) == Invalid)
+        return Invalid;
+    if (const Problem fault = TypedTextFault(m_control, input)) {
+        m_refusal = Describe(fault);
+        return Invalid;
+    }
+    return Acceptable;
+}
+
+ComboBox::ComboBox(bool sorted, bool offers, QWidget *parent)
     : QComboBox(parent), m_sorted(sorted)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(16);
     lineEdit()->setValidator(new Cp1251Validator(this));
+    // Qt's inline completion would turn "ПД" into "ПДБ" and "1" into "10".
+    if (offers)
+        completer()->setCompletionMode(QCompleter::PopupCompletion);
+    else
+        setCompleter(nullptr);
     connect(this, &QComboBox::activated, this, &ComboBox::closedUp);
 }
 
@@ -87,10 +111,12 @@ void DateEdit::showCalendar()
     calendar->setFirstDayOfWeek(Qt::Monday);
     if (const auto day = ParseDate(text()))
         calendar->setSelectedDate(DateFromDay(*day));
-    connect(calendar, &QCalendarWidget::clicked, this, [this, calendar](QDate date) {
-        setText(FormatDate(date));
-        calendar->close();
-    });
+    // A click or Enter on a day picks it.
+    for (auto signal : {&QCalendarWidget::clicked, &QCalendarWidget::activated})
+        connect(calendar, signal, this, [this, calendar](QDate date) {
+            setText(FormatDate(date));
+            calendar->close();
+        });
     calendar->move(mapToGlobal(QPoint(0, height())));
     calendar->show();
 }

@@ -20,12 +20,29 @@ public:
     State validate(QString &input, int &pos) const override;
 };
 
+// One entry field's validator: Windows-1251 characters, and what the field's
+// rule allows as it is typed (length, digits, file-name characters). When the
+// rule refuses a text, lastRefusal() says why, for the line edit's inputRejected.
+class FieldValidator : public Cp1251Validator {
+public:
+    FieldValidator(QString control, QObject *parent);
+    State validate(QString &input, int &pos) const override;
+    QString lastRefusal() const { return m_refusal; }
+
+private:
+    QString m_control;
+    mutable QString m_refusal;
+};
+
 // Editable combo box whose item list may be kept sorted, and whose item
-// operations never touch the text shown (the rules rely on that).
+// operations never touch the text shown (the rules rely on that). Typing never
+// completes the text in place: the rules compare texts exactly, so what is typed
+// is what is kept. A box whose items grow from use (offers) shows the matching
+// items in a list below it; a box of a few fixed items offers nothing.
 class ComboBox : public QComboBox {
     Q_OBJECT
 public:
-    ComboBox(bool sorted, QWidget *parent);
+    ComboBox(bool sorted, bool offers, QWidget *parent);
     void addSortedItem(const QString &text);
     void clearItemsKeepText();
 

@@ -2,6 +2,9 @@
 
 #include "entry/entryrules.h"
 #include "entry/filecommands.h"
+#include "model/version.h"
+
+#include <QFileInfo>
 
 namespace kv {
 
@@ -24,6 +27,7 @@ void EnterActMode(Form &form, Session &s, const QDate &today)
     form.clearItems(u"ComboBox2");
     s.State.ActOpen = true;
     s.State.CurrentActPath.clear();
+    s.State.SavedActPath.clear();
 }
 
 bool NewAct(Form &form, Session &s)
@@ -40,6 +44,24 @@ void OpenAct(Form &form, Session &s, const QString &path)
     EnableCommission(form, false);
     form.setEnabled(u"DateEdit1", true);
     form.setEnabled(u"ComboBox2", true);
+}
+
+QString ActFileNameShown(const Session &s)
+{
+    const QString &path = s.State.CurrentActPath.isEmpty() ? s.State.SavedActPath : s.State.CurrentActPath;
+    if (path.isEmpty() || path == MergedListMarker)
+        return {};
+    return QFileInfo(path).fileName();
+}
+
+QString WindowTitle(const Session &s)
+{
+    QString name = ActFileNameShown(s);
+    if (name.isEmpty() && !s.Defects.empty())
+        name = QStringLiteral("Новый акт");
+    if (name.isEmpty())
+        return ProgramTitle();
+    return name + (s.State.Modified ? QStringLiteral("*") : QString()) + QStringLiteral(" — ") + ProgramTitle();
 }
 
 } // namespace kv

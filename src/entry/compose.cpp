@@ -222,7 +222,7 @@ void ComposeTrack(Form &form, Session &s, Composer &c, const QString &place, con
 {
     // Crossing defects of a place given by kilometre and picket alone are
     // written as a crossing.
-    if (form.text(u"Edit1").isEmpty())
+    if (form.text(u"Edit1").trimmed().isEmpty())
         s.PendingDefect.Place = Cut(QStringLiteral("Переезд ") + place, Cap::Place);
     const bool grooves = c.ticked(u"CheckBox71"), approaches = c.ticked(u"CheckBox72");
     c.addWhen(grooves && !approaches, 94);
@@ -284,13 +284,15 @@ void ComposeTrack(Form &form, Session &s, Composer &c, const QString &place, con
 
     c.addIf(u"CheckBox342", 110);
     if (!form.text(u"ComboBox341").isEmpty()) {
-        // The more sleepers in a cluster, the sooner it is due: from six up the
-        // date lies before the inspection itself.
+        // The more sleepers in a cluster, the sooner it is due; from six up the
+        // count would put the date before the inspection, and a defect cannot be
+        // due before it was found: such a cluster is due at once ("немедленно").
         const qint64 n = counts.Sleepers;
+        const qint64 days = 11 - 2 * n;
         c.addDue(0,
                  form.caption(u"GroupBox34") + u' ' + form.caption(u"Label341") + u' ' + QString::number(n) + u' ' +
                      form.caption(u"Label342") + u'.',
-                 NextWorkingDay(inspection + Day(11 - 2 * n)));
+                 days > 0 ? NextWorkingDay(inspection + Day(days)) : inspection);
     }
 
     c.addIf(u"CheckBox330", 111);
@@ -322,9 +324,9 @@ void ComposeExtra(Form &form, Session &s, Day inspection)
     s.PendingDefect.DueDate = NextWorkingDay(inspection + DeadlineDays(form.text(u"ComboBox_DD")));
     AppendDefectOfKind(s, 0);
 
-    // Remembered with the days the deadline really gave, after the move off
-    // weekends and holidays.
-    const auto days = std::int16_t(s.PendingDefect.DueDate - inspection);
+    // Remembered with the deadline the user chose, not the days the move off a
+    // weekend or holiday gave, so that the same deadline is offered next time.
+    const auto days = std::int16_t(DeadlineDays(form.text(u"ComboBox_DD")));
     for (ExtraDefectEntry &e : s.ExtraDefects) {
         if (e.Text == typed) {
             if (e.Days != days)
@@ -348,7 +350,8 @@ int KindDays(int kind)
 
 QString ComposePlace(const Form &form)
 {
-    const QString typed = form.text(u"Edit1");
+    // Blanks around the place are no part of it ("2 " is track 2, not «2  путь»).
+    const QString typed = form.text(u"Edit1").trimmed();
     const std::optional<qint64> track = WholeNumber(typed);
     const QString base = track && *track != 0 ? typed + QStringLiteral(" путь") : CapitalizeFirstLetter(typed);
 
@@ -376,7 +379,8 @@ bool DaleeClickAct(Form &form, Session &s)
     // act, the learned lists and everything typed as they were.
     const QString placeText = form.text(u"Edit1");
     const QString firstPicket = form.text(u"ComboBox4");
-    if ((placeText == u"Стр." || placeText.isEmpty()) && firstPicket.isEmpty())
+    const QString placeTrimmed = placeText.trimmed();
+    if ((placeTrimmed == u"Стр." || placeTrimmed.isEmpty()) && firstPicket.isEmpty())
         return Refuse(form, QStringLiteral("Отсутствует место недостатков."), u"Edit1");
     if (!firstPicket.isEmpty() && firstPicket == form.text(u"ComboBox41"))
         return Refuse(form, QStringLiteral("Равные пикеты."), u"ComboBox41");
@@ -423,6 +427,7 @@ bool DaleeClickAct(Form &form, Session &s)
     }
 
     // The press goes through from here on.
+    const std::size_t before = s.Defects.size();
     DefectRecord &p = s.PendingDefect;
     p.Place = place;
 
@@ -464,6 +469,10 @@ bool DaleeClickAct(Form &form, Session &s)
     if (!form.text(u"ComboBox_Dop").isEmpty())
         ComposeExtra(form, s, *inspection);
 
+    // The form is reset either way; a press that recorded nothing says so,
+    // or the place would vanish without a word.
+    if (s.Defects.size() == before)
+        form.showStatus(QStringLiteral("Недостатки не записаны: для места «%1» ничего не отмечено.").arg(place));
     ResetEntryForm(form, true);
     return true;
 }

@@ -89,7 +89,8 @@ bool SaveState(Form &form, Session &s, bool clear)
     if (s.Defects.empty())
         return true;
 
-    if (!s.State.CurrentActPath.isEmpty()) {
+    const bool fromFile = !s.State.CurrentActPath.isEmpty();
+    if (fromFile) {
         s.State.WorkPath = s.State.CurrentActPath;
     } else {
         const PathResult folder = GetActsFolder();
@@ -105,16 +106,68 @@ bool SaveState(Form &form, Session &s, bool clear)
         }
         s.State.WorkPath = folder.Path + u'/' + name.Name;
     }
-    if (const Result saved = WriteActFile(s.State.WorkPath, HeaderFromForm(form), s.Defects); !saved) {
+    const QString target = s.State.WorkPath;
+    const QString fileName = QFileInfo(target).fileName();
+
+    // The name of a new act is built from the header, so the next act of the
+    // same section and day meets the previous one: nothing is replaced unasked.
+    // Its own earlier copy from this run is simply written again.
+    DefectList appended;
+    bool append = false;
+    if (!fromFile && target != s.State.SavedActPath && QFileInfo::exists(target)) {
+        switch (form.askExistingAct(fileName)) {
+        case ExistingActAnswer::Cancel:
+            return false;
+        case ExistingActAnswer::Replace:
+            break;
+        case ExistingActAnswer::Append: {
+            const ActReadResult existing = ReadActFile(target, appended);
+            if (existing.Fault) {
+                Failure f = *existing.Fault;
+                f.What = Operation::AppendAct;
+                form.showNotice(Describe(f), true);
+                return false;
+            }
+            appended.insert(appended.end(), s.Defects.begin(), s.Defects.end());
+            append = true;
+            break;
+        }
+        }
+    }
+
+    if (const Result saved = WriteActFile(target, HeaderFromForm(form), append ? appended : s.Defects); !saved) {
         form.showNotice(saved.message(), true);
         return false;
     }
+    // After an append the act in the program is the whole act on disk, so a
+    // later save of it loses neither part.
+    if (append)
+        s.Defects = std::move(appended);
     s.State.Modified = false;
+    if (!fromFile)
+        s.State.SavedActPath = target;
+    form.showStatus(QStringLiteral("Акт сохранён: ") + fileName);
     if (clear) {
         ClearDefects(s);
         s.State.CurrentActPath.clear();
+        s.State.SavedActPath.clear();
     }
     return true;
+}
+
+bool ConfirmDropUnsaved(Form &form, Session &s)
+{
+    if (!HasUnsavedWork(s))
+        return true;
+    switch (form.askSaveFirst()) {
+    case SaveAnswer::Save:
+        return SaveState(form, s, false);
+    case SaveAnswer::Drop:
+        return true;
+    case SaveAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void LoadActFile(Form &form, Session &s, const QString &path, bool clear)
@@ -136,6 +189,7 @@ void LoadActFile(Form &form, Session &s, const QString &path, bool clear)
     }
     s.State.Modified = false;
     s.State.CurrentActPath = path;
+    s.State.SavedActPath.clear();
     // The reader's message names the file and says how much was read.
     if (r.Fault)
         form.showNotice(r.message(), true);

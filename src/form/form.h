@@ -8,6 +8,11 @@
 
 namespace kv {
 
+// The answers to "Сохранить данные до закрытия?".
+enum class SaveAnswer { Save, Drop, Cancel };
+// The answers when a new act would be saved over an existing act file.
+enum class ExistingActAnswer { Append, Replace, Cancel };
+
 class Form {
 public:
     virtual ~Form() = default;
@@ -52,6 +57,18 @@ public:
 
     // The system's beep alone, e.g. when the settings have been written.
     virtual void beep() = 0;
+
+    // A short message that needs no answer (the status bar): it stays a few
+    // seconds, or until the next message or the next defect entered.
+    virtual void showStatus(const QString &text) = 0;
+
+    // The close question, asked before defects that are on no disk would be
+    // dropped (closing, opening another act, switching the mode).
+    virtual SaveAnswer askSaveFirst() = 0;
+
+    // Asked before a new act is saved under the name of an existing act file
+    // (fileName without folder): add to that act, replace it, or keep both as they are.
+    virtual ExistingActAnswer askExistingAct(const QString &fileName) = 0;
 };
 
 } // namespace kv

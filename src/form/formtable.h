@@ -64,7 +64,7 @@ const ControlSpec *FindControl(QStringView name);
 QString Caption(QStringView name);
 QStringList Items(const ControlSpec &ctl);
 
-// Names in tab order of the entry controls (the place field first, the last picket last).
+// Names in tab order of the entry controls: the place row first, the header last.
 std::span<const char *const> TabOrder();
 
 } // namespace kv

@@ -7,7 +7,10 @@ namespace kv {
 bool HasUnsavedWork(const Session &s)
 {
     const ProgramState &st = s.State;
-    return (!st.ListHandled && !s.Defects.empty()) || (st.ActOpen && st.Modified);
+    // The last clause: "Выход" marks the list handled and "Новый" ends the
+    // open act, yet places entered since are on no disk.
+    return (!st.ListHandled && !s.Defects.empty()) || (st.ActOpen && st.Modified)
+        || (st.Modified && !s.Defects.empty());
 }
 
 DefectRecord &DefectAt(Session &s, std::size_t index) { return s.Defects.at(index); }

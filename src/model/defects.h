@@ -86,6 +86,10 @@ inline const QString MergedListMarker = QStringLiteral("g5w1");
 struct ProgramState {
     std::uint8_t ProgramMode = ActMode;
     QString CurrentActPath;
+    // The file a new act (one without CurrentActPath) was last written to in
+    // this run: saving it again there replaces its own earlier copy without a
+    // question. Empty until the first save and again once the act is cleared.
+    QString SavedActPath;
     QString WorkPath;
     bool Modified = false;
     bool ActOpen = false;
@@ -109,7 +113,8 @@ struct Session {
 };
 
 // Whether closing, opening or switching would drop defects that are not on
-// disk: a list that nobody has handled yet, or an act changed since it was read.
+// disk: a list that nobody has handled yet, an act changed since it was read,
+// or any list changed since it was last written (also after "Новый").
 bool HasUnsavedWork(const Session &s);
 
 // The index must be valid; callers check it against the count first.

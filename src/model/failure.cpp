@@ -92,6 +92,12 @@ QString Describe(const Failure &f)
     case Operation::ArchiveRemove:
         return QStringLiteral("Файл%1 скопирован в папку «Отработанные», но не удалён из папки актов%2.")
             .arg(file, Why(f));
+    case Operation::AppendAct:
+        return QStringLiteral("Недостатки не добавлены: акт%1 не удалось прочитать целиком%2. "
+                              "Файл оставлен без изменений, введённые недостатки не потеряны.")
+            .arg(file, Why(f));
+    case Operation::TypeField:
+        return f.Detail + u'.';
     }
     return {};
 }

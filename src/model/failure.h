@@ -21,6 +21,8 @@ enum class Operation : std::uint8_t {
     CreateFolder,
     ArchiveCopy,   // copying a worked-out act or its document into "Отработанные"
     ArchiveRemove, // removing the original once the copy is whole
+    AppendAct,     // adding the act's defects to an existing act of the same name
+    TypeField,     // a text typed into a field that cannot hold it (Detail: the field and why)
 };
 
 enum class Cause : std::uint8_t {
