@@ -21,6 +21,10 @@ enum class Operation : std::uint8_t {
     CreateFolder,
     ArchiveCopy,   // copying a worked-out act or its document into "Отработанные"
     ArchiveRemove, // removing the original once the copy is whole
+    WriteDocument, // saving a built document (the act's .doc)
+    ShowDocument,  // opening a document in the word processor
+    PrintDocument, // sending a document to the default printer
+    ConvertDocument, // turning a document into PDF through the word processor
 };
 
 enum class Cause : std::uint8_t {
@@ -36,6 +40,12 @@ enum class Cause : std::uint8_t {
     NoFolder,
     Damaged,      // Detail: where, in Russian
     BadName,      // Detail: the field and what it holds, in Russian
+    NoWordProcessor, // LibreOffice Writer (or a desktop application for the type) is not installed
+    NoPrinter,    // no default printer; Detail: what the print system said
+    NotStarted,   // a program could not be started; Detail: the program
+    NotQueued,    // the print job never reached the queue; Detail: the printer
+    NoOutput,     // the word processor ran but wrote no file
+    TimedOut,     // a program did not finish in time; Detail: the program
 };
 
 struct Failure {
