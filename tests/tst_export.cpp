@@ -7,6 +7,8 @@
 // The viewer the user would see is stood in for by a script that notes how
 // it was started: a test cannot look at a LibreOffice window.
 #include "app/Osnovn_Unit.h"
+#include "docxreader.h"
+#include "entry/actcommands.h"
 #include "entry/exportcommands.h"
 #include "model/actfile.h"
 #include "model/dates.h"
@@ -137,6 +139,7 @@ private slots:
     void dispatcherModeStaysOpen();
     void unsavedDocumentOpensUntitled();
     void desktopApplicationWithoutWriter();
+    void toolWritesTheSameDocument();
     void nothingToShowOrPrintWith_data();
     void nothingToShowOrPrintWith();
 
@@ -272,6 +275,37 @@ void TestExport::desktopApplicationWithoutWriter()
     QVERIFY(V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({desktop.folder()})));
     QCOMPARE(notices.texts, QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(desktop.Arguments(), QStringList{DocPath()}, 30000);
+}
+
+void TestExport::toolWritesTheSameDocument()
+{
+    // An act opened in the window and sent to Writer, and the same act given
+    // to karvelon-tool: one document.
+    QVERIFY(QDir().mkpath(ActsDir()));
+    const QString act = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+    QVERIFY(QFile::copy(QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), act));
+    TAForm1 w(m_clock);
+    Program viewer;
+    viewer.Recorder(QStringLiteral("soffice"));
+    word::WordSession ws;
+    kvtest::NoticeCatcher notices;
+    OpenAct(w.form(), w.session(), act);
+    QVERIFY(V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts, QStringList());
+    const QString doc = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments(), QStringList{doc}, 30000);
+
+    QTemporaryDir out;
+    const QString toolDoc = out.filePath(QStringLiteral("акт.doc"));
+    QProcess tool;
+    tool.start(QStringLiteral(KV_TOOL_PATH),
+               {QStringLiteral("document"), QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), QStringLiteral("-o"), toolDoc});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 0);
+    const QByteArray fromWindow = kvtest::Unzip(kvtest::FileBytes(doc)).value(QStringLiteral("word/document.xml"));
+    const QByteArray fromTool = kvtest::Unzip(kvtest::FileBytes(toolDoc)).value(QStringLiteral("word/document.xml"));
+    QVERIFY(fromWindow.contains("АКТ от 05 марта 2012 года."));
+    QCOMPARE(fromTool, fromWindow);
 }
 
 void TestExport::nothingToShowOrPrintWith_data()

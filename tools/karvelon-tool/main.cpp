@@ -185,6 +185,7 @@ int Document(const QString &act, const QString &out)
         std::fputs("karvelon-tool: ВЫХОД должен оканчиваться на .doc, .docx или .pdf / "
                    "OUT must end in .doc, .docx or .pdf\n",
                    stderr);
+        std::fputs("karvelon-tool --help\n", stderr);
         return Usage;
     }
     const kv::ActReadResult read = kv::ReadActFile(act);
