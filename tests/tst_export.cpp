@@ -139,6 +139,7 @@ private slots:
     void dispatcherModeStaysOpen();
     void unsavedDocumentOpensUntitled();
     void desktopApplicationWithoutWriter();
+    void documentNeverSavedOpensUntitled();
     void toolWritesTheSameDocument();
     void nothingToShowOrPrintWith_data();
     void nothingToShowOrPrintWith();
@@ -275,6 +276,27 @@ void TestExport::desktopApplicationWithoutWriter()
     QVERIFY(V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({desktop.folder()})));
     QCOMPARE(notices.texts, QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(desktop.Arguments(), QStringList{DocPath()}, 30000);
+}
+
+void TestExport::documentNeverSavedOpensUntitled()
+{
+    // A document that is shown without being saved, as the reports will be:
+    // Writer gets a copy as a new untitled document.
+    Program viewer;
+    viewer.Recorder(QStringLiteral("soffice"));
+    word::WordSession ws;
+    Result shown = Failure{};
+    ws.SetShowHook(word::Office({viewer.folder()}).ShowHook(shown));
+    QVERIFY(ws.StartWord() && ws.WordNewDocument());
+    QVERIFY(ws.WordWriteText(QStringLiteral("Отчёт\r"), 14, 1, true, false, true));
+    ws.WordSetVisible(true);
+    ws.SetShowHook({});
+    QVERIFY2(shown.ok(), qPrintable(shown.message()));
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments().size(), 2, 30000);
+    const QStringList args = viewer.Arguments();
+    QCOMPARE(args[0], QStringLiteral("-n"));
+    QVERIFY(args[1].startsWith(QDir::tempPath() + QStringLiteral("/karvelon-")));
+    QVERIFY(kvtest::Unzip(kvtest::FileBytes(args[1])).value(QStringLiteral("word/document.xml")).contains("Отчёт"));
 }
 
 void TestExport::toolWritesTheSameDocument()

@@ -161,7 +161,11 @@ bool WriteActDocument(WordSession &w, const ActHeader &h, const DefectList &defe
     const int total = int(defects.size()) + 2 + StationRowCount(defects);
     const int step = 100 / total;
     const QString &date = Text(h, HeaderField::Date);
-    const Day inspection = ParseDate(date).value_or(0);
+    // CheckActDocument refuses such a date; a caller that skipped it learns
+    // it here, before anything is started.
+    const std::optional<Day> inspection = ParseDate(date);
+    if (!inspection)
+        throw WordError(QStringLiteral("Дата проверки «%1» не является датой.").arg(date));
 
     progress.begin(QStringLiteral("Процесс формирования"));
     w.StartWord();
@@ -241,7 +245,7 @@ bool WriteActDocument(WordSession &w, const ActHeader &h, const DefectList &defe
         } else {
             w.WordSetCell(table, row, 1, kTextSize, AlignCenter, false, QString::number(i + 1));
             w.WordSetCell(table, row, 2, kTextSize, AlignLeft, false, DefectText(r));
-            w.WordSetCell(table, row, 3, kTextSize, AlignCenter, false, DueText(r, inspection));
+            w.WordSetCell(table, row, 3, kTextSize, AlignCenter, false, DueText(r, *inspection));
             w.WordSetCell(table, row, 4, kTextSize, AlignCenter, false, ResponsibleText(r));
             w.WordSetCell(table, row, 5, kTextSize, AlignCenter, false, DoneText(r));
             ++written;
