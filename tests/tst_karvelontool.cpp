@@ -4,6 +4,7 @@
 #include "texts/rowtexts.h"
 #include "texts/catalogue.h"
 #include "model/actfile.h"
+#include "model/dates.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -67,10 +68,15 @@ private slots:
     void statsOfSeveralActs();
     void usage_data();
     void usage();
+    void document_data();
+    void document();
+    void documentRefused_data();
+    void documentRefused();
     void cleanupTestCase();
 
 private:
     QTemporaryDir dir_;
+    QTemporaryDir out_; // what the tool writes, apart from the acts it reads
     QString act_;
     QByteArray before_;
 };
@@ -183,6 +189,10 @@ void TestKarvelonTool::usage_data()
     QTest::newRow("stats without a file") << QStringList{QStringLiteral("stats")} << 2;
     QTest::newRow("stats, today not a date")
         << QStringList{QStringLiteral("stats"), QStringLiteral("--today"), QStringLiteral("31.02.2012"), act_} << 2;
+    QTest::newRow("document without -o") << QStringList{QStringLiteral("document"), act_} << 2;
+    QTest::newRow("document, other extension")
+        << QStringList{QStringLiteral("document"), act_, QStringLiteral("-o"), out_.filePath(QStringLiteral("a.txt"))}
+        << 2;
 }
 
 void TestKarvelonTool::usage()
@@ -199,6 +209,98 @@ void TestKarvelonTool::usage()
         QVERIFY(r.lines.isEmpty());
         QVERIFY(r.err.contains(QStringLiteral("--help")));
     }
+}
+
+// The act's document, as a document or through LibreOffice as a PDF. That it
+// is the very document "В Word" builds is checked beside the window's commands.
+void TestKarvelonTool::document_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::newRow(".doc") << QStringLiteral("ПД-3 05.03.2012.doc") << QByteArray("PK\x03\x04");
+    QTest::newRow(".docx") << QStringLiteral("акт.docx") << QByteArray("PK\x03\x04");
+    QTest::newRow(".pdf") << QStringLiteral("акт.pdf") << QByteArray("%PDF");
+}
+
+void TestKarvelonTool::document()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, magic);
+    const QString out = out_.filePath(name);
+    const Run r = Tool({QStringLiteral("document"), act_, QStringLiteral("-o"), out});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith(magic));
+    f.close();
+    // Nothing but OUT: no temporary file is left beside it.
+    QCOMPARE(QDir(out_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    if (magic == "%PDF") {
+        // The rendered text holds the title, the section, the signatures and
+        // every word of every sentence (long ones wrap inside their cells).
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), out, QStringLiteral("-")});
+        QVERIFY2(p.waitForFinished(60000) && p.exitCode() == 0, "pdftotext (poppler-utils) did not run");
+        const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+        QStringList expected = {QStringLiteral("АКТ от 05 марта 2012 года."), QStringLiteral("на 3 околотке."),
+                                QStringLiteral("Под председательством:")};
+        const ActReadResult act = ReadActFile(act_);
+        for (const DefectRecord &d : act.Defects)
+            expected << DefectText(d).simplified().split(u' ');
+        for (int field : {HeaderField::ChairName, HeaderField::Member1Name, HeaderField::Member2Name,
+                          HeaderField::Master})
+            expected << act.Header.Texts[std::size_t(field)];
+        for (const QString &e : expected)
+            QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral(" not in: ") + text));
+    }
+    QVERIFY(f.remove());
+}
+
+void TestKarvelonTool::documentRefused_data()
+{
+    QTest::addColumn<int>("field"); // the header text to change, or -1
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("noDefects");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no track master") << int(HeaderField::Master) << QString() << false
+                                     << QStringLiteral("Не указано полностью место проверки.");
+    QTest::newRow("no chairman") << int(HeaderField::ChairName) << QString() << false
+                                 << QStringLiteral("Не все проверяющие указаны.");
+    QTest::newRow("repeated member") << int(HeaderField::Member2Name) << QStringLiteral("Иванов И.И.") << false
+                                     << QStringLiteral("Повтор проверяющих.");
+    QTest::newRow("date that is no date")
+        << int(HeaderField::Date) << QStringLiteral("05.13.2012") << false
+        << QStringLiteral("Дата проверки «05.13.2012» не является датой. Укажите её в виде дд.мм.гггг.");
+    QTest::newRow("no defects") << -1 << QString() << true << QStringLiteral("В акте нет замечаний.");
+    QTest::newRow("damaged act") << -2 << QString() << false << QStringLiteral("повреждён");
+}
+
+void TestKarvelonTool::documentRefused()
+{
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    QFETCH(bool, noDefects);
+    QFETCH(QString, message);
+    QTemporaryDir acts;
+    QString path = dir_.filePath(QStringLiteral("cut.cod"));
+    if (field != -2) {
+        ActReadResult act = ReadActFile(act_);
+        QVERIFY(!act.Fault);
+        QCOMPARE(act.Header.Texts[HeaderField::ChairName], QStringLiteral("Иванов И.И."));
+        if (field >= 0)
+            act.Header.Texts[std::size_t(field)] = value;
+        if (noDefects)
+            act.Defects.clear();
+        path = acts.filePath(QStringLiteral("ПД-3 05.03.2012.cod"));
+        QVERIFY(WriteActFile(path, act.Header, act.Defects).ok());
+    }
+    const QString out = out_.filePath(QStringLiteral("акт.doc"));
+    const Run r = Tool({QStringLiteral("document"), path, QStringLiteral("-o"), out});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(QDir(out_.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // Whatever it was asked, the tool changed no file.

@@ -7,9 +7,15 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
     libzip-dev
-    fonts-liberation fonts-dejavu-core
+    fonts-liberation fonts-liberation2 fonts-dejavu-core
     # the Debian package and its checks
     dpkg-dev file lintian desktop-file-utils appstream
+    # Documents are shown, converted and printed by LibreOffice Writer; the
+    # tests read PDFs back with poppler and print through a CUPS PDF queue.
+    libreoffice-writer-nogui poppler-utils
+    cups cups-client printer-driver-cups-pdf
+    # The document benchmark's reference.
+    python3-docx
 )
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang)

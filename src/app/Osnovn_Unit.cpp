@@ -8,6 +8,7 @@
 #include "dispatch/dispatcher.h"
 #include "entry/actcommands.h"
 #include "entry/compose.h"
+#include "entry/exportcommands.h"
 #include "entry/entryrules.h"
 #include "entry/fieldrules.h"
 #include "entry/filecommands.h"
@@ -929,8 +930,27 @@ void TAForm1::notYet(const QString &command)
     ShowNotice(QStringLiteral("Команда «%1» пока недоступна в этой версии программы.").arg(command), false);
 }
 
-void TAForm1::V_WordClick() { notYet(QStringLiteral("В Word")); }
-void TAForm1::Na_PrintClick() { notYet(QStringLiteral("На принтер")); }
+void TAForm1::V_WordClick()
+{
+    const bool done = kv::V_WordClick(form(), m_session, progress());
+    afterDocument(done);
+}
+
+void TAForm1::Na_PrintClick()
+{
+    const bool done = kv::Na_PrintClick(form(), m_session, progress());
+    afterDocument(done);
+}
+
+void TAForm1::afterDocument(bool closeWindow)
+{
+    // The act was saved (and perhaps cleared); in the act mode the work is done.
+    refreshList();
+    refreshTitle();
+    Timer1Timer();
+    if (closeWindow)
+        close();
+}
 void TAForm1::Anal_KMOClick() { notYet(QStringLiteral("Анализ актов")); }
 void TAForm1::V_AnalKMOClick() { notYet(QStringLiteral("Вывести анализ акта")); }
 void TAForm1::V_ProsrClick() { notYet(QStringLiteral("Вывести с истекшим сроком")); }

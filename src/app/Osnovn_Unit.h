@@ -118,6 +118,7 @@ private:
     FileListBox *fileList() const;
     void afterDispatcherChange();
     void notYet(const QString &command);
+    void afterDocument(bool closeWindow);
     void refreshTitle();
     void fitListColumns();
     void showSortIndicator();

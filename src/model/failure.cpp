@@ -40,6 +40,12 @@ QString CauseText(Cause c)
     case Cause::NoFolder: return QStringLiteral("папка не существует");
     case Cause::Damaged: return QStringLiteral("файл повреждён");
     case Cause::BadName: return QStringLiteral("недопустимое имя");
+    case Cause::NoWordProcessor: return QStringLiteral("не установлен LibreOffice Writer");
+    case Cause::NoPrinter: return QStringLiteral("не настроен принтер по умолчанию");
+    case Cause::NotStarted: return QStringLiteral("программа не запустилась");
+    case Cause::NotQueued: return QStringLiteral("задание не появилось в очереди принтера");
+    case Cause::NoOutput: return QStringLiteral("LibreOffice не создал файл");
+    case Cause::TimedOut: return QStringLiteral("программа не закончила работу за отведённое время");
     }
     return {};
 }
@@ -98,6 +104,19 @@ QString Describe(const Failure &f)
             .arg(file, Why(f));
     case Operation::TypeField:
         return f.Detail + u'.';
+    case Operation::WriteDocument:
+        return QStringLiteral("Документ не сохранён: не удалось записать файл%1%2.").arg(file, Why(f));
+    case Operation::ShowDocument:
+        // A saved document is named: the user can open it by hand.
+        if (f.File.isEmpty())
+            return QStringLiteral("Документ не открыт%1.").arg(Why(f));
+        return QStringLiteral("Документ%1 сохранён, но не открыт%2.").arg(file, Why(f));
+    case Operation::PrintDocument:
+        if (f.File.isEmpty())
+            return QStringLiteral("Документ не напечатан%1.").arg(Why(f));
+        return QStringLiteral("Документ%1 сохранён, но не напечатан%2.").arg(file, Why(f));
+    case Operation::ConvertDocument:
+        return QStringLiteral("Документ%1 не преобразован в PDF%2.").arg(file, Why(f));
     }
     return {};
 }

@@ -23,6 +23,10 @@ enum class Operation : std::uint8_t {
     ArchiveRemove, // removing the original once the copy is whole
     AppendAct,     // adding the act's defects to an existing act of the same name
     TypeField,     // a text typed into a field that cannot hold it (Detail: the field and why)
+    WriteDocument, // saving a built document (the act's .doc)
+    ShowDocument,  // opening a document in the word processor
+    PrintDocument, // sending a document to the default printer
+    ConvertDocument, // turning a document into PDF through the word processor
 };
 
 enum class Cause : std::uint8_t {
@@ -38,6 +42,12 @@ enum class Cause : std::uint8_t {
     NoFolder,
     Damaged,      // Detail: where, in Russian
     BadName,      // Detail: the field and what it holds, in Russian
+    NoWordProcessor, // LibreOffice Writer (or a desktop application for the type) is not installed
+    NoPrinter,    // no default printer; Detail: what the print system said
+    NotStarted,   // a program could not be started; Detail: the program
+    NotQueued,    // the print job never reached the queue; Detail: the printer
+    NoOutput,     // the word processor ran but wrote no file
+    TimedOut,     // a program did not finish in time; Detail: the program
 };
 
 struct Failure {

@@ -6,9 +6,16 @@
 #include "model/actfile.h"
 #include "model/dates.h"
 #include "model/version.h"
+#include "model/storage.h"
+#include "word/actdocument.h"
+#include "word/docx.h"
+#include "word/office.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
@@ -22,6 +29,7 @@ namespace {
 const char kHelp[] =
     "Использование: karvelon-tool list ФАЙЛ.cod\n"
     "               karvelon-tool stats [--today ДД.ММ.ГГГГ] ФАЙЛ.cod...\n"
+    "               karvelon-tool document ФАЙЛ.cod -o ВЫХОД\n"
     "\n"
     "  list ФАЙЛ.cod   выводит замечания акта, по одному в строке, поля через\n"
     "                  табуляцию (UTF-8): №, станция, текст замечания, срок\n"
@@ -34,13 +42,21 @@ const char kHelp[] =
     "                  (всего, в срок, не в срок, выполненных, не выполненных,\n"
     "                  с истёкшим сроком) на указанный день (по умолчанию сегодня);\n"
     "                  для нескольких актов перед каждым блоком строка с именем файла.\n"
+    "  document ФАЙЛ.cod -o ВЫХОД\n"
+    "                  записывает документ акта таким, каким его делает «В Word»:\n"
+    "                  ВЫХОД с расширением .doc или .docx получает документ,\n"
+    "                  с расширением .pdf - PDF, сделанный LibreOffice. Списки,\n"
+    "                  настройки и акты не меняются. Неполная шапка акта или\n"
+    "                  повреждённый файл: сообщение в поток ошибок, код выхода 1.\n"
     "  --help, -h      эта справка (также после команды).\n"
     "  --version       версия программы.\n"
     "\n"
-    "Программа только читает файлы: ничего не записывает, не переносит и не удаляет.\n"
+    "Программа только читает акты: не записывает, не переносит и не удаляет их;\n"
+    "document записывает только ВЫХОД.\n"
     "\n"
     "Usage: karvelon-tool list FILE.cod\n"
     "       karvelon-tool stats [--today DD.MM.YYYY] FILE.cod...\n"
+    "       karvelon-tool document FILE.cod -o OUT\n"
     "\n"
     "  list FILE.cod   prints the act's defects, one per line, tab-separated\n"
     "                  (UTF-8): number, station, defect text, due date\n"
@@ -51,10 +67,17 @@ const char kHelp[] =
     "                  the six count lines of the dispatcher panel for each act, for\n"
     "                  the given day (default: today); with several acts each block\n"
     "                  follows a line with the file's name.\n"
+    "  document FILE.cod -o OUT\n"
+    "                  writes the act's document as \"В Word\" builds it: OUT\n"
+    "                  ending in .doc or .docx gets the document, .pdf a PDF made\n"
+    "                  by LibreOffice. No list, setting or act is changed. An\n"
+    "                  incomplete header or a damaged file: a message on stderr,\n"
+    "                  exit status 1.\n"
     "  --help, -h      this help (also after a command).\n"
     "  --version       the program's version.\n"
     "\n"
-    "The tool only reads files: it never writes, moves or deletes anything.\n";
+    "The tool only reads acts: it never writes, moves or deletes them; document\n"
+    "writes OUT and nothing else.\n";
 
 enum Exit { Ok = 0, Damaged = 1, Usage = 2 };
 
@@ -156,6 +179,57 @@ int Stats(QStringList args)
     return status;
 }
 
+// The act's document as "В Word" builds it, into OUT: the document itself,
+// or a PDF of it made by LibreOffice. The learned lists are taught only in a
+// session of this run, so nothing of the user's changes.
+int Document(const QString &act, const QString &out)
+{
+    const QString suffix = QFileInfo(out).suffix().toLower();
+    const bool pdf = suffix == u"pdf";
+    if (!pdf && suffix != u"doc" && suffix != u"docx") {
+        std::fputs("karvelon-tool: ВЫХОД должен оканчиваться на .doc, .docx или .pdf / "
+                   "OUT must end in .doc, .docx or .pdf\n",
+                   stderr);
+        std::fputs("karvelon-tool --help\n", stderr);
+        return Usage;
+    }
+    const kv::ActReadResult read = kv::ReadActFile(act);
+    if (read.Fault) {
+        // A document of part of an act would pass for the whole act.
+        Print(stderr, read.message() + u'\n');
+        return Damaged;
+    }
+    kv::Session session;
+    session.Defects = read.Defects;
+    session.State.CurrentActPath = act;
+    kv::ActHeader header = read.Header;
+    if (const auto refusal = kv::word::CheckActDocument(header, session)) {
+        Print(stderr, refusal->Notice.isEmpty() ? QStringLiteral("В акте нет замечаний.\n") : refusal->Notice + u'\n');
+        return Damaged;
+    }
+    kv::word::PrepareActDocument(header, session);
+
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        Print(stderr, work.errorString() + u'\n');
+        return Damaged;
+    }
+    const QString doc = pdf ? work.filePath(QStringLiteral("document.docx")) : out;
+    kv::word::WordSession w;
+    kv::NoProgress progress;
+    if (!kv::word::WriteActDocument(w, header, session.Defects, doc, false, progress)) {
+        Print(stderr, kv::Describe(kv::Failure{kv::Operation::WriteDocument, doc, kv::Cause::Other, {}}) + u'\n');
+        return Damaged;
+    }
+    if (pdf) {
+        if (const kv::Result converted = kv::word::Office().ConvertToPdf(doc, out); !converted) {
+            Print(stderr, converted.message() + u'\n');
+            return Damaged;
+        }
+    }
+    return Ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -176,6 +250,8 @@ int main(int argc, char **argv)
         return List(args[1]);
     if (!args.isEmpty() && args[0] == u"stats")
         return Stats(args.mid(1));
+    if (args.size() == 4 && args[0] == u"document" && args[2] == u"-o")
+        return Document(args[1], args[3]);
     std::fputs(args.isEmpty() ? "karvelon-tool: не указана команда / no command given\n"
                               : "karvelon-tool: неверные аргументы / bad arguments\n",
                stderr);

@@ -1,0 +1,112 @@
+#include "exportcommands.h"
+
+#include "entry/filecommands.h"
+#include "model/storage.h"
+#include "model/text.h"
+#include "word/actdocument.h"
+
+namespace kv {
+
+namespace {
+
+// The hooks of the session point at this command's locals while it runs and
+// at nothing afterwards, so a later builder that forgets its own fails loudly.
+class HookScope {
+public:
+    explicit HookScope(word::WordSession &w) : m_w(w) {}
+    ~HookScope()
+    {
+        m_w.SetShowHook({});
+        m_w.SetPrintHook({});
+    }
+    HookScope(const HookScope &) = delete;
+    HookScope &operator=(const HookScope &) = delete;
+
+private:
+    word::WordSession &m_w;
+};
+
+// The header's names get their capital letter on the form itself, in this order.
+constexpr const char16_t *kCapitalised[] = {u"Edit4", u"ComboBox2", u"ComboBox7", u"Edit6", u"ComboBox8"};
+
+// After the document: the act and the settings are saved whatever became of
+// the document, and the user hears what did not work. True when all did.
+bool SaveActAfterDocument(Form &form, Session &s, const ActDocumentOutcome &doc)
+{
+    const bool actSaved = SaveState(form, s, false);
+    if (!doc.Saved) {
+        form.showNotice(Describe(Failure{Operation::WriteDocument, doc.Path, Cause::Other, {}}), true);
+        return false;
+    }
+    return actSaved;
+}
+
+} // namespace
+
+ActDocumentOutcome BuildActDocument(Form &form, Session &s, bool show, word::WordSession &w, Progress &progress)
+{
+    if (const auto refusal = word::CheckActDocument(HeaderFromForm(form), s)) {
+        if (!refusal->Notice.isEmpty()) {
+            form.showNotice(refusal->Notice, true);
+            form.setFocus(refusal->Control);
+        }
+        return {};
+    }
+    // The folder first: when it cannot be had, nothing has changed yet.
+    const PathResult folder = GetActsFolder();
+    if (folder.Fault) {
+        form.showNotice(folder.message(), true);
+        return {};
+    }
+
+    for (const char16_t *name : kCapitalised)
+        form.setText(name, CapitalizeFirstLetter(form.text(name)));
+    ActHeader header = HeaderFromForm(form);
+    word::PrepareActDocument(header, s);
+
+    ActDocumentOutcome out;
+    out.Path = word::ActDocumentPath(folder.Path, s.State.CurrentActPath, header);
+    s.State.WorkPath = out.Path;
+    out.Saved = word::WriteActDocument(w, header, s.Defects, out.Path, show, progress);
+    out.Built = true;
+    if (show)
+        form.beep();
+    return out;
+}
+
+bool V_WordClick(Form &form, Session &s, Progress &progress, word::WordSession &w, const word::Office &office)
+{
+    HookScope scope(w);
+    // The document is opened once the act is saved as well, not while it is built.
+    w.SetShowHook([](const word::Document &, const QString &) {});
+    const ActDocumentOutcome doc = BuildActDocument(form, s, true, w, progress);
+    if (!doc.Built)
+        return false;
+    bool ok = SaveActAfterDocument(form, s, doc);
+    const word::Document *document = w.ActiveDocument();
+    const Result shown = doc.Saved || !document ? office.Show(doc.Path) : office.ShowUntitled(*document);
+    if (!shown) {
+        form.showNotice(shown.message(), true);
+        ok = false;
+    }
+    return ok && s.State.ProgramMode == ActMode;
+}
+
+bool Na_PrintClick(Form &form, Session &s, Progress &progress, word::WordSession &w, const word::Office &office)
+{
+    HookScope scope(w);
+    const ActDocumentOutcome doc = BuildActDocument(form, s, false, w, progress);
+    if (!doc.Built)
+        return false;
+    bool ok = SaveActAfterDocument(form, s, doc);
+    Result printed;
+    w.SetPrintHook(office.PrintHook(printed));
+    w.WordPrintAndQuit();
+    if (!printed) {
+        form.showNotice(printed.message(), true);
+        ok = false;
+    }
+    return ok && s.State.ProgramMode == ActMode;
+}
+
+} // namespace kv

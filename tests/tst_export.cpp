@@ -1,0 +1,405 @@
+// karvelon-test: gui
+// "В Word" and "На принтер" in the real window: the document and the act
+// saved, the document opened, the window closed in the act mode only; a
+// missing word processor or printer told to the user with nothing lost. A
+// real LibreOffice renders the saved document, and its text is read back.
+//
+// The viewer the user would see is stood in for by a script that notes how
+// it was started: a test cannot look at a LibreOffice window.
+#include "app/Osnovn_Unit.h"
+#include "docxreader.h"
+#include "entry/actcommands.h"
+#include "entry/exportcommands.h"
+#include "model/actfile.h"
+#include "model/dates.h"
+#include "model/settingsfile.h"
+#include "model/storage.h"
+#include "noticecatcher.h"
+#include "testenv.h"
+#include "texts/catalogue.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace kv;
+
+namespace {
+
+const QString kDate = QStringLiteral("07.03.2011");
+
+QString ActsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
+QString DocPath() { return ActsDir() + QStringLiteral("/ПД-5 07.03.2011.doc"); }
+QString ActPath() { return ActsDir() + QStringLiteral("/ПД-5 07.03.2011.cod"); }
+
+void Apply(Form &f, const QStringList &settings)
+{
+    for (const QString &s : settings) {
+        const qsizetype eq = s.indexOf(u'=');
+        f.setText(s.left(eq), s.mid(eq + 1));
+    }
+}
+
+const QStringList kHeader = {
+    QStringLiteral("DateEdit1=07.03.2011"), QStringLiteral("ComboBoxNO=5"),
+    QStringLiteral("ComboBox2=Лида"),       QStringLiteral("Edit6=петров П.П."),
+    QStringLiteral("Edit4=Иванов И.И."),    QStringLiteral("Edit5=ПЧ"),
+    QStringLiteral("ComboBox7=Сидоров С.С."), QStringLiteral("Edit7=ПЧЗ"),
+    QStringLiteral("ComboBox8=Козлов К.К."),  QStringLiteral("Edit8=ПЧУ"),
+};
+
+DefectRecord Defect(const QString &station, const QString &place, std::uint8_t kind, const QString &detail)
+{
+    DefectRecord r;
+    r.Station = station;
+    r.Place = place;
+    r.Kind = kind;
+    r.Detail = detail;
+    r.DueDate = ParseDate(QStringLiteral("10.03.2011")).value_or(0);
+    r.ResponsibleIndex = SectionMasterIndex;
+    r.Section = QStringLiteral("5");
+    return r;
+}
+
+// Short sentences, so that each stays on one line of its cell; one place
+// holds a control character, which must not spoil the file for LibreOffice.
+DefectList Defects()
+{
+    return {
+        Defect(QStringLiteral("Лида"), QStringLiteral("Путь 2"), 0, QStringLiteral("Выплеск балласта")),
+        Defect(QStringLiteral("Лида"), QStringLiteral("Стр. № 12"), 0, QStringLiteral("Мусор на пути")),
+        Defect(QStringLiteral("Гродно"), QStringLiteral("Путь\x01 1"), 0, QStringLiteral("Угон пути")),
+    };
+}
+
+// A stand-in for a program: a script in a folder of its own.
+struct Program {
+    QTemporaryDir dir;
+    QString folder() const { return dir.path(); }
+    QString log() const { return dir.filePath(QStringLiteral("arguments")); }
+
+    // Notes its arguments, one a line, then ends.
+    void Recorder(const QString &name)
+    {
+        Write(name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log().toUtf8() + ".part'\nmv '" + log().toUtf8()
+                        + ".part' '" + log().toUtf8() + "'\n");
+    }
+    // Cannot be started: its interpreter does not exist.
+    void Broken(const QString &name) { Write(name, "#!/nonexistent/interpreter\n"); }
+    // The real one, under its own name.
+    void Real(const QString &name)
+    {
+        const QString target = QStandardPaths::findExecutable(name);
+        QVERIFY2(!target.isEmpty(), qPrintable(name + QStringLiteral(" is not installed")));
+        QVERIFY(QFile::link(target, dir.filePath(name)));
+    }
+    void Write(const QString &name, const QByteArray &script)
+    {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(script);
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QStringList Arguments() const
+    {
+        QFile f(log());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                           : QStringList();
+    }
+};
+
+// The text of a PDF, every run of blanks and line breaks made one space.
+QString PdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).simplified();
+}
+
+void CleanHome()
+{
+    QDir(ActsDir()).removeRecursively();
+    QFile::remove(SettingsPath());
+}
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init() { CleanHome(); }
+    void cleanupTestCase() { CleanHome(); }
+
+    void showsTheDocumentAndCloses();
+    void dispatcherModeStaysOpen();
+    void unsavedDocumentOpensUntitled();
+    void desktopApplicationWithoutWriter();
+    void documentNeverSavedOpensUntitled();
+    void toolWritesTheSameDocument();
+    void nothingToShowOrPrintWith_data();
+    void nothingToShowOrPrintWith();
+
+private:
+    // A window with the act entered.
+    void Fill(TAForm1 &w)
+    {
+        Apply(w.form(), kHeader);
+        w.session().Defects = Defects();
+        w.session().State.Modified = true;
+    }
+
+    FixedClock m_clock{QDate(2011, 3, 7)};
+};
+
+void TestExport::initTestCase()
+{
+    // Copies for the viewer go into the temporary home, which goes at the end.
+    const QString tmp = QDir::homePath() + QStringLiteral("/tmp");
+    QVERIFY(QDir().mkpath(tmp));
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+}
+
+void TestExport::showsTheDocumentAndCloses()
+{
+    TAForm1 w(m_clock);
+    w.show();
+    Fill(w);
+    Program viewer;
+    viewer.Recorder(QStringLiteral("soffice"));
+    word::WordSession ws;
+    kvtest::NoticeCatcher notices;
+    QVERIFY(V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts, QStringList());
+
+    // The document, the act and the settings are on disk; the viewer got the document.
+    QVERIFY(QFileInfo(DocPath()).size() > 0);
+    const ActReadResult act = ReadActFile(ActPath());
+    QVERIFY(!act.Fault);
+    QCOMPARE(act.Defects, Defects());
+    QCOMPARE(act.Header.Texts[HeaderField::Master], QStringLiteral("Петров П.П."));
+    const SettingsReadResult settings = ReadSettingsFile(SettingsPath());
+    QVERIFY(settings.Found && !settings.Fault);
+    QCOMPARE(settings.Values.Members.size(), std::size_t(2));
+    QVERIFY(!w.session().State.Modified);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments(), QStringList{DocPath()}, 30000);
+
+    // Closing asks nothing: the act is saved.
+    w.close();
+    QVERIFY(!w.isVisible());
+    QCOMPARE(notices.texts, QStringList());
+
+    // LibreOffice renders what was saved: title, section, every sentence, the signatures.
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("act.pdf"));
+    const Result converted = word::Office().ConvertToPdf(DocPath(), pdf);
+    QVERIFY2(converted.ok(), qPrintable(converted.message()));
+    const QString text = PdfText(pdf);
+    QStringList expected = {
+        QStringLiteral("АКТ от 07 марта 2011 года."),
+        QStringLiteral("путевого хозяйства на 5 околотке."),
+        QStringLiteral("В ходе проверки выявлены следующие недостатки:"),
+        QStringLiteral("Выявленные недостатки"),
+        QStringLiteral("Лида"),
+        QStringLiteral("Гродно"),
+    };
+    for (DefectRecord r : Defects()) {
+        r.Place.remove(QChar(0x01));
+        expected << DefectText(r);
+    }
+    expected << QStringLiteral("Иванов И.И.") << QStringLiteral("Сидоров С.С.") << QStringLiteral("Козлов К.К.")
+             << QStringLiteral("Петров П.П.") << QStringLiteral("ПД-5");
+    for (const QString &e : expected)
+        QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral(" not in: ") + text));
+}
+
+void TestExport::dispatcherModeStaysOpen()
+{
+    TAForm1 w(m_clock);
+    Fill(w);
+    w.session().State.ProgramMode = DispatcherMode;
+    Program viewer;
+    viewer.Recorder(QStringLiteral("soffice"));
+    word::WordSession ws;
+    kvtest::NoticeCatcher notices;
+    QVERIFY(!V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts, QStringList());
+    QVERIFY(QFile::exists(DocPath()));
+    QVERIFY(QFile::exists(ActPath()));
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments(), QStringList{DocPath()}, 30000);
+}
+
+void TestExport::unsavedDocumentOpensUntitled()
+{
+    // A folder in the document's place: the document cannot be saved. The
+    // user is told, the act is saved, and the document opens untitled so
+    // that it can be saved elsewhere.
+    QVERIFY(QDir().mkpath(DocPath()));
+    TAForm1 w(m_clock);
+    Fill(w);
+    Program viewer;
+    viewer.Recorder(QStringLiteral("soffice"));
+    word::WordSession ws;
+    kvtest::NoticeCatcher notices;
+    QVERIFY(!V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts,
+             QStringList{QStringLiteral("Документ не сохранён: не удалось записать файл «%1».").arg(DocPath())});
+    QVERIFY(QFileInfo(DocPath()).isDir());
+    QVERIFY(QFile::exists(ActPath()));
+    QVERIFY(!w.session().State.Modified);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments().size(), 2, 30000);
+    const QStringList args = viewer.Arguments();
+    QCOMPARE(args[0], QStringLiteral("-n"));
+    QVERIFY(args[1].startsWith(QDir::tempPath() + QStringLiteral("/karvelon-")));
+    QVERIFY(QFileInfo(args[1]).size() > 0);
+}
+
+void TestExport::desktopApplicationWithoutWriter()
+{
+    // No LibreOffice, but the desktop has an application for the type.
+    Program desktop;
+    desktop.Write(QStringLiteral("xdg-mime"),
+                  "#!/bin/sh\n"
+                  "case \"$2\" in\n"
+                  "filetype) echo application/msword ;;\n"
+                  "default) [ \"$3\" = application/msword ] && echo writer.desktop ;;\n"
+                  "esac\n");
+    desktop.Recorder(QStringLiteral("xdg-open"));
+    TAForm1 w(m_clock);
+    Fill(w);
+    word::WordSession ws;
+    kvtest::NoticeCatcher notices;
+    QVERIFY(V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({desktop.folder()})));
+    QCOMPARE(notices.texts, QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.Arguments(), QStringList{DocPath()}, 30000);
+}
+
+void TestExport::documentNeverSavedOpensUntitled()
+{
+    // A document that is shown without being saved, as the reports will be:
+    // Writer gets a copy as a new untitled document.
+    Program viewer;
+    viewer.Recorder(QStringLiteral("soffice"));
+    word::WordSession ws;
+    Result shown = Failure{};
+    ws.SetShowHook(word::Office({viewer.folder()}).ShowHook(shown));
+    QVERIFY(ws.StartWord() && ws.WordNewDocument());
+    QVERIFY(ws.WordWriteText(QStringLiteral("Отчёт\r"), 14, 1, true, false, true));
+    ws.WordSetVisible(true);
+    ws.SetShowHook({});
+    QVERIFY2(shown.ok(), qPrintable(shown.message()));
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments().size(), 2, 30000);
+    const QStringList args = viewer.Arguments();
+    QCOMPARE(args[0], QStringLiteral("-n"));
+    QVERIFY(args[1].startsWith(QDir::tempPath() + QStringLiteral("/karvelon-")));
+    QVERIFY(kvtest::Unzip(kvtest::FileBytes(args[1])).value(QStringLiteral("word/document.xml")).contains("Отчёт"));
+}
+
+void TestExport::toolWritesTheSameDocument()
+{
+    // An act opened in the window and sent to Writer, and the same act given
+    // to karvelon-tool: one document.
+    QVERIFY(QDir().mkpath(ActsDir()));
+    const QString act = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+    QVERIFY(QFile::copy(QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), act));
+    TAForm1 w(m_clock);
+    Program viewer;
+    viewer.Recorder(QStringLiteral("soffice"));
+    word::WordSession ws;
+    kvtest::NoticeCatcher notices;
+    OpenAct(w.form(), w.session(), act);
+    QVERIFY(V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts, QStringList());
+    const QString doc = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments(), QStringList{doc}, 30000);
+
+    QTemporaryDir out;
+    const QString toolDoc = out.filePath(QStringLiteral("акт.doc"));
+    QProcess tool;
+    tool.start(QStringLiteral(KV_TOOL_PATH),
+               {QStringLiteral("document"), QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), QStringLiteral("-o"), toolDoc});
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 0);
+    const QByteArray fromWindow = kvtest::Unzip(kvtest::FileBytes(doc)).value(QStringLiteral("word/document.xml"));
+    const QByteArray fromTool = kvtest::Unzip(kvtest::FileBytes(toolDoc)).value(QStringLiteral("word/document.xml"));
+    QVERIFY(fromWindow.contains("АКТ от 05 марта 2012 года."));
+    QCOMPARE(fromTool, fromWindow);
+}
+
+void TestExport::nothingToShowOrPrintWith_data()
+{
+    QTest::addColumn<bool>("print");
+    QTest::addColumn<QStringList>("programs"); // "name=real", "name=broken" or "name=recorder"
+    QTest::addColumn<bool>("noPrintServer");
+    QTest::addColumn<QString>("notice"); // %1: the document, %2: the stand-in folder
+    const QString saved = QStringLiteral("Документ «%1» сохранён, но ");
+    QTest::newRow("no word processor to show") << false << QStringList() << false
+                                               << saved + QStringLiteral("не открыт: не установлен LibreOffice Writer.");
+    QTest::newRow("the viewer does not start")
+        << false << QStringList{QStringLiteral("soffice=broken")} << false
+        << saved + QStringLiteral("не открыт: программа не запустилась (%2/soffice).");
+    QTest::newRow("desktop without an application for the type")
+        << false << QStringList{QStringLiteral("xdg-open=recorder"), QStringLiteral("xdg-mime=broken")} << false
+        << saved + QStringLiteral("не открыт: не установлен LibreOffice Writer.");
+    QTest::newRow("no word processor to print") << true << QStringList() << false
+                                                << saved + QStringLiteral("не напечатан: не установлен LibreOffice Writer.");
+    QTest::newRow("no print system")
+        << true << QStringList{QStringLiteral("soffice=real")} << false
+        << saved + QStringLiteral("не напечатан: не настроен принтер по умолчанию (не установлена система печати CUPS).");
+    QTest::newRow("no default printer")
+        << true << QStringList{QStringLiteral("soffice=real"), QStringLiteral("lpstat=real"), QStringLiteral("lp=real")}
+        << true << saved + QStringLiteral("не напечатан: не настроен принтер по умолчанию.");
+}
+
+void TestExport::nothingToShowOrPrintWith()
+{
+    QFETCH(bool, print);
+    QFETCH(QStringList, programs);
+    QFETCH(bool, noPrintServer);
+    QFETCH(QString, notice);
+
+    Program folder;
+    for (const QString &p : programs) {
+        const QString name = p.section(u'=', 0, 0);
+        const QString kind = p.section(u'=', 1);
+        if (kind == u"real")
+            folder.Real(name);
+        else if (kind == u"broken")
+            folder.Broken(name);
+        else
+            folder.Recorder(name);
+    }
+    // A print server that is not there: the print system knows no printer.
+    const QByteArray oldServer = qgetenv("CUPS_SERVER");
+    if (noPrintServer)
+        qputenv("CUPS_SERVER", QFile::encodeName(QDir::homePath() + QStringLiteral("/no-cups.sock")));
+
+    TAForm1 w(m_clock);
+    Fill(w);
+    word::WordSession ws;
+    kvtest::NoticeCatcher notices;
+    const word::Office office({folder.folder()});
+    const bool close = print ? Na_PrintClick(w.form(), w.session(), w.progress(), ws, office)
+                             : V_WordClick(w.form(), w.session(), w.progress(), ws, office);
+    if (noPrintServer) {
+        if (oldServer.isNull())
+            qunsetenv("CUPS_SERVER");
+        else
+            qputenv("CUPS_SERVER", oldServer);
+    }
+
+    // Told what is missing; the document and the act are saved; the window stays.
+    QVERIFY(!close);
+    QCOMPARE(notices.texts, QStringList{QString(notice).replace(QStringLiteral("%1"), DocPath()).replace(QStringLiteral("%2"), folder.folder())});
+    QVERIFY(QFileInfo(DocPath()).size() > 0);
+    QVERIFY(QFile::exists(ActPath()));
+    QVERIFY(!w.session().State.Modified);
+    QVERIFY(folder.Arguments().isEmpty());
+}
+
+KV_TEST_MAIN(TestExport, QApplication)
+#include "tst_export.moc"
