@@ -92,6 +92,12 @@ QString Describe(const Failure &f)
     case Operation::ArchiveRemove:
         return QStringLiteral("Файл%1 скопирован в папку «Отработанные», но не удалён из папки актов%2.")
             .arg(file, Why(f));
+    case Operation::ScanFolder:
+        return QStringLiteral("Не удалось прочитать папку%1%2.").arg(file, Why(f));
+    case Operation::ActDate:
+        return QStringLiteral("В акте%1 дата проверки «%2» не является датой: выполненные замечания "
+                              "этого акта без срока устранения считаются выполненными не в срок.")
+            .arg(file, f.Detail);
     }
     return {};
 }

@@ -21,6 +21,8 @@ enum class Operation : std::uint8_t {
     CreateFolder,
     ArchiveCopy,   // copying a worked-out act or its document into "Отработанные"
     ArchiveRemove, // removing the original once the copy is whole
+    ScanFolder,    // listing a folder of acts for an analysis
+    ActDate,       // an analysed act whose inspection date is no date; Detail: that text
 };
 
 enum class Cause : std::uint8_t {

@@ -25,6 +25,10 @@ struct ActStatistics {
     bool operator==(const ActStatistics &) const = default;
 };
 
+// Adds one record to InTime, Late or Overdue (Total and Open are the
+// caller's). The rule of ComputeActStatistics below, for lists of any form.
+void CountDefect(ActStatistics &s, Day due, Day done, Day today, Day inspection);
+
 // Counts the records [first, last) of one act. A done record counts in time
 // when it was done on or before its due date, or, without a due date, no later
 // than the day after the inspection (no inspection date: late). An open record

@@ -1,5 +1,6 @@
-// karvelon-tool: looks into act files from the command line. It only reads:
-// nothing is ever written, moved or deleted.
+// karvelon-tool: looks into act files from the command line. It only reads
+// acts: none is ever written, moved or deleted ("report" writes its own file).
+#include "analysis.h"
 #include "dispatch/statistics.h"
 #include "model/clock.h"
 #include "texts/rowtexts.h"
@@ -159,12 +160,15 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 1 && (args[0] == u"--help" || args[0] == u"-h")) {
         std::fputs(kHelp, stdout);
+        std::fputs(tool::kAnalysisHelp, stdout);
         return Ok;
     }
     if (args.size() == 2 && args[0] == u"list")
         return List(args[1]);
     if (!args.isEmpty() && args[0] == u"stats")
-        return Stats(args.mid(1));
+        return args.contains(QStringLiteral("--acts")) ? tool::StatsOfFolder(args.mid(1)) : Stats(args.mid(1));
+    if (!args.isEmpty() && args[0] == u"report")
+        return tool::Report(args.mid(1));
     std::fputs(args.isEmpty() ? "karvelon-tool: не указана команда / no command given\n"
                               : "karvelon-tool: неверные аргументы / bad arguments\n",
                stderr);
