@@ -1,7 +1,9 @@
 // The analyses over a dispatcher's archive, each figure a ratio to a
 // reference measured in the same run, so it means the same on any machine:
 //
-//   bench_analysis [files=10000] [defects=50] [report-records=50000]
+//   bench_analysis [files=10000] [defects=50] [report-records=50000] [scan]
+//
+// With "scan", only the scan figures are measured.
 //
 // - the folder scan, on the first scan of the run, against reading the same
 //   bytes unparsed (target <= 1.5x), and the merged list's bytes per record
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace kv;
 
@@ -73,6 +76,15 @@ QByteArray MakeAct(int seed, int defects)
 }
 
 double Ms(qint64 ns) { return double(ns) / 1e6; }
+
+// The processor time of this thread: on a machine shared with other jobs
+// it says more than the clock on the wall.
+qint64 CpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 qint64 ReadRaw(const QStringList &paths, qint64 *bytes)
 {
@@ -191,22 +203,27 @@ int main(int argc, char **argv)
     std::sort(paths.begin(), paths.end(), ActNameLess);
     qint64 bytes = 0;
     ReadRaw(paths, &bytes); // warm the page cache
+    qint64 cpu = CpuNs();
     const qint64 raw = ReadRaw(paths, &bytes);
+    const qint64 rawCpu = CpuNs() - cpu;
 
     // The first scan of the run: its memory is new to the process.
     QElapsedTimer t;
+    cpu = CpuNs();
     t.start();
     const ScanResult scan = ScanActsFolder(acts);
     const qint64 first = t.nsecsElapsed();
+    const qint64 firstCpu = CpuNs() - cpu;
     const std::size_t n = scan.Records.size();
     std::size_t actBytes = scan.Acts.capacity() * sizeof(ScannedAct);
     for (const ScannedAct &a : scan.Acts)
         actBytes += std::size_t(a.File.capacity()) * 2 + 16;
     std::printf("%d acts of %d defects, %.1f MB, %zu records, %zu not read\n", files, defects, double(bytes) / 1e6, n,
                 scan.Failures.size());
-    std::printf("reading the bytes only:          %8.1f ms\n", Ms(raw));
-    std::printf("folder scan, first of the run:   %8.1f ms  ratio %.2fx  (target <= 1.5x)\n", Ms(first),
-                double(first) / double(raw));
+    std::printf("reading the bytes only:          %8.1f ms  (processor %.1f ms)\n", Ms(raw), Ms(rawCpu));
+    std::printf("folder scan, first of the run:   %8.1f ms  ratio %.2fx; processor %.1f ms, ratio %.2fx  "
+                "(target <= 1.5x)\n",
+                Ms(first), double(first) / double(raw), Ms(firstCpu), double(firstCpu) / double(rawCpu));
     std::printf("merged list: %.1f bytes per record (%zu distinct texts); with the act table %.1f  (target <= 100)\n",
                 double(scan.Records.MemoryBytes()) / double(n), scan.Records.TextCount(),
                 double(scan.Records.MemoryBytes() + actBytes) / double(n));
@@ -220,6 +237,9 @@ int main(int argc, char **argv)
         }
         std::printf("folder scan, later runs (best):  %8.1f ms  ratio %.2fx\n", Ms(best), double(best) / double(raw));
     }
+
+    if (args.size() > 4 && args[4] == u"scan")
+        return 0;
 
     // The repetition search.
     t.start();
@@ -274,13 +294,20 @@ int main(int argc, char **argv)
              BuildRepeatReport(w, p, today, some, someGroups);
          }), 3},
     };
-    const int pyRows = 5000;
+    // python-docx's cost per row grows with the table (about 60 s for 1,000
+    // rows here): a small table keeps the run short and flatters the reference.
+    const int pyRows = 200;
     const qint64 py5 = PythonDocx(pyRows, 5, dir.filePath(QStringLiteral("py.docx")));
     if (py5 < 0)
         std::printf("python-docx not found (apt-get install python3-docx): no reference for the reports\n");
     else
         std::printf("python-docx, %d rows of 5 columns: %.1f ms per 1,000 rows\n", pyRows, Ms(py5) * 1000 / pyRows);
     for (const Row &r : rows) {
+        if (r.columns == 6) { // a row per responsible: the total says more
+            std::printf("report %-10s over %zu records: %6d rows, %.1f ms in all\n", r.name, some.size(), r.timed.rows,
+                        Ms(r.timed.ns));
+            continue;
+        }
         const double per = r.timed.rows ? Ms(r.timed.ns) * 1000 / r.timed.rows : 0;
         std::printf("report %-10s over %zu records: %6d rows, %.1f ms per 1,000 rows", r.name, some.size(),
                     r.timed.rows, per);

@@ -9,15 +9,23 @@ namespace kv {
 
 namespace {
 
-// FNV-1a: the texts are short, and the table only needs a good spread.
+// Eight bytes at a time with a multiply to mix: the texts are short and the
+// table only needs a good spread.
 std::uint32_t HashBytes(const char *p, std::size_t n)
 {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= std::uint8_t(p[i]);
-        h *= 16777619u;
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+        p += 8;
+        n -= 8;
     }
-    return h;
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    h = (h ^ tail) * 0x94D049BB133111EBull;
+    return std::uint32_t(h ^ (h >> 32));
 }
 
 } // namespace

@@ -5,12 +5,17 @@
 #include "model/dates.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <limits>
 
@@ -46,10 +51,47 @@ private:
 };
 
 struct Listed {
+    QString Key; // the name in capitals, letter by letter, as the order compares it
     QString Name;
     bool Regular;
-    bool Dangling;
 };
+
+QString UpperKey(const QString &name)
+{
+    QString key = name;
+    for (QChar &c : key)
+        c = c.toUpper();
+    return key;
+}
+
+// The mask as the Windows enumeration matches it: "*" any run, "?" any one
+// character, letter case ignored.
+bool Matches(QStringView mask, QStringView name)
+{
+    qsizetype m = 0, n = 0, star = -1, resume = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == u'?' || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == u'*') {
+            star = m++;
+            resume = n;
+        } else if (star >= 0) {
+            m = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*')
+        ++m;
+    return m == mask.size();
+}
+
+bool Before(const Listed &a, const Listed &b)
+{
+    return a.Key != b.Key ? a.Key < b.Key : a.Name < b.Name;
+}
 
 class Scanner {
 public:
@@ -59,17 +101,37 @@ public:
     void ReadFiles(const QString &folder, const QString &mask)
     {
         std::vector<Listed> files;
-        QDirIterator it(folder, QStringList{mask.isEmpty() ? QStringLiteral("*") : mask},
-                        QDir::Files | QDir::Hidden | QDir::System);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            if (info.isDir())
-                continue;
-            files.push_back({info.fileName(), info.isFile(), info.isSymLink() && !info.exists()});
+        const QString pattern = mask.isEmpty() ? QStringLiteral("*") : mask;
+        const QByteArray native = QFile::encodeName(folder);
+        DIR *listing = ::opendir(native.constData());
+        if (!listing) {
+            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, CauseOfErrno(errno), qt_error_string(errno)});
+            return;
         }
-        std::sort(files.begin(), files.end(),
-                  [](const Listed &a, const Listed &b) { return ActNameLess(a.Name, b.Name); });
+        // The type comes with the listing; only links and unknown entries
+        // need a look.
+        while (const dirent *e = ::readdir(listing)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            QString name = QFile::decodeName(e->d_name);
+            if (!Matches(pattern, name))
+                continue;
+            bool regular = e->d_type == DT_REG;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                struct stat st;
+                const QByteArray path = native + '/' + e->d_name;
+                const bool known = ::stat(path.constData(), &st) == 0;
+                if (known && S_ISDIR(st.st_mode))
+                    continue;
+                regular = known && S_ISREG(st.st_mode);
+            } else if (e->d_type == DT_DIR) {
+                continue;
+            }
+            QString key = UpperKey(name);
+            files.push_back({std::move(key), std::move(name), regular});
+        }
+        ::closedir(listing);
+        std::sort(files.begin(), files.end(), Before);
         const QDir dir(folder);
         filesLeft_ = files.size();
         for (const Listed &f : files) {
@@ -77,8 +139,9 @@ public:
             const QString path = dir.filePath(f.Name);
             if (!f.Regular) {
                 // Reading a pipe would wait for ever; a device is no act.
+                const bool dangling = !QFileInfo::exists(path);
                 r_.Failures.push_back(
-                    Failure{Operation::ReadAct, path, f.Dangling ? Cause::NotFound : Cause::NotRegular, {}});
+                    Failure{Operation::ReadAct, path, dangling ? Cause::NotFound : Cause::NotRegular, {}});
                 continue;
             }
             ReadAct(path);
@@ -92,7 +155,7 @@ public:
         // Windows enumeration leaves them out. Links to folders could loop.
         QStringList subfolders =
             QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
-        std::sort(subfolders.begin(), subfolders.end(), ActNameLess);
+        std::sort(subfolders.begin(), subfolders.end(), ActNameLess); // few: no keys needed
         for (const QString &name : subfolders) {
             const QString path = QDir(folder).filePath(name);
             if (!Listable(path))
@@ -123,17 +186,38 @@ public:
 private:
     void ReadAct(const QString &path)
     {
-        QFile file(path);
-        errno = 0;
-        if (!file.open(QIODevice::ReadOnly)) {
-            r_.Failures.push_back(Failure{Operation::ReadAct, path, CauseOfErrno(errno), file.errorString()});
+        // Plain system calls into one buffer kept from act to act: no
+        // allocation per file beyond the act's own.
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            r_.Failures.push_back(Failure{Operation::ReadAct, path, CauseOfErrno(errno), qt_error_string(errno)});
             return;
         }
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            r_.Failures.push_back(Failure{Operation::ReadAct, path, Cause::Other, file.errorString()});
-            return;
+        struct stat st;
+        std::size_t size = 0;
+        buffer_.resize(std::max<std::size_t>(
+            buffer_.size(), ::fstat(fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096));
+        for (;;) {
+            const std::size_t asked = buffer_.size() - size;
+            const ssize_t got = ::read(fd, buffer_.data() + size, asked);
+            if (got > 0) {
+                size += std::size_t(got);
+                // A regular file reads short only at its end.
+                if (std::size_t(got) < asked)
+                    break;
+                buffer_.resize(2 * buffer_.size());
+            } else if (got == 0) {
+                break;
+            } else if (errno != EINTR) {
+                const int code = errno;
+                ::close(fd);
+                r_.Failures.push_back(Failure{Operation::ReadAct, path, CauseOfErrno(code), qt_error_string(code)});
+                return;
+            }
         }
+        ::close(fd);
+        const QByteArrayView bytes(buffer_.data(), qsizetype(size));
         ScannedAct act;
         act.File = path;
         act.First = std::uint32_t(r_.Records.size());
@@ -225,6 +309,7 @@ private:
     }
 
     ScanResult &r_;
+    std::vector<char> buffer_;
     std::size_t filesRead_ = 0;
     std::size_t filesLeft_ = 0;
 };
@@ -241,16 +326,7 @@ const ScannedAct &ScanResult::ActOf(std::size_t record) const
 
 bool ActNameLess(const QString &a, const QString &b)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a[i].toUpper().unicode();
-        const char16_t y = b[i].toUpper().unicode();
-        if (x != y)
-            return x < y;
-    }
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
+    return Before(Listed{UpperKey(a), a, true}, Listed{UpperKey(b), b, true});
 }
 
 ScanResult ScanActsFolder(const QString &folder, const QString &mask)
