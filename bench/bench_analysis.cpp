@@ -312,7 +312,7 @@ int main(int argc, char **argv)
         std::printf("report %-10s over %zu records: %6d rows, %.1f ms per 1,000 rows", r.name, some.size(),
                     r.timed.rows, per);
         if (py5 > 0)
-            std::printf("  (%.2fx python-docx's time)", per / (Ms(py5) * 1000 / pyRows));
+            std::printf("  (python-docx takes %.0fx as long)", (Ms(py5) * 1000 / pyRows) / per);
         std::printf("\n");
     }
     return 0;
