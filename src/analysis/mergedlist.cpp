@@ -24,8 +24,13 @@ std::uint32_t HashBytes(const char *p, std::size_t n)
     }
     std::uint64_t tail = 0;
     std::memcpy(&tail, p, n);
-    h = (h ^ tail) * 0x94D049BB133111EBull;
-    return std::uint32_t(h ^ (h >> 32));
+    // Every input bit must reach the low bits the table indexes by.
+    h ^= tail;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return std::uint32_t(h ^ (h >> 33));
 }
 
 } // namespace
