@@ -14,16 +14,21 @@ namespace {
 std::uint32_t HashBytes(const char *p, std::size_t n)
 {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    while (n >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-        p += 8;
-        n -= 8;
-    }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, p, n);
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+            h ^= h >> 31;
+        }
+        // The last eight bytes, overlapping what came before: a memcpy of a
+        // variable length would be a library call.
+        std::memcpy(&tail, p + n - 8, 8);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            tail |= std::uint64_t(std::uint8_t(p[i])) << (8 * i);
+    }
     // Every input bit must reach the low bits the table indexes by.
     h ^= tail;
     h ^= h >> 33;
@@ -103,7 +108,7 @@ TextId MergedList::InternBytes(QByteArrayView cp1251)
     std::size_t at = hash & mask;
     while (const std::uint32_t slot = slots_[at]) {
         const ByteEntry &e = entries_[slot - 1];
-        if (e.Hash == hash && e.Length == n && std::memcmp(bytes_.data() + e.Offset, cp1251.data(), n) == 0)
+        if (e.Hash == hash && e.Length == n && SameBytes(bytes_.data() + e.Offset, cp1251.data(), n))
             return e.Id;
         at = (at + 1) & mask;
     }

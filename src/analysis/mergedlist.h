@@ -11,10 +11,28 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace kv {
+
+// Equal bytes, compared inline: the texts are short and compared by the
+// million, where a library call would cost more than the comparison.
+inline bool SameBytes(const char *a, const char *b, std::size_t n)
+{
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; --n)
+        if (*a++ != *b++)
+            return false;
+    return true;
+}
 
 // A text of the merged list's table; 0 is the empty text.
 using TextId = std::uint32_t;

@@ -37,8 +37,7 @@ public:
         QByteArrayView bytes = in.textBytes();
         if (bytes.size() > capacity)
             bytes = bytes.first(capacity); // one byte is one character
-        if (bytes.size() != last_.size() ||
-            (!bytes.empty() && std::memcmp(bytes.data(), last_.data(), std::size_t(bytes.size())) != 0)) {
+        if (bytes.size() != last_.size() || !SameBytes(bytes.data(), last_.data(), std::size_t(bytes.size()))) {
             last_ = bytes;
             id_ = list.InternBytes(bytes);
         }
@@ -54,6 +53,7 @@ struct Listed {
     QString Key; // the name in capitals, letter by letter, as the order compares it
     QString Name;
     bool Regular;
+    QByteArray Native = {}; // the name as the system gave it
 };
 
 QString UpperKey(const QString &name)
@@ -128,15 +128,16 @@ public:
                 continue;
             }
             QString key = UpperKey(name);
-            files.push_back({std::move(key), std::move(name), regular});
+            files.push_back({std::move(key), std::move(name), regular, QByteArray(e->d_name)});
         }
         ::closedir(listing);
         std::sort(files.begin(), files.end(), Before);
-        const QDir dir(folder);
+        const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+        const QByteArray nativePrefix = native.endsWith('/') ? native : native + '/';
         filesLeft_ = files.size();
         for (const Listed &f : files) {
             --filesLeft_;
-            const QString path = dir.filePath(f.Name);
+            const QString path = prefix + f.Name;
             if (!f.Regular) {
                 // Reading a pipe would wait for ever; a device is no act.
                 const bool dangling = !QFileInfo::exists(path);
@@ -144,7 +145,7 @@ public:
                     Failure{Operation::ReadAct, path, dangling ? Cause::NotFound : Cause::NotRegular, {}});
                 continue;
             }
-            ReadAct(path);
+            ReadAct(path, nativePrefix + f.Native);
         }
     }
 
@@ -184,11 +185,10 @@ public:
     }
 
 private:
-    void ReadAct(const QString &path)
+    void ReadAct(const QString &path, const QByteArray &native)
     {
         // Plain system calls into one buffer kept from act to act: no
         // allocation per file beyond the act's own.
-        const QByteArray native = QFile::encodeName(path);
         const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             r_.Failures.push_back(Failure{Operation::ReadAct, path, CauseOfErrno(errno), qt_error_string(errno)});
