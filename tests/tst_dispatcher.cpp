@@ -5,6 +5,7 @@
 #include "app/defectmodel.h"
 #include "app/looks.h"
 #include "app/widgets.h"
+#include "dispatch/analysiscommands.h"
 #include "model/actfile.h"
 #include "model/settingsfile.h"
 #include "model/storage.h"
@@ -444,6 +445,50 @@ private slots:
         QCOMPARE(w.session().State.ProgramMode, switched ? ActMode : DispatcherMode);
         QCOMPARE(w.session().Defects.size(), std::size_t(switched ? 0 : 3));
         QCOMPARE(ReadActFile(act).Defects[0].DoneDate, saved ? D("07.03.2012") : 0.0);
+    }
+
+    // "Анализ актов" and a report from it: worked-out acts are archived each on
+    // its own, the merged list can never be saved, the report opens untitled.
+    void analysisCommands()
+    {
+        writeAct(QStringLiteral("ПД-1 01.03.2012.cod"), 2, {1});    // one open defect
+        writeAct(QStringLiteral("ПД-2 02.03.2012.cod"), 2, {1, 2}); // worked out, after an open act
+        writeAct(QStringLiteral("ПД-3 03.03.2012.cod"), 1);
+        const FixedClock clock(QDate(2012, 3, 12));
+        TAForm1 w(clock);
+        kvtest::NoticeCatcher notices;
+        w.DisprClick();
+        w.Anal_KMOClick();
+        QCOMPARE(notices.texts, QStringList{QStringLiteral("АКТ ПД-2 02.03.2012  отработан.")});
+        QVERIFY(QFile::exists(archiveDir() + QStringLiteral("/ПД-2 02.03.2012.cod")));
+        QCOMPARE(w.session().State.CurrentActPath, MergedListMarker);
+        QCOMPARE(w.session().Defects.size(), std::size_t(3));
+        QCOMPARE(label(w, u"Label157"), QStringLiteral("Анализ актов"));
+        QCOMPARE(label(w, u"Label150"), QStringLiteral("Количество неисправностей: 3"));
+        QCOMPARE(label(w, u"Label155"), QStringLiteral("С истёкшим сроком: 2"));
+        QVERIFY(!w.form().enabled(u"Edit155"));
+        QCOMPARE(w.form().text(u"DateEdit1"), QStringLiteral("12.03.2012"));
+
+        // Nothing saves the merged list.
+        const QStringList before = QDir(actsDir()).entryList(QDir::Files);
+        w.Soh_menClick();
+        w.New_MenClick();
+        QCOMPARE(QDir(actsDir()).entryList(QDir::Files), before);
+
+        // The overdue report through a stand-in word processor.
+        QTemporaryDir programs;
+        QFile soffice(programs.filePath(QStringLiteral("soffice")));
+        QVERIFY(soffice.open(QIODevice::WriteOnly));
+        soffice.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + programs.filePath(QStringLiteral("args")).toUtf8() + "'\n");
+        soffice.close();
+        QVERIFY(soffice.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        DeadlineReportClick(w.form(), w.session(), w.progress(), clock.today(), DeadlineReportMode::Overdue,
+                            word::Office({programs.path()}));
+        QTRY_VERIFY(QFile::exists(programs.filePath(QStringLiteral("args"))));
+        QFile args(programs.filePath(QStringLiteral("args")));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QVERIFY2(args.readAll().contains("-n"), "the report opens as a new, untitled document");
+        QCOMPARE(w.session().State.CurrentActPath, MergedListMarker);
     }
 
     void looks()

@@ -4,6 +4,7 @@
 #include "app/russian.h"
 #include "app/widgets.h"
 #include "app/looks.h"
+#include "dispatch/analysiscommands.h"
 #include "dispatch/defectlist.h"
 #include "dispatch/dispatcher.h"
 #include "entry/actcommands.h"
@@ -925,11 +926,6 @@ void TAForm1::ListView1DblClick()
     }
 }
 
-void TAForm1::notYet(const QString &command)
-{
-    ShowNotice(QStringLiteral("Команда «%1» пока недоступна в этой версии программы.").arg(command), false);
-}
-
 void TAForm1::V_WordClick()
 {
     const bool done = kv::V_WordClick(form(), m_session, progress());
@@ -951,11 +947,46 @@ void TAForm1::afterDocument(bool closeWindow)
     if (closeWindow)
         close();
 }
-void TAForm1::Anal_KMOClick() { notYet(QStringLiteral("Анализ актов")); }
-void TAForm1::V_AnalKMOClick() { notYet(QStringLiteral("Вывести анализ акта")); }
-void TAForm1::V_ProsrClick() { notYet(QStringLiteral("Вывести с истекшим сроком")); }
-void TAForm1::V_PrClick() { notYet(QStringLiteral("Вывести выполненные не в срок")); }
-void TAForm1::Pois_PovtrClick() { notYet(QStringLiteral("Поиск повторений")); }
+void TAForm1::Anal_KMOClick()
+{
+    kv::Anal_KMOClick(form(), m_session, m_clock->today());
+    afterDispatcherChange();
+    refreshTitle();
+}
+
+void TAForm1::V_AnalKMOClick()
+{
+    kv::V_AnalKMOClick(form(), m_session, progress(), m_clock->today());
+    progress().end();
+    afterDispatcherChange();
+    refreshTitle();
+}
+
+void TAForm1::V_ProsrClick()
+{
+    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::Overdue);
+    progress().end();
+    afterDispatcherChange();
+    refreshTitle();
+}
+
+void TAForm1::V_PrClick()
+{
+    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::DoneLate);
+    progress().end();
+    afterDispatcherChange();
+    refreshTitle();
+}
+
+void TAForm1::Pois_PovtrClick()
+{
+    const QString status = kv::Pois_PovtrClick(form(), m_session, progress(), m_clock->today());
+    progress().end();
+    afterDispatcherChange();
+    refreshTitle();
+    if (!status.isEmpty())
+        m_statusPanel1->setText(status);
+}
 
 void TAForm1::Vib_SkinClick()
 {

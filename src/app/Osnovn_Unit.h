@@ -117,7 +117,6 @@ private:
     void refreshList();
     FileListBox *fileList() const;
     void afterDispatcherChange();
-    void notYet(const QString &command);
     void afterDocument(bool closeWindow);
     void refreshTitle();
     void fitListColumns();

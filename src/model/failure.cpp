@@ -117,6 +117,12 @@ QString Describe(const Failure &f)
         return QStringLiteral("Документ%1 сохранён, но не напечатан%2.").arg(file, Why(f));
     case Operation::ConvertDocument:
         return QStringLiteral("Документ%1 не преобразован в PDF%2.").arg(file, Why(f));
+    case Operation::ScanFolder:
+        return QStringLiteral("Не удалось прочитать папку%1%2.").arg(file, Why(f));
+    case Operation::ActDate:
+        return QStringLiteral("В акте%1 дата проверки «%2» не является датой: выполненные замечания "
+                              "этого акта без срока устранения считаются выполненными не в срок.")
+            .arg(file, f.Detail);
     }
     return {};
 }

@@ -27,6 +27,8 @@ enum class Operation : std::uint8_t {
     ShowDocument,  // opening a document in the word processor
     PrintDocument, // sending a document to the default printer
     ConvertDocument, // turning a document into PDF through the word processor
+    ScanFolder,    // listing a folder of acts for an analysis
+    ActDate,       // an analysed act whose inspection date is no date; Detail: that text
 };
 
 enum class Cause : std::uint8_t {

@@ -179,17 +179,26 @@ Document::Document()
 
 int Document::TableCount() const
 {
-    return int(std::count_if(blocks_.begin(), blocks_.end(),
-                             [](const Block &b) { return std::holds_alternative<Table>(b); }));
+    return tables_;
 }
 
 int Document::TableBlock(int number) const
 {
-    int seen = 0;
-    if (number >= 1) {
-        for (std::size_t i = 0; i < blocks_.size(); ++i) {
-            if (std::holds_alternative<Table>(blocks_[i]) && ++seen == number)
-                return int(i);
+    // Builders address the table they added last: look from the nearer end,
+    // so a report of many tables stays linear.
+    if (number >= 1 && number <= tables_) {
+        if (2 * number > tables_) {
+            int seen = tables_ + 1;
+            for (std::size_t i = blocks_.size(); i-- > 0;) {
+                if (std::holds_alternative<Table>(blocks_[i]) && --seen == number)
+                    return int(i);
+            }
+        } else {
+            int seen = 0;
+            for (std::size_t i = 0; i < blocks_.size(); ++i) {
+                if (std::holds_alternative<Table>(blocks_[i]) && ++seen == number)
+                    return int(i);
+            }
         }
     }
     throw WordError(QStringLiteral("В документе нет таблицы %1.").arg(number));
@@ -399,6 +408,7 @@ int Document::AddTable(int rows, int columns)
         ++index;
     }
     blocks_.insert(blocks_.begin() + std::ptrdiff_t(index), std::move(table));
+    ++tables_;
 
     selection_ = Selection{Story{int(index), 0, 0}, Point{}, Point{}};
     Touch();

@@ -172,6 +172,7 @@ private:
     Selection selection_;
     PageSetup page_;
     std::uint64_t revision_ = 0;
+    int tables_ = 0; // tables are only ever added
 };
 
 // The text as the document keeps it: "\r\n" and '\n' become '\r', control

@@ -1,5 +1,6 @@
-// karvelon-tool: looks into act files from the command line. It only reads:
-// nothing is ever written, moved or deleted.
+// karvelon-tool: looks into act files from the command line. It only reads
+// acts: none is ever written, moved or deleted ("report" writes its own file).
+#include "analysis.h"
 #include "dispatch/statistics.h"
 #include "model/clock.h"
 #include "texts/rowtexts.h"
@@ -240,6 +241,7 @@ int main(int argc, char **argv)
     // covers every command.
     if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
         std::fputs(kHelp, stdout);
+        std::fputs(tool::kAnalysisHelp, stdout);
         return Ok;
     }
     if (args.size() == 1 && args[0] == u"--version") {
@@ -249,9 +251,11 @@ int main(int argc, char **argv)
     if (args.size() == 2 && args[0] == u"list")
         return List(args[1]);
     if (!args.isEmpty() && args[0] == u"stats")
-        return Stats(args.mid(1));
+        return args.contains(QStringLiteral("--acts")) ? tool::StatsOfFolder(args.mid(1)) : Stats(args.mid(1));
     if (args.size() == 4 && args[0] == u"document" && args[2] == u"-o")
         return Document(args[1], args[3]);
+    if (!args.isEmpty() && args[0] == u"report")
+        return tool::Report(args.mid(1));
     std::fputs(args.isEmpty() ? "karvelon-tool: не указана команда / no command given\n"
                               : "karvelon-tool: неверные аргументы / bad arguments\n",
                stderr);

@@ -12,21 +12,25 @@ ActStatistics &ActStatistics::operator+=(const ActStatistics &o)
     return *this;
 }
 
+void CountDefect(ActStatistics &s, Day due, Day done, Day today, Day inspection)
+{
+    if (done != 0) {
+        const Day limit = due != 0 ? due : inspection + 1;
+        // A NaN limit (no inspection date) compares false: late.
+        if (done <= limit)
+            ++s.InTime;
+        else
+            ++s.Late;
+    } else if (today > due) {
+        ++s.Overdue;
+    }
+}
+
 ActStatistics ComputeActStatistics(const DefectRecord *first, const DefectRecord *last, Day today, Day inspection)
 {
     ActStatistics s;
-    for (const DefectRecord *r = first; r != last; ++r) {
-        if (r->DoneDate != 0) {
-            const Day limit = r->DueDate != 0 ? r->DueDate : inspection + 1;
-            // A NaN limit (no inspection date) compares false: late.
-            if (r->DoneDate <= limit)
-                ++s.InTime;
-            else
-                ++s.Late;
-        } else if (today > r->DueDate) {
-            ++s.Overdue;
-        }
-    }
+    for (const DefectRecord *r = first; r != last; ++r)
+        CountDefect(s, r->DueDate, r->DoneDate, today, inspection);
     s.Total = last - first;
     s.Open = s.Total - s.InTime - s.Late;
     return s;

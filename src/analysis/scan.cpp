@@ -1,0 +1,439 @@
+#include "scan.h"
+
+#include "model/archive.h"
+#include "model/binio.h"
+#include "model/dates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cmath>
+#include <limits>
+
+namespace kv {
+
+namespace {
+
+constexpr Day kNoDay = std::numeric_limits<Day>::quiet_NaN();
+// No item of an act is shorter (seven fields, three of them empty texts):
+// a count from a file never reserves more than its bytes could hold.
+constexpr qsizetype kMinItemSize = 3 + 1 + 8 + 1 + 8 + 3 + 3;
+
+// Consecutive items of an act mostly repeat their station, section and
+// place: the same bytes as the item before take its number without a lookup.
+class Slot {
+public:
+    TextId Read(ByteReader &in, qsizetype capacity, MergedList &list)
+    {
+        QByteArrayView bytes = in.textBytes();
+        if (bytes.size() > capacity)
+            bytes = bytes.first(capacity); // one byte is one character
+        if (bytes.size() != last_.size() || !SameBytes(bytes.data(), last_.data(), std::size_t(bytes.size()))) {
+            last_ = bytes;
+            id_ = list.InternBytes(bytes);
+        }
+        return id_;
+    }
+
+private:
+    QByteArrayView last_;
+    TextId id_ = 0;
+};
+
+struct Listed {
+    QString Key; // the name in capitals, letter by letter, as the order compares it
+    QString Name;
+    bool Regular;
+    QByteArray Native = {}; // the name as the system gave it
+};
+
+QString UpperKey(const QString &name)
+{
+    QString key = name;
+    for (QChar &c : key)
+        c = c.toUpper();
+    return key;
+}
+
+// The mask as the Windows enumeration matches it: "*" any run, "?" any one
+// character, letter case ignored.
+bool Matches(QStringView mask, QStringView name)
+{
+    qsizetype m = 0, n = 0, star = -1, resume = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == u'?' || mask[m].toCaseFolded() == name[n].toCaseFolded())) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == u'*') {
+            star = m++;
+            resume = n;
+        } else if (star >= 0) {
+            m = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == u'*')
+        ++m;
+    return m == mask.size();
+}
+
+bool Before(const Listed &a, const Listed &b)
+{
+    return a.Key != b.Key ? a.Key < b.Key : a.Name < b.Name;
+}
+
+class Scanner {
+public:
+    explicit Scanner(ScanResult &into) : r_(into) {}
+
+    // The act files of one folder, read in name order.
+    void ReadFiles(const QString &folder, const QString &mask)
+    {
+        std::vector<Listed> files;
+        const QString pattern = mask.isEmpty() ? QStringLiteral("*") : mask;
+        const QByteArray native = QFile::encodeName(folder);
+        DIR *listing = ::opendir(native.constData());
+        if (!listing) {
+            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, CauseOfErrno(errno), qt_error_string(errno)});
+            return;
+        }
+        // The type comes with the listing; only links and unknown entries
+        // need a look.
+        while (const dirent *e = ::readdir(listing)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            QString name = QFile::decodeName(e->d_name);
+            if (!Matches(pattern, name))
+                continue;
+            bool regular = e->d_type == DT_REG;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                struct stat st;
+                const QByteArray path = native + '/' + e->d_name;
+                const bool known = ::stat(path.constData(), &st) == 0;
+                if (known && S_ISDIR(st.st_mode))
+                    continue;
+                regular = known && S_ISREG(st.st_mode);
+            } else if (e->d_type == DT_DIR) {
+                continue;
+            }
+            QString key = UpperKey(name);
+            files.push_back({std::move(key), std::move(name), regular, QByteArray(e->d_name)});
+        }
+        ::closedir(listing);
+        std::sort(files.begin(), files.end(), Before);
+        const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+        const QByteArray nativePrefix = native.endsWith('/') ? native : native + '/';
+        filesLeft_ = files.size();
+        for (const Listed &f : files) {
+            --filesLeft_;
+            const QString path = prefix + f.Name;
+            if (!f.Regular) {
+                // Reading a pipe would wait for ever; a device is no act.
+                const bool dangling = !QFileInfo::exists(path);
+                r_.Failures.push_back(
+                    Failure{Operation::ReadAct, path, dangling ? Cause::NotFound : Cause::NotRegular, {}});
+                continue;
+            }
+            ReadAct(path, nativePrefix + f.Native);
+        }
+    }
+
+    void Walk(const QString &folder, const QString &mask)
+    {
+        ReadFiles(folder, mask);
+        // Without QDir::Hidden: hidden folders are not entered, as the
+        // Windows enumeration leaves them out. Links to folders could loop.
+        QStringList subfolders =
+            QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
+        std::sort(subfolders.begin(), subfolders.end(), ActNameLess); // few: no keys needed
+        for (const QString &name : subfolders) {
+            const QString path = QDir(folder).filePath(name);
+            if (!Listable(path))
+                continue;
+            Walk(path, mask);
+        }
+    }
+
+    // Whether the folder can be listed; a folder that cannot is reported.
+    bool Listable(const QString &folder)
+    {
+        const QFileInfo info(folder);
+        if (!info.exists()) {
+            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, Cause::NotFound, {}});
+            return false;
+        }
+        if (!info.isDir()) {
+            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, Cause::NoFolder, {}});
+            return false;
+        }
+        if (!info.isReadable() || !info.isExecutable()) {
+            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, Cause::NoPermission, {}});
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void ReadAct(const QString &path, const QByteArray &native)
+    {
+        // Plain system calls into one buffer kept from act to act: no
+        // allocation per file beyond the act's own.
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            r_.Failures.push_back(Failure{Operation::ReadAct, path, CauseOfErrno(errno), qt_error_string(errno)});
+            return;
+        }
+        struct stat st;
+        std::size_t size = 0;
+        buffer_.resize(std::max<std::size_t>(
+            buffer_.size(), ::fstat(fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096));
+        for (;;) {
+            const std::size_t asked = buffer_.size() - size;
+            const ssize_t got = ::read(fd, buffer_.data() + size, asked);
+            if (got > 0) {
+                size += std::size_t(got);
+                // A regular file reads short only at its end.
+                if (std::size_t(got) < asked)
+                    break;
+                buffer_.resize(2 * buffer_.size());
+            } else if (got == 0) {
+                break;
+            } else if (errno != EINTR) {
+                const int code = errno;
+                ::close(fd);
+                r_.Failures.push_back(Failure{Operation::ReadAct, path, CauseOfErrno(code), qt_error_string(code)});
+                return;
+            }
+        }
+        ::close(fd);
+        const QByteArrayView bytes(buffer_.data(), qsizetype(size));
+        ScannedAct act;
+        act.File = path;
+        act.First = std::uint32_t(r_.Records.size());
+        if (!Decode(bytes, act)) {
+            // Damaged: the reader of single acts says where, in its own
+            // words, and gives the records before the damage.
+            r_.Records.Truncate(act.First);
+            ActReadResult read = DecodeAct(bytes);
+            act.Header = read.Header;
+            for (const DefectRecord &d : read.Defects)
+                r_.Records.Append(d);
+            act.Damaged = true;
+            if (read.Fault) {
+                read.Fault->What = Operation::ReadAct;
+                read.Fault->File = path;
+                r_.Failures.push_back(*read.Fault);
+            }
+        }
+        act.Count = std::uint32_t(r_.Records.size() - act.First);
+        act.Inspection = ParseDate(act.Header.Texts[HeaderField::Date]).value_or(kNoDay);
+        if (std::isnan(act.Inspection)) {
+            // Only a done record without a due date is measured against it.
+            for (std::size_t i = act.First; i < act.First + act.Count; ++i) {
+                const MergedRecord &m = r_.Records[i];
+                if (m.DoneDate != 0 && m.DueDate == 0) {
+                    r_.Failures.push_back(
+                        Failure{Operation::ActDate, path, Cause::Other, act.Header.Texts[HeaderField::Date]});
+                    break;
+                }
+            }
+        }
+        ++filesRead_;
+        r_.Acts.push_back(std::move(act));
+    }
+
+    // The act's header into `act` and its records onto the list; false when
+    // the bytes are damaged (what was appended is then the caller's to drop).
+    bool Decode(QByteArrayView data, ScannedAct &act)
+    {
+        MergedList &list = r_.Records;
+        ByteReader in(data);
+        for (QString &t : act.Header.Texts) {
+            QByteArrayView bytes = in.textBytes();
+            if (!in.ok())
+                return false;
+            t = list.Text(list.InternBytes(bytes.first(std::min(bytes.size(), Cap::HeaderText))));
+        }
+        const std::int32_t last = in.i32();
+        if (!in.ok())
+            return false;
+        if (last < 0)
+            return true;
+        const qint64 count = qint64(last) + 1;
+        Reserve(std::size_t(std::min<qint64>(count, in.remaining() / kMinItemSize)));
+
+        Slot place, detail, name, station, section;
+        for (qint64 k = 0; k < count; ++k) {
+            MergedRecord m;
+            m.Place = place.Read(in, Cap::Place, list);
+            m.Kind = in.u8();
+            if (KindHasDetail(m.Kind))
+                m.Detail = detail.Read(in, Cap::Detail, list);
+            m.DueDate = in.f64();
+            m.ResponsibleIndex = in.u8();
+            if (ResponsibleHasName(m.ResponsibleIndex))
+                m.ResponsibleName = name.Read(in, Cap::ResponsibleName, list);
+            m.DoneDate = in.f64();
+            m.Station = station.Read(in, Cap::Station, list);
+            m.Section = section.Read(in, Cap::Section, list);
+            if (!in.ok())
+                return false;
+            list.Append(m);
+        }
+        return true;
+    }
+
+    // Room for this act's records and, when the list must grow anyway, for
+    // the acts still to come in this folder at the average size so far: the
+    // records are copied once or twice, not at every doubling.
+    void Reserve(std::size_t records)
+    {
+        MergedList &list = r_.Records;
+        const std::size_t needed = list.size() + records;
+        if (needed <= list.Capacity())
+            return;
+        const std::size_t average = (needed + filesRead_) / (filesRead_ + 1);
+        const std::size_t projected = needed + average * filesLeft_ + average * filesLeft_ / 16;
+        list.Reserve(std::max(projected, 2 * list.Capacity()));
+    }
+
+    ScanResult &r_;
+    std::vector<char> buffer_;
+    std::size_t filesRead_ = 0;
+    std::size_t filesLeft_ = 0;
+};
+
+} // namespace
+
+const ScannedAct &ScanResult::ActOf(std::size_t record) const
+{
+    // Acts are in record order; an empty act shares its First with the next.
+    const auto after = std::upper_bound(Acts.begin(), Acts.end(), record,
+                                        [](std::size_t r, const ScannedAct &a) { return r < a.First; });
+    return *(after - 1);
+}
+
+bool ActNameLess(const QString &a, const QString &b)
+{
+    return Before(Listed{UpperKey(a), a, true}, Listed{UpperKey(b), b, true});
+}
+
+ScanResult ScanActsFolder(const QString &folder, const QString &mask)
+{
+    ScanResult r;
+    const QString path = folder.isEmpty() ? QDir::currentPath() : folder;
+    Scanner scan(r);
+    if (scan.Listable(path))
+        scan.ReadFiles(path, mask);
+    return r;
+}
+
+void WalkActsFolder(const QString &path, const QString &mask, ScanResult &into)
+{
+    Scanner scan(into);
+    if (scan.Listable(path))
+        scan.Walk(path, mask);
+}
+
+ScanResult ScanActsTree(const QString &folder, const QString &mask)
+{
+    ScanResult r;
+    WalkActsFolder(folder.isEmpty() ? QDir::currentPath() : folder, mask, r);
+    return r;
+}
+
+ActStatistics StatisticsOf(const ScanResult &scan, const ScannedAct &act, Day today)
+{
+    ActStatistics s;
+    for (std::size_t i = act.First; i < std::size_t(act.First) + act.Count; ++i) {
+        const MergedRecord &m = scan.Records[i];
+        CountDefect(s, m.DueDate, m.DoneDate, today, act.Inspection);
+    }
+    s.Total = act.Count;
+    s.Open = s.Total - s.InTime - s.Late;
+    return s;
+}
+
+ActStatistics MergedStatistics(const ScanResult &scan, Day today)
+{
+    ActStatistics s;
+    for (const ScannedAct &act : scan.Acts)
+        s += StatisticsOf(scan, act, today);
+    return s;
+}
+
+bool IsWorkedOut(const ScannedAct &act, const MergedList &records)
+{
+    if (act.Damaged || act.Count == 0)
+        return false;
+    for (std::size_t i = act.First; i < std::size_t(act.First) + act.Count; ++i)
+        if (records[i].DoneDate == 0)
+            return false;
+    return true;
+}
+
+void TakeMergedList(Session &session, const ScanResult &scan)
+{
+    session.Defects = scan.Records.ToDefectList();
+    session.State.CurrentActPath = MergedListMarker;
+}
+
+ArchiveOutcome ArchiveWorkedOutActs(ScanResult &scan, const QString &actsFolder)
+{
+    ArchiveOutcome out;
+    const QString folder = QDir(actsFolder).absolutePath();
+    const QString target = QDir(folder).filePath(ArchiveFolderName());
+    std::vector<bool> moved(scan.Acts.size(), false);
+    for (std::size_t a = 0; a < scan.Acts.size(); ++a) {
+        const ScannedAct &act = scan.Acts[a];
+        const QFileInfo file(act.File);
+        // Only acts of the folder itself: an archived act stays archived.
+        if (file.absolutePath() != folder || !IsWorkedOut(act, scan.Records))
+            continue;
+        const Result act_moved = MoveIntoFolder(act.File, target);
+        if (!act_moved) {
+            out.Failures.push_back(*act_moved.Fault);
+            continue;
+        }
+        moved[a] = true;
+        out.Archived << act.File;
+        const Result doc = MoveIntoFolder(file.dir().filePath(file.completeBaseName() + QStringLiteral(".doc")),
+                                          target);
+        if (!doc)
+            out.Failures.push_back(*doc.Fault);
+    }
+    if (out.Archived.isEmpty())
+        return out;
+
+    // Drop the moved acts' records and renumber the rest.
+    std::vector<bool> keep(scan.Records.size(), true);
+    for (std::size_t a = 0; a < scan.Acts.size(); ++a)
+        if (moved[a])
+            std::fill_n(keep.begin() + scan.Acts[a].First, scan.Acts[a].Count, false);
+    scan.Records.KeepIf([&](std::size_t i) { return bool(keep[i]); });
+    std::vector<ScannedAct> acts;
+    std::uint32_t first = 0;
+    for (std::size_t a = 0; a < scan.Acts.size(); ++a) {
+        if (moved[a])
+            continue;
+        ScannedAct act = std::move(scan.Acts[a]);
+        act.First = first;
+        first += act.Count;
+        acts.push_back(std::move(act));
+    }
+    scan.Acts = std::move(acts);
+    return out;
+}
+
+} // namespace kv

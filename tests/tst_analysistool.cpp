@@ -1,0 +1,262 @@
+// karvelon-tool's analyses run as processes on act folders: the counts and
+// the reports, and no act touched by any of them.
+#include "testenv.h"
+
+#include "analysis/repeats.h"
+#include "analysis/reports.h"
+#include "analysis/scan.h"
+#include "model/actfile.h"
+#include "model/dates.h"
+#include "texts/catalogue.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace kv;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QStringList lines;
+    QString err;
+};
+
+Run Tool(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KV_TOOL_PATH), args);
+    Run r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Names and contents of every file below the folder.
+QByteArray Snapshot(const QString &folder)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QStringList entries;
+    while (it.hasNext())
+        entries << it.next();
+    entries.sort();
+    for (const QString &path : entries) {
+        hash.addData(path.toUtf8());
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            hash.addData(f.readAll());
+    }
+    return hash.result();
+}
+
+DefectRecord Record(const QString &place, Day due, Day done, const QString &station)
+{
+    DefectRecord r;
+    r.Place = place;
+    r.Kind = 7;
+    r.DueDate = due;
+    r.DoneDate = done;
+    r.ResponsibleIndex = 1;
+    r.Station = station;
+    r.Section = QStringLiteral("3");
+    return r;
+}
+
+void WriteAct(const QString &path, const QString &date, const DefectList &list)
+{
+    ActHeader h;
+    h.Texts[HeaderField::Date] = date;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY(WriteActFile(path, h, list).ok());
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QString kToday = QStringLiteral("20.03.2012");
+
+} // namespace
+
+class TestAnalysisTool : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(QStringLiteral(KV_TOOL_PATH)));
+        const Day t = *ParseDate(kToday);
+        const QString a = QStringLiteral("Стрелочный перевод № 1");
+        // A worked-out act beside open ones: the tool moves nothing.
+        WriteAct(acts() + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"),
+                 {Record(a, t - 3, 0, QStringLiteral("Лужки")), Record(a, t - 3, t - 1, QStringLiteral("Лужки"))});
+        WriteAct(acts() + QStringLiteral("/ПД-2 02.03.2012.cod"), QStringLiteral("02.03.2012"),
+                 {Record(a, t + 3, t, QStringLiteral("Лужки"))});
+        WriteAct(acts() + QStringLiteral("/ПД-3 03.03.2012.cod"), QStringLiteral("03.03.2012"),
+                 {Record(QStringLiteral("Путь 2"), t - 1, 0, QStringLiteral("Мга"))});
+        WriteAct(acts() + QStringLiteral("/Отработанные/ПД-0 01.02.2012.cod"), QStringLiteral("01.02.2012"),
+                 {Record(QStringLiteral("Путь 2"), t - 30, t - 31, QStringLiteral("Мга"))});
+        QFile doc(acts() + QStringLiteral("/ПД-2 02.03.2012.doc"));
+        QVERIFY(doc.open(QIODevice::WriteOnly));
+        doc.write("document");
+        doc.close();
+        QVERIFY(QDir().mkpath(out()));
+        before_ = Snapshot(acts());
+    }
+
+    void stats()
+    {
+        const Run r = Tool({QStringLiteral("stats"), QStringLiteral("--acts"), acts(), QStringLiteral("--today"), kToday});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        const ScanResult scan = ScanActsFolder(acts());
+        const auto lines = StatisticsLines(MergedStatistics(scan, *ParseDate(kToday)));
+        QCOMPARE(r.lines, QStringList(lines.begin(), lines.end()));
+        QCOMPARE(r.lines.front(), QStringLiteral("Количество неисправностей: 4"));
+    }
+
+    // The document is the one the window's command builds.
+    void reportDocuments_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("overdue") << QStringLiteral("overdue") << QStringLiteral("просрочка.docx");
+        QTest::newRow("late") << QStringLiteral("late") << QStringLiteral("поздно.doc");
+        QTest::newRow("analysis") << QStringLiteral("analysis") << QStringLiteral("анализ.docx");
+        QTest::newRow("repeats") << QStringLiteral("repeats") << QStringLiteral("повторы.docx");
+    }
+    void reportDocuments()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        const QString path = out() + u'/' + name;
+        const Run r = Tool({QStringLiteral("report"), kind, QStringLiteral("--acts"), acts(), QStringLiteral("--today"),
+                            kToday, QStringLiteral("-o"), path});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        const QByteArray bytes = ReadAll(path);
+        QVERIFY(bytes.startsWith("PK")); // a zip package
+        QCOMPARE(Snapshot(acts()), before_);
+    }
+
+    // A PDF made by a real LibreOffice from the same document.
+    void reportPdf()
+    {
+        const QString path = out() + QStringLiteral("/просрочка.pdf");
+        const Run r = Tool({QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--acts"), acts(),
+                            QStringLiteral("--today"), kToday, QStringLiteral("-o"), path});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(ReadAll(path).startsWith("%PDF"));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(printed.contains(QStringLiteral("Мга")), qPrintable(printed));
+        QVERIFY(QFile::remove(path));
+        QCOMPARE(Snapshot(acts()), before_);
+    }
+
+    void reportCsv_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("rows"); // after the heading row
+        const Day t = *ParseDate(kToday);
+        QTest::newRow("overdue") << QStringLiteral("overdue")
+                                 << QStringList{QStringLiteral(",Лужки,,,,"),
+                                                QStringLiteral("1,%1,%2,ПД-3,3,ПД-1 01.03.2012.cod").arg(sentence(QStringLiteral("Стрелочный перевод № 1")), FormatDate(t - 3)),
+                                                QStringLiteral(",Мга,,,,"),
+                                                QStringLiteral("2,%1,%2,ПД-3,1,ПД-3 03.03.2012.cod").arg(sentence(QStringLiteral("Путь 2")), FormatDate(t - 1))};
+        QTest::newRow("late") << QStringLiteral("late")
+                              << QStringList{QStringLiteral(",Лужки,,,,"),
+                                             QStringLiteral("1,%1,%2,ПД-3,2,ПД-1 01.03.2012.cod").arg(sentence(QStringLiteral("Стрелочный перевод № 1")), FormatDate(t - 3))};
+        QTest::newRow("analysis") << QStringLiteral("analysis") << QStringList{QStringLiteral("1,ПД-3,4,2,2,2")};
+        // The tree: "Отработанные" takes part.
+        QTest::newRow("repeats") << QStringLiteral("repeats")
+                                 << QStringList{
+                                        QStringLiteral("1,Лужки,%1,%2,ПД-1 01.03.2012.cod").arg(sentence(QStringLiteral("Стрелочный перевод № 1")), FormatDate(t - 3)),
+                                        QStringLiteral("1,Лужки,%1,%2,ПД-1 01.03.2012.cod").arg(sentence(QStringLiteral("Стрелочный перевод № 1")), FormatDate(t - 3)),
+                                        QStringLiteral("1,Лужки,%1,%2,ПД-2 02.03.2012.cod").arg(sentence(QStringLiteral("Стрелочный перевод № 1")), FormatDate(t + 3)),
+                                        QStringLiteral("2,Мга,%1,%2,ПД-3 03.03.2012.cod").arg(sentence(QStringLiteral("Путь 2")), FormatDate(t - 1)),
+                                        QStringLiteral("2,Мга,%1,%2,ПД-0 01.02.2012.cod").arg(sentence(QStringLiteral("Путь 2")), FormatDate(t - 30))};
+    }
+    void reportCsv()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, rows);
+        const QString path = out() + QStringLiteral("/%1.csv").arg(kind);
+        const Run r = Tool({QStringLiteral("report"), kind, QStringLiteral("--acts"), acts(), QStringLiteral("--today"),
+                            kToday, QStringLiteral("-o"), path});
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray bytes = ReadAll(path);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        QStringList got = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        got.removeFirst();
+        QCOMPARE(got, rows);
+        QCOMPARE(Snapshot(acts()), before_);
+    }
+
+    void refused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        const QString o = out() + QStringLiteral("/x.docx");
+        QTest::newRow("into the acts folder") << QStringList{QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--acts"), acts(), QStringLiteral("-o"), acts() + QStringLiteral("/ПД-2 02.03.2012.doc")}
+                                              << 2 << QStringLiteral("папку актов");
+        QTest::newRow("unknown report") << QStringList{QStringLiteral("report"), QStringLiteral("all"), QStringLiteral("--acts"), acts(), QStringLiteral("-o"), o}
+                                        << 2 << QStringLiteral("overdue");
+        QTest::newRow("no output") << QStringList{QStringLiteral("report"), QStringLiteral("late"), QStringLiteral("--acts"), acts()}
+                                   << 2 << QStringLiteral("-o");
+        QTest::newRow("other suffix") << QStringList{QStringLiteral("report"), QStringLiteral("late"), QStringLiteral("--acts"), acts(), QStringLiteral("-o"), out() + QStringLiteral("/x.txt")}
+                                      << 2 << QStringLiteral(".csv");
+        QTest::newRow("bad today") << QStringList{QStringLiteral("stats"), QStringLiteral("--acts"), acts(), QStringLiteral("--today"), QStringLiteral("31.02.2012")}
+                                   << 2 << QStringLiteral("--today");
+        QTest::newRow("missing folder") << QStringList{QStringLiteral("stats"), QStringLiteral("--acts"), acts() + QStringLiteral("/нет")}
+                                        << 1 << QStringLiteral("нет");
+    }
+    void refused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        const Run r = Tool(args);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.contains(said), qPrintable(r.err));
+        QVERIFY(!QFile::exists(out() + QStringLiteral("/x.pdf")));
+        QVERIFY(!QFile::exists(out() + QStringLiteral("/x.docx")));
+        QCOMPARE(Snapshot(acts()), before_);
+    }
+
+    // Nothing to list: no file, a word on stderr, success.
+    void nothingToReport()
+    {
+        QTemporaryDir empty;
+        const QString path = out() + QStringLiteral("/пусто.docx");
+        const Run r = Tool({QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--acts"), empty.path(),
+                            QStringLiteral("-o"), path});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.contains(QStringLiteral("не составлен")));
+        QVERIFY(!QFile::exists(path));
+    }
+
+private:
+    static QString sentence(const QString &place)
+    {
+        return DefectText(Record(place, 0, 0, QString()));
+    }
+    QString acts() const { return dir_.path() + QStringLiteral("/Карвелон"); }
+    QString out() const { return dir_.path() + QStringLiteral("/отчёты"); }
+    QTemporaryDir dir_;
+    QByteArray before_;
+};
+
+KV_TEST_MAIN(TestAnalysisTool, QCoreApplication)
+#include "tst_analysistool.moc"
