@@ -491,6 +491,28 @@ private slots:
         QCOMPARE(w.session().State.CurrentActPath, MergedListMarker);
     }
 
+    // A defect entered again at a place where it was found before is marked
+    // in the act's preview, with the act and its date; others are not.
+    void repeatsMarkedInThePreview()
+    {
+        const QString stored = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 2);
+        QVERIFY(QDir().mkpath(archiveDir()));
+        QVERIFY(QFile::rename(stored, archiveDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
+        const FixedClock clock(QDate(2012, 4, 2));
+        TAForm1 w(clock);
+        DefectList entered = ReadActFile(archiveDir() + QStringLiteral("/ПД-3 05.03.2012.cod")).Defects;
+        entered[1].Place = QStringLiteral("Стр.99"); // found nowhere before
+        for (DefectRecord &r : entered)
+            r.DoneDate = 0;
+        w.session().Defects = entered;
+        w.Pred_SmotrClick();
+        const QString tip = w.listModel()->index(0, 2).data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("«ПД-3 05.03.2012» от 05.03.2012")), qPrintable(tip));
+        QVERIFY(w.listModel()->index(0, 0).data(Qt::BackgroundRole).isValid());
+        QVERIFY(w.listModel()->index(1, 2).data(Qt::ToolTipRole).toString().isEmpty());
+        QVERIFY(!w.listModel()->index(1, 0).data(Qt::BackgroundRole).isValid());
+    }
+
     void looks()
     {
         QCOMPARE(LookName(26), QStringLiteral("Стандартный (Fusion)"));

@@ -5,6 +5,7 @@
 #include "app/widgets.h"
 #include "app/looks.h"
 #include "dispatch/analysiscommands.h"
+#include "analysis/repeats.h"
 #include "dispatch/defectlist.h"
 #include "dispatch/dispatcher.h"
 #include "entry/actcommands.h"
@@ -92,11 +93,16 @@ public:
     {
         if (event->type() != QEvent::ToolTip)
             return QStyledItemDelegate::helpEvent(event, view, option, index);
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (text.isEmpty() || fits(view, option, index))
+        const QString shown = index.data(Qt::DisplayRole).toString();
+        QStringList tip;
+        if (!shown.isEmpty() && !fits(view, option, index))
+            tip << shown;
+        if (const QString repeat = index.data(Qt::ToolTipRole).toString(); !repeat.isEmpty())
+            tip << repeat;
+        if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(event->globalPos(), text, view->viewport(), view->visualRect(index));
+            QToolTip::showText(event->globalPos(), tip.join(u'\n'), view->viewport(), view->visualRect(index));
         return true;
     }
 };
@@ -463,6 +469,8 @@ void TAForm1::buildForm(QWidget *client)
             break;
         case ControlKind::FileList: {
             auto *list = new FileListBox(parent);
+            // Whatever changes in the acts folder may change what repeats.
+            connect(list, &FileListBox::folderChanged, this, [this] { m_repeatsStale = true; });
             connect(list, &FileListBox::fileChosen, this, [this](const QString &path) {
                 runCommand([this, path] { FileListBox1ListBoxDblClick(path); });
             });
@@ -890,6 +898,7 @@ FileListBox *TAForm1::fileList() const { return qobject_cast<FileListBox *>(cont
 
 void TAForm1::afterDispatcherChange()
 {
+    m_repeatsStale = true;
     // Archiving may have moved the act away; the list and the count follow.
     fileList()->reread();
     refreshList();
@@ -1153,6 +1162,7 @@ void TAForm1::Pred_SmotrClick()
     bool selectFirst = false;
     if (!StartPreview(form(), m_session, &selectFirst))
         return;
+    markRepeats();
     control(u"Panel1")->raise();
     refreshList();
     if (selectFirst)
@@ -1160,6 +1170,29 @@ void TAForm1::Pred_SmotrClick()
 }
 
 void TAForm1::EndPreview() { kv::EndPreview(form(), m_session); }
+
+void TAForm1::markRepeats()
+{
+    // Only an act being entered is compared with what is stored; the
+    // dispatcher's list is itself what is stored.
+    if (m_session.State.ProgramMode != ActMode) {
+        m_model->setRepeatLookup({});
+        return;
+    }
+    // Built when first needed, not at start-up, and again only after the acts
+    // on disk changed.
+    if (!m_repeats || m_repeatsStale) {
+        const PathResult acts = GetActsFolder();
+        m_repeats = std::make_unique<RepeatIndex>(acts.Fault ? ScanResult{} : ScanActsTree(acts.Path));
+        m_repeatsStale = false;
+    }
+    m_model->setRepeatLookup([this](const DefectRecord &r) {
+        const QString own = !m_session.State.CurrentActPath.isEmpty() ? m_session.State.CurrentActPath
+                                                                        : m_session.State.SavedActPath;
+        const std::optional<RepeatIndex::Earlier> earlier = m_repeats->Find(r, own);
+        return earlier ? RepeatToolTip(*earlier) : QString();
+    });
+}
 
 void TAForm1::SelectListItem(int index)
 {

@@ -26,6 +26,7 @@ class QToolButton;
 namespace kv {
 
 class DefectModel;
+class RepeatIndex;
 class FileListBox;
 
 class TAForm1 : public QMainWindow {
@@ -118,6 +119,7 @@ private:
     FileListBox *fileList() const;
     void afterDispatcherChange();
     void afterDocument(bool closeWindow);
+    void markRepeats();
     void refreshTitle();
     void fitListColumns();
     void showSortIndicator();
@@ -133,6 +135,8 @@ private:
     const Clock *m_clock;
     Session m_session;
     std::unique_ptr<StatusProgress> m_progress;
+    std::unique_ptr<RepeatIndex> m_repeats; // stored defects, for the preview's repeat marks
+    bool m_repeatsStale = true;
     std::unique_ptr<WidgetForm> m_form;
     QHash<QString, QWidget *> m_controls;
     QHash<QString, QAction *> m_actions;

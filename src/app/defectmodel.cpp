@@ -1,5 +1,7 @@
 #include "defectmodel.h"
 
+#include <QColor>
+
 #include "texts/rowtexts.h"
 
 namespace kv {
@@ -42,7 +44,22 @@ QVariant DefectModel::data(const QModelIndex &index, int role) const
         return RowText(m_session.Defects[std::size_t(row)], row + 1, m_inspectionDate(), index.column());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(kAlign[index.column()] | Qt::AlignVCenter);
+    // A defect found before at the same place is marked, and says where.
+    if ((role == Qt::ToolTipRole || role == Qt::BackgroundRole) && m_repeat) {
+        const QString earlier = m_repeat(m_session.Defects[std::size_t(row)]);
+        if (earlier.isEmpty())
+            return {};
+        if (role == Qt::ToolTipRole)
+            return earlier;
+        return QColor(255, 236, 179);
+    }
     return {};
+}
+
+void DefectModel::setRepeatLookup(RepeatLookup lookup)
+{
+    m_repeat = std::move(lookup);
+    repaint();
 }
 
 QVariant DefectModel::headerData(int section, Qt::Orientation orientation, int role) const

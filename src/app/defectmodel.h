@@ -17,6 +17,11 @@ public:
     // inspectionDate gives the act's date at the moment of asking (for "немедленно").
     DefectModel(const Session &session, std::function<Day()> inspectionDate, QObject *parent);
 
+    // Tells, for a record, which stored act it repeats (a tool tip), or
+    // nothing; unset, no row is marked.
+    using RepeatLookup = std::function<QString(const DefectRecord &)>;
+    void setRepeatLookup(RepeatLookup lookup);
+
     // The view shows as many rows as it was last told; the list may be longer meanwhile.
     void setRowCount(int rows);
     void repaint();
@@ -30,6 +35,7 @@ private:
     const Session &m_session;
     std::function<Day()> m_inspectionDate;
     int m_rows = 0;
+    RepeatLookup m_repeat;
 };
 
 } // namespace kv

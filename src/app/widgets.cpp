@@ -183,7 +183,10 @@ void Diagram::paintEvent(QPaintEvent *)
 FileListBox::FileListBox(QWidget *parent) : QListWidget(parent), m_watcher(new QFileSystemWatcher(this))
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileListBox::reread);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
+        reread();
+        Q_EMIT folderChanged();
+    });
     connect(this, &QListWidget::itemActivated, this,
             [this](QListWidgetItem *item) { Q_EMIT fileChosen(QDir(m_folder).filePath(item->text())); });
 }

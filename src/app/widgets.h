@@ -97,6 +97,8 @@ public:
 Q_SIGNALS:
     // A double click or Enter on a file: its full path.
     void fileChosen(const QString &path);
+    // Something in the folder changed (a file written, added or removed).
+    void folderChanged();
 
 private:
     QFileSystemWatcher *m_watcher;
