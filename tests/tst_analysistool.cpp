@@ -1,6 +1,7 @@
 // karvelon-tool's analyses run as processes on act folders: the counts and
 // the reports, and no act touched by any of them.
 #include "testenv.h"
+#include "toolrunner.h"
 
 #include "analysis/repeats.h"
 #include "analysis/reports.h"
@@ -16,45 +17,12 @@
 #include <QTemporaryDir>
 
 using namespace kv;
+using kvtest::Run;
+using kvtest::Snapshot;
+using kvtest::Tool;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QStringList lines;
-    QString err;
-};
-
-Run Tool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(KV_TOOL_PATH), args);
-    Run r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-// Names and contents of every file below the folder.
-QByteArray Snapshot(const QString &folder)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QStringList entries;
-    while (it.hasNext())
-        entries << it.next();
-    entries.sort();
-    for (const QString &path : entries) {
-        hash.addData(path.toUtf8());
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            hash.addData(f.readAll());
-    }
-    return hash.result();
-}
 
 DefectRecord Record(const QString &place, Day due, Day done, const QString &station)
 {

@@ -1,5 +1,6 @@
 // karvelon-tool run as a process on act files.
 #include "testenv.h"
+#include "toolrunner.h"
 
 #include "texts/rowtexts.h"
 #include "texts/catalogue.h"
@@ -13,46 +14,12 @@
 #include <QTemporaryDir>
 
 using namespace kv;
+using kvtest::Run;
+using kvtest::Snapshot;
+using kvtest::Tool;
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QStringList lines; // stdout, one per row
-    QString err;
-};
-
-Run Tool(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(KV_TOOL_PATH), args);
-    Run r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    r.lines = out.split(u'\n', Qt::SkipEmptyParts);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-// Names and contents of every file below the folder: the tool must change nothing.
-QByteArray Snapshot(const QString &folder)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QStringList entries;
-    while (it.hasNext())
-        entries << it.next();
-    entries.sort();
-    for (const QString &path : entries) {
-        hash.addData(path.toUtf8());
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            hash.addData(f.readAll());
-    }
-    return hash.result();
-}
 
 } // namespace
 

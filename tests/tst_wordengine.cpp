@@ -1,6 +1,7 @@
 // The document engine: the Word-style operations the builders call, their
 // failure rules, and the file they save, read back with libzip.
 #include "testenv.h"
+#include "filesizelimit.h"
 
 #include "word/docx.h"
 #include "word/session.h"
@@ -177,31 +178,6 @@ bool Begin(WordSession &w)
 {
     return w.StartWord() && w.WordNewDocument();
 }
-
-// Limits the size of files this process writes: a write past it fails with
-// EFBIG, which lets a test make a save fail half-way.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &lim) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 enum class Wrapper { NewDocument, WriteText, AddTable, SetRowHeight, SetColumnWidth, SetCell, SaveAs, GoToEnd };
 enum class Unguarded { SetVisible, FirstLineIndent, Collapse, AddRow, EnableBorders, CenterRow, ClearPadding, PrintAndQuit };
@@ -498,7 +474,7 @@ void TestWordEngine::failedSaveKeepsOldFile()
     QVERIFY(Begin(w));
     QVERIFY(w.WordWriteText(QString(2000, u'я'), 12, 0, false, false, true));
     {
-        FileSizeLimit limit(200);
+        kvtest::FileSizeLimit limit(200);
         QVERIFY(limit.ok());
         QVERIFY(!w.WordSaveAs(file));
     }
