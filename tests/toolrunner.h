@@ -17,12 +17,13 @@ struct Run {
     QString err;
 };
 
-inline Run Tool(const QStringList &args)
+// A run that takes longer than `timeoutMs` (a tool that hangs) gives exit code -1.
+inline Run Tool(const QStringList &args, int timeoutMs = 120000)
 {
     QProcess p;
     p.start(QStringLiteral(KV_TOOL_PATH), args);
     Run r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit)
         return r;
     r.exitCode = p.exitCode();
     r.lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);

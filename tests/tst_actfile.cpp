@@ -3,6 +3,7 @@
 
 #include "model/actfile.h"
 #include "model/dates.h"
+#include "model/text.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -87,7 +88,12 @@ private slots:
     void capacitiesOnReading();
     void emptyList_data();
     void emptyList();
-    void trailingBytesIgnored();
+    void trailingBytesAreTold();
+    void countedStringAsDefined_data();
+    void countedStringAsDefined();
+    void exactRoundTrip_data();
+    void exactRoundTrip();
+    void itemsOneAtATime();
     void truncatedAtEveryOffset();
     void badLength_data();
     void badLength();
@@ -248,27 +254,51 @@ void TestActFile::capacitiesOnReading()
 void TestActFile::emptyList_data()
 {
     QTest::addColumn<QByteArray>("lastIndex");
-    QTest::newRow("-1") << Hex("ffffffff");
-    QTest::newRow("-2") << Hex("feffffff");
-    QTest::newRow("most negative") << Hex("00000080");
+    QTest::addColumn<bool>("exact"); // the writer gives the same bytes back
+    QTest::newRow("-1") << Hex("ffffffff") << true;
+    QTest::newRow("-2") << Hex("feffffff") << false;
+    QTest::newRow("most negative") << Hex("00000080") << false;
 }
 
 void TestActFile::emptyList()
 {
     QFETCH(QByteArray, lastIndex);
-    // Items after a negative count are not read, whatever follows.
-    const ActReadResult r = DecodeAct(kEmptyHeader + lastIndex + EncodeAct({}, {Record(5, 1)}));
+    QFETCH(bool, exact);
+    ActReadResult r = DecodeAct(kEmptyHeader + lastIndex);
     QVERIFY2(!r.Fault, qPrintable(r.message()));
     QVERIFY(r.HeaderRead);
     QVERIFY(r.Defects.empty());
+    QCOMPARE(r.Exact(), exact);
+
+    // Items after a negative count are not read, and are told.
+    r = DecodeAct(kEmptyHeader + lastIndex + EncodeAct({}, {Record(5, 1)}));
+    QVERIFY(r.HeaderRead);
+    QVERIFY(r.Defects.empty());
+    QVERIFY(r.Fault);
+    QCOMPARE(r.Fault->Why, Cause::ExtraData);
+    QVERIFY(!r.Exact());
 }
 
-void TestActFile::trailingBytesIgnored()
+// A count that declares fewer items than follow: the declared ones are read,
+// the rest is told (a save would drop it), never silently ignored.
+void TestActFile::trailingBytesAreTold()
 {
     const QByteArray bytes = EncodeAct(SampleHeader(), {Record(5, 1)});
-    const ActReadResult r = DecodeAct(bytes + "tail");
-    QVERIFY2(!r.Fault, qPrintable(r.message()));
+    ActReadResult r = DecodeAct(bytes + "tail");
     QCOMPARE(r.Defects.size(), std::size_t(1));
+    QCOMPARE(r.UnreadBytes, 4);
+    QVERIFY(!r.Exact());
+    QCOMPARE(r.message(), QStringLiteral("В акте больше данных, чем указано в нём: объявлено замечаний: 1, все "
+                                         "прочитаны; после них лишних байт: 4."));
+
+    // Five items behind a count of two.
+    const DefectList five(5, Record(0, 5));
+    QByteArray more = EncodeAct(SampleHeader(), five);
+    more.replace(EncodeAct(SampleHeader(), {}).size() - 4, 4, Hex("01000000"));
+    r = DecodeAct(more);
+    QCOMPARE(r.Defects.size(), std::size_t(2));
+    QVERIFY(r.Fault && r.Fault->Why == Cause::ExtraData);
+    QCOMPARE(r.UnreadBytes, more.size() - EncodeAct(SampleHeader(), DefectList(2, Record(0, 5))).size());
 }
 
 // Cut a sound file at every byte: the reader keeps the header when it is
@@ -296,14 +326,104 @@ void TestActFile::truncatedAtEveryOffset()
     }
 }
 
+// N is the number of bytes that follow (the length byte and the
+// characters): whatever it says, those N bytes are consumed and the reading
+// goes on; the text is the first L of the N - 1 characters. Only N = 0, N
+// above 256 and data that ends early are damage.
+void TestActFile::countedStringAsDefined_data()
+{
+    QTest::addColumn<QByteArray>("text"); // the Place of the first of two items
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("N = L + 1") << Hex("0300023132") << QStringLiteral("12") << true;
+    QTest::newRow("N = L + 2: one byte more") << Hex("040002313233") << QStringLiteral("12") << false;
+    QTest::newRow("N = L + 6: five bytes more") << Hex("08000231323334353637") << QStringLiteral("12") << false;
+    QTest::newRow("N < L + 1: fewer characters") << Hex("0300053132") << QStringLiteral("12") << false;
+    QTest::newRow("N = 1, L = 9") << Hex("010009") << QString() << false;
+    QTest::newRow("N = 256, L = 255") << Hex("0001ff") + QByteArray(255, 'x') << QString(150, u'x') << false;
+    QTest::newRow("N = 151, L = 150") << Hex("970096") + QByteArray(150, 'y') << QString(150, u'y') << true;
+}
+
+void TestActFile::countedStringAsDefined()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, place);
+    QFETCH(bool, exact);
+    const DefectRecord rec = Record(0, 5);
+    QByteArray bytes = EncodeAct(SampleHeader(), {rec, rec});
+    const qsizetype first = EncodeAct(SampleHeader(), {}).size();
+    bytes.replace(first, 3 + 8, text); // "Стр. № 5"
+
+    const ActReadResult r = DecodeAct(bytes);
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
+    QCOMPARE(r.Defects.size(), std::size_t(2));
+    QCOMPARE(r.Defects[0].Place, place);
+    DefectRecord rest = r.Defects[0];
+    rest.Place = rec.Place;
+    QCOMPARE(rest, AsRead(rec));
+    QCOMPARE(r.Defects[1], AsRead(rec));
+    QCOMPARE(r.Exact(), exact);
+    QCOMPARE(EncodeAct(r.Header, r.Defects) == bytes, exact);
+}
+
+// Whatever the bytes of a text, an act read whole and uncut is written back
+// byte for byte: 0x98 (no character in Windows-1251) and every other byte.
+void TestActFile::exactRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("raw"); // the Windows-1251 bytes of a Place
+    QByteArray all;
+    for (int b = 0; b < 150; ++b)
+        all += char(b + 106); // 0x6A..0xFF, 0x98 among them
+    QTest::newRow("0x98") << QByteArray("\xCF\x98\xC4");
+    QTest::newRow("0x98 alone") << QByteArray("\x98");
+    QTest::newRow("bytes 0x6A to 0xFF") << all;
+    QTest::newRow("control bytes") << QByteArray("\x01\x09\x0A\x0D\x7F", 5);
+    QTest::newRow("NUL") << QByteArray("a\0b", 3);
+}
+
+void TestActFile::exactRoundTrip()
+{
+    QFETCH(QByteArray, raw);
+    const DefectRecord rec = Record(5, 1);
+    QByteArray bytes = EncodeAct(SampleHeader(), {rec});
+    const qsizetype first = EncodeAct(SampleHeader(), {}).size();
+    QByteArray text(3, '\0');
+    qToLittleEndian<std::uint16_t>(std::uint16_t(raw.size() + 1), text.data());
+    text[2] = char(raw.size());
+    bytes.replace(first, 3 + 8, text + raw);
+    // The same bytes in the header's station too.
+    const ActReadResult r = DecodeAct(bytes);
+    QVERIFY2(!r.Fault, qPrintable(r.message()));
+    QVERIFY(r.Exact());
+    QCOMPARE(EncodeAct(r.Header, r.Defects), bytes);
+    QCOMPARE(ToCp1251(r.Defects[0].Place), raw);
+}
+
+// The tool's way: one item at a time, the same items as the list, the
+// header complete from the first.
+void TestActFile::itemsOneAtATime()
+{
+    QByteArray bytes = EncodeAct(SampleHeader(), SampleDefects());
+    bytes.chop(1);
+    const ActReadResult whole = DecodeAct(bytes);
+    DefectList got;
+    const ActReadResult r = DecodeAct(bytes, [&](const ActHeader &h, const DefectRecord &d) {
+        QCOMPARE(h, SampleHeader());
+        got.push_back(d);
+    });
+    QCOMPARE(got, whole.Defects);
+    QCOMPARE(r.Fault, whole.Fault);
+    QVERIFY(r.Defects.empty());
+}
+
 void TestActFile::badLength_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("reason");
     QTest::newRow("N = 0") << Hex("000000") << QStringLiteral("неверная длина текста");
+    QTest::newRow("N = 257") << Hex("0101ff") + QByteArray(256, 'x') << QStringLiteral("неверная длина текста");
     QTest::newRow("N = 300") << Hex("2c01ff") + QByteArray(255, 'x') << QStringLiteral("неверная длина текста");
-    QTest::newRow("N = L + 2") << Hex("04000231323334") << QStringLiteral("неверная длина текста");
-    QTest::newRow("L beyond the end") << Hex("ff00fe3132") << QStringLiteral("данные обрываются");
+    QTest::newRow("N beyond the end") << Hex("ff00fe3132") << QStringLiteral("данные обрываются");
 }
 
 // A broken Place in the second item: the first item stays.

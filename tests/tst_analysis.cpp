@@ -8,6 +8,7 @@
 #include "analysis/scan.h"
 #include "model/archive.h"
 #include "model/dates.h"
+#include "model/storage.h"
 #include "texts/catalogue.h"
 #include "texts/rowtexts.h"
 
@@ -257,12 +258,19 @@ private slots:
         QCOMPARE(mkfifo(QFile::encodeName(root() + QStringLiteral("/3.cod")).constData(), 0600), 0);
         QVERIFY(QFile::link(root() + QStringLiteral("/нет.cod"), root() + QStringLiteral("/4.cod")));
         WriteAct(root() + QStringLiteral("/5.cod"), QStringLiteral("01.03.2012"), {Rec{}});
+        // Larger than any act the program writes: refused, not read (sparse, no disk spent).
+        QFile huge(root() + QStringLiteral("/6.cod"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(MaxFileSize + 1));
+        huge.close();
 
         ScanResult scan = ScanActsFolder(root());
         QCOMPARE(scan.Acts.size(), std::size_t(3));
         QCOMPARE(scan.Records.size(), std::size_t(1 + 2 + 1));
         QVERIFY(scan.Acts[1].Damaged);
-        QCOMPARE(scan.Failures.size(), std::size_t(3));
+        QCOMPARE(scan.Failures.size(), std::size_t(4));
+        QCOMPARE(scan.Failures[3].Why, Cause::TooLarge);
+        QVERIFY(Describe(scan.Failures[3]).contains(QStringLiteral("больше 64 МБ")));
         QCOMPARE(scan.Failures[0].Why, Cause::Damaged);
         QVERIFY(Describe(scan.Failures[0]).contains(QStringLiteral("2.cod")));
         QCOMPARE(scan.Failures[1].Why, Cause::NotRegular);

@@ -72,15 +72,20 @@ void TestCore::capitalizeSeparatorsOnly()
 
 void TestCore::cp1251RoundTrip()
 {
+    // Every byte, 0x98 too (no character in Windows-1251, held as U+0098),
+    // comes back as it was: nothing read from a file turns into "?".
+    QByteArray all;
     for (int b = 0; b < 256; ++b) {
-        if (b == 0x98) // the one byte without a character
-            continue;
         const char byte = char(b);
+        all += byte;
         const QString decoded = kv::FromCp1251(&byte, 1);
         QCOMPARE(decoded.size(), 1);
         QVERIFY2(kv::IsCp1251(decoded.at(0)), qPrintable(QString::number(b, 16)));
         QCOMPARE(kv::ToCp1251(decoded), QByteArray(1, byte));
     }
+    QCOMPARE(kv::ToCp1251(kv::FromCp1251(all)), all);
+    QCOMPARE(kv::FromCp1251(QByteArray("\x98")), QString(QChar(0x98)));
+    QCOMPARE(kv::ToCp1251(kv::FromCp1251(QByteArray("\xCF\x98\xC4"))), QByteArray("\xCF\x98\xC4"));
     QCOMPARE(kv::ToCp1251(u"Ё"_s), QByteArray("\xA8"));
     QCOMPARE(kv::ToCp1251(u"ё"_s), QByteArray("\xB8"));
     QCOMPARE(kv::ToCp1251(u"€"_s), QByteArray("\x88"));

@@ -3,17 +3,25 @@
 // files on disk: names, the settings beside them, failures that lose nothing.
 #include "app/Osnovn_Unit.h"
 #include "model/actfile.h"
+#include "entry/actcommands.h"
 #include "entry/filecommands.h"
 #include "model/settingsfile.h"
 #include "model/storage.h"
+#include "filesizelimit.h"
 #include "noticecatcher.h"
 #include "testenv.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kv;
 
@@ -49,6 +57,49 @@ void enterPlace(TAForm1 &w, const QString &section, const QString &date, const Q
     f.setTicked(u"CheckBox128", true);
     w.DaleeClick();
 }
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Every entry of a folder, hidden ones too.
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// An act of `count` defects of section 3, 05.03.2012, each with its own place.
+ActHeader actHeader()
+{
+    ActHeader h;
+    h.Texts = {QStringLiteral("05.03.2012"), QStringLiteral("3"), QStringLiteral("Лида"), QStringLiteral("Петров"),
+               QStringLiteral("Иванов"), QStringLiteral("ПЧ"), QString(), QString(), QString(), QString()};
+    return h;
+}
+
+DefectList actDefects(int count)
+{
+    DefectList list;
+    for (int i = 0; i < count; ++i) {
+        DefectRecord r;
+        r.Place = QStringLiteral("Стр.%1").arg(i + 1);
+        r.Kind = std::uint8_t(i % 3 ? 5 : 0);
+        if (KindHasDetail(r.Kind))
+            r.Detail = QStringLiteral("Убрать мусор.");
+        r.DueDate = 40973 + i % 7;
+        r.ResponsibleIndex = 1;
+        r.Station = QStringLiteral("Лида");
+        r.Section = QStringLiteral("3");
+        list.push_back(r);
+    }
+    return list;
+}
+
+// Where item `index` (from 0) of EncodeAct(actHeader(), actDefects(n)) begins.
+qsizetype itemOffset(int index) { return EncodeAct(actHeader(), actDefects(index)).size(); }
 
 } // namespace
 
@@ -168,9 +219,10 @@ private slots:
         const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
 
         const QString missing = actsDir() + QStringLiteral("/нет такого.cod");
-        LoadActFile(w.form(), w.session(), missing, true);
-        QCOMPARE(w.session().State.CurrentActPath, missing);
-        QCOMPARE(w.session().Defects.size(), std::size_t(2)); // nothing replaced
+        QVERIFY(!LoadActFile(w.form(), w.session(), missing, true));
+        // Nothing replaced, and the act on screen is not pointed at the missing file.
+        QVERIFY(w.session().State.CurrentActPath.isEmpty());
+        QCOMPARE(w.session().Defects.size(), std::size_t(2));
         QCOMPARE(notices.texts.size(), 1);
         QVERIFY(notices.last().contains(QStringLiteral("нет такого.cod")));
 
@@ -186,6 +238,463 @@ private slots:
         QCOMPARE(notices.texts.size(), 2);
         QVERIFY(notices.last().contains(QStringLiteral("ПД-9 01.01.2013.cod")));
         QVERIFY2(notices.last().count(QStringLiteral("ПД-9")) == 1, qPrintable(notices.last()));
+    }
+
+    // The damaged-file table: what the list keeps, what the user is told at
+    // opening, and which bytes are on disk after "Сохранить" (the act's file
+    // and the copy of the original kept beside it).
+    void damagedActOpenedAndSaved_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("kept");           // -1: not opened at all
+        QTest::addColumn<QString>("toldAtOpen"); // a part of the notice; empty: no notice
+        QTest::addColumn<bool>("copyKept");      // the original kept as "….cod.повреждён"
+        QTest::addColumn<bool>("sameBytes");     // the file holds its old bytes after the save
+        const QByteArray sound = EncodeAct(actHeader(), actDefects(100));
+        const qsizetype third = itemOffset(2);
+        auto withPlaceOfThird = [&](const QByteArray &text) {
+            QByteArray b = sound;
+            b.replace(third, 3 + 5, text); // "Стр.3"
+            return b;
+        };
+        QTest::newRow("sound") << sound << 100 << QString() << false << true;
+        QTest::newRow("N = 0 in defect 3 of 100")
+            << withPlaceOfThird(QByteArray::fromHex("000000")) << 2
+            << QStringLiteral("повреждён: неверная длина текста в замечании № 3 из 100; прочитано замечаний: 2")
+            << true << false;
+        QTest::newRow("N = 300 in defect 3 of 100") << withPlaceOfThird(QByteArray::fromHex("2c01ff")) << 2
+                                                   << QStringLiteral("неверная длина текста в замечании № 3 из 100")
+                                                   << true << false;
+        QTest::newRow("N = L + 4 in defect 3 (no damage)")
+            << withPlaceOfThird(QByteArray::fromHex("0800042e2e2e2e787878")) << 100 << QString() << true << false;
+        QTest::newRow("cut short in defect 51") << sound.left(itemOffset(50) + 10) << 50
+                                               << QStringLiteral("данные обрываются в замечании № 51 из 100")
+                                               << true << false;
+        QByteArray shortCount = sound;
+        shortCount.replace(itemOffset(0) - 4, 4, QByteArray::fromHex("01000000"));
+        QTest::newRow("count says 2, 100 follow")
+            << shortCount << 2 << QStringLiteral("больше данных, чем указано в нём: объявлено замечаний: 2") << true
+            << false;
+        QTest::newRow("bytes after the last defect") << sound + "xyz" << 100 << QStringLiteral("лишних байт: 3")
+                                                     << true << false;
+        QTest::newRow("0x98 in a text") << withPlaceOfThird(QByteArray::fromHex("060005cf98c42033")) << 100
+                                        << QString() << false << true;
+        QTest::newRow("place longer than its field")
+            << withPlaceOfThird(QByteArray::fromHex("c900c8") + QByteArray(200, 'p')) << 100 << QString() << true
+            << false;
+        QTest::newRow("header cut short") << sound.left(20) << -1 << QStringLiteral("в заголовке акта") << false
+                                          << true;
+        QTest::newRow("empty file") << QByteArray() << -1 << QStringLiteral("данные обрываются") << false << true;
+    }
+    void damagedActOpenedAndSaved()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, kept);
+        QFETCH(QString, toldAtOpen);
+        QFETCH(bool, copyKept);
+        QFETCH(bool, sameBytes);
+        TAForm1 w;
+        kvtest::NoticeCatcher notices;
+        // A new act of another section is on screen.
+        enterPlace(w, QStringLiteral("4"), QStringLiteral("06.03.2012"), QStringLiteral("Стр.9"));
+        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString copy = path + QStringLiteral(".повреждён");
+        QVERIFY(writeBytes(path, bytes));
+
+        const bool opened = LoadActFile(w.form(), w.session(), path, true);
+        QCOMPARE(opened, kept >= 0);
+        QCOMPARE(w.session().Defects.size(), std::size_t(opened ? kept : 2));
+        QCOMPARE(w.session().State.CurrentActPath, opened ? path : QString());
+        if (toldAtOpen.isEmpty()) {
+            QVERIFY2(notices.texts.isEmpty(), qPrintable(notices.texts.join(u'|')));
+        } else {
+            QCOMPARE(notices.texts.size(), 1);
+            QVERIFY2(notices.last().contains(toldAtOpen), qPrintable(notices.last()));
+            QVERIFY2(notices.last().contains(path), qPrintable(notices.last()));
+        }
+        notices.texts.clear();
+
+        w.Soh_menClick();
+        QVERIFY(!w.session().State.Modified);
+        if (opened) {
+            const QByteArray expected = EncodeAct(HeaderFromForm(w.form()), w.session().Defects);
+            QCOMPARE(bytesOf(path), sameBytes ? bytes : expected);
+            QCOMPARE(expected == bytes, sameBytes);
+        } else {
+            // The act on screen went to its own name; the file that failed is as it was.
+            QCOMPARE(bytesOf(path), bytes);
+            QCOMPARE(ReadActFile(actsDir() + QStringLiteral("/ПД-4 06.03.2012.cod")).Defects.size(), std::size_t(2));
+        }
+        QCOMPARE(QFile::exists(copy), copyKept);
+        if (copyKept) {
+            QCOMPARE(bytesOf(copy), bytes);
+            // Told once, where.
+            QCOMPARE(notices.texts.size(), 1);
+            QVERIFY2(notices.last().contains(copy), qPrintable(notices.last()));
+        } else {
+            QVERIFY2(notices.texts.isEmpty(), qPrintable(notices.texts.join(u'|')));
+        }
+
+        // The next save writes over the act's own file, keeps no second copy, says nothing.
+        notices.texts.clear();
+        w.Soh_menClick();
+        QVERIFY(notices.texts.isEmpty());
+        QVERIFY(!QFile::exists(copy + QStringLiteral("-2")));
+        if (copyKept)
+            QCOMPARE(bytesOf(copy), bytes);
+        // No copy is an act to the scans.
+        QStringList acts = QDir(actsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(acts.size(), opened ? 1 : 2);
+    }
+
+    // Files given to "Открыть" that cannot be opened: nothing on screen
+    // changes (no hang, no header locked), and the next save goes where the
+    // act on screen belongs, never onto the file that failed.
+    void failedOpenChangesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("файл не найден");
+        QTest::newRow("header damaged") << QStringLiteral("damaged") << QStringLiteral("в заголовке акта");
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("это не обычный файл");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << QStringLiteral("это не обычный файл");
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("это папка");
+        QTest::newRow("larger than 64 MB") << QStringLiteral("huge")
+                                          << QStringLiteral("файл больше 64 МБ, а программа таких файлов не создаёт");
+    }
+    void failedOpenChangesNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, words);
+        const QString a = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        QVERIFY(writeBytes(a, EncodeAct(actHeader(), actDefects(2))));
+        const QString c = actsDir() + QStringLiteral("/ПД-5 05.05.2012.cod");
+        const QByteArray native = QFile::encodeName(c);
+        if (kind == u"damaged")
+            QVERIFY(writeBytes(c, EncodeAct(actHeader(), actDefects(2)).left(30)));
+        else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+        else if (kind == u"zero")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), c));
+        else if (kind == u"folder")
+            QVERIFY(QDir().mkpath(c));
+        else if (kind == u"huge") {
+            QFile f(c);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(MaxFileSize + 1));
+        }
+        const QStringList before = entries(actsDir());
+
+        TAForm1 w;
+        kvtest::NoticeCatcher notices;
+        Form &f = w.form();
+        OpenAct(f, w.session(), a);
+        QCOMPARE(w.session().State.CurrentActPath, a);
+        f.setText(u"Edit1", QStringLiteral("Стр.7"));
+        f.setTicked(u"CheckBox131", true);
+        w.DaleeClick();
+        QCOMPARE(w.session().Defects.size(), std::size_t(3));
+        QVERIFY(w.session().State.Modified);
+        f.setEnabled(u"ComboBoxNO", true); // to see that a failed open locks nothing
+
+        QElapsedTimer t;
+        t.start();
+        OpenAct(f, w.session(), c);
+        QVERIFY(t.elapsed() < 5000);
+        QCOMPARE(notices.texts.size(), 1);
+        QVERIFY2(notices.last().contains(words), qPrintable(notices.last()));
+        QVERIFY2(notices.last().contains(c), qPrintable(notices.last()));
+        QCOMPARE(w.session().State.CurrentActPath, a);
+        QVERIFY(w.session().State.Modified);
+        QCOMPARE(w.session().Defects.size(), std::size_t(3));
+        QCOMPARE(f.text(u"Edit1"), QStringLiteral("Стр."));
+        QVERIFY(f.enabled(u"ComboBoxNO"));
+
+        w.Soh_menClick();
+        QCOMPARE(ReadActFile(a).Defects.size(), std::size_t(3));
+        QCOMPARE(entries(actsDir()), before);
+        w.New_MenClick();
+        QVERIFY(w.session().Defects.empty());
+        QCOMPARE(ReadActFile(a).Defects.size(), std::size_t(3));
+        QCOMPARE(entries(actsDir()), before);
+        if (kind == u"fifo")
+            QVERIFY(QFileInfo(c).exists() && !QFileInfo(c).isFile());
+        if (kind == u"zero")
+            QVERIFY(QFileInfo(c).isSymLink());
+    }
+
+    // An act read from outside the acts folder is saved into the folder under
+    // its header's name; the file it came from is never written.
+    void actFromOutsideIsSavedIntoTheFolder()
+    {
+        QTemporaryDir elsewhere;
+        const QString far = elsewhere.filePath(QStringLiteral("ПД-3 05.03.2012.cod"));
+        const QByteArray bytes = EncodeAct(actHeader(), actDefects(3));
+        QVERIFY(writeBytes(far, bytes));
+        TAForm1 w;
+        kvtest::NoticeCatcher notices;
+        QVERIFY(LoadActFile(w.form(), w.session(), far, true));
+        QCOMPARE(w.session().Defects.size(), std::size_t(3));
+        QVERIFY(w.session().State.CurrentActPath.isEmpty());
+        QCOMPARE(notices.texts.size(), 1);
+        QVERIFY2(notices.last().contains(QStringLiteral("лежит вне папки актов")), qPrintable(notices.last()));
+        w.Soh_menClick();
+        QCOMPARE(bytesOf(far), bytes);
+        QCOMPARE(bytesOf(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")), bytes);
+        QCOMPARE(entries(elsewhere.path()), QStringList{QStringLiteral("ПД-3 05.03.2012.cod")});
+    }
+
+    // A name in the acts folder that is a link out of it: opened, the act is
+    // shown but never written back through the link; a new act of that name
+    // is refused, and the user is told why.
+    void linkOutOfTheFolderIsNeverWritten()
+    {
+        QTemporaryDir elsewhere;
+        const QString far = elsewhere.filePath(QStringLiteral("чужой.cod"));
+        const QByteArray bytes = EncodeAct(actHeader(), actDefects(3));
+        QVERIFY(writeBytes(far, bytes));
+        const QString link = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        QDir().mkpath(actsDir());
+        QVERIFY(QFile::link(far, link));
+
+        TAForm1 w;
+        kvtest::NoticeCatcher notices;
+        QVERIFY(LoadActFile(w.form(), w.session(), link, true));
+        QVERIFY(w.session().State.CurrentActPath.isEmpty());
+        QVERIFY2(notices.last().contains(QStringLiteral("вне папки актов")), qPrintable(notices.last()));
+        notices.texts.clear();
+        QVERIFY(!SaveState(w.form(), w.session(), false));
+        QCOMPARE(notices.texts.size(), 1);
+        QVERIFY2(notices.last().startsWith(QStringLiteral("Акт не сохранён: не удалось записать файл «%1»: файл лежит "
+                                                          "вне папки актов")
+                                               .arg(link)),
+                 qPrintable(notices.last()));
+        QVERIFY2(notices.last().contains(far), qPrintable(notices.last()));
+        QCOMPARE(w.session().Defects.size(), std::size_t(3));
+
+        // A new act whose name is that link.
+        TAForm1 fresh;
+        enterPlace(fresh, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
+        notices.texts.clear();
+        QVERIFY(!SaveState(fresh.form(), fresh.session(), true));
+        QVERIFY(notices.last().contains(QStringLiteral("вне папки актов")));
+        QVERIFY(fresh.session().State.Modified);
+        QCOMPARE(fresh.session().Defects.size(), std::size_t(2));
+        QCOMPARE(bytesOf(far), bytes);
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(entries(elsewhere.path()), QStringList{QStringLiteral("чужой.cod")});
+    }
+
+    // "Добавить" to an existing act that a save would change (a text whose N
+    // and L disagree): its bytes are kept before it is written with both parts.
+    void appendingKeepsAnInexactActFirst()
+    {
+        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        QByteArray bytes = EncodeAct(actHeader(), actDefects(3));
+        bytes.replace(itemOffset(1), 3 + 5, QByteArray::fromHex("0800042e2e2e2e787878")); // N = L + 4
+        QVERIFY(writeBytes(path, bytes));
+        TAForm1 w;
+        kvtest::NoticeCatcher answers;
+        answers.setButtonText(QStringLiteral("Добавить"));
+        enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
+        QVERIFY(SaveState(w.form(), w.session(), false));
+        QCOMPARE(answers.texts.size(), 2);
+        const QString copy = path + QStringLiteral(".повреждён");
+        QVERIFY2(answers.last().contains(copy), qPrintable(answers.last()));
+        QCOMPARE(bytesOf(copy), bytes);
+        QCOMPARE(ReadActFile(path).Defects.size(), std::size_t(5));
+    }
+
+    // The model can refuse to replace an act: what the overwrite question of
+    // a new act's save builds on.
+    void writeActCanRefuseToReplace()
+    {
+        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        QVERIFY(writeBytes(path, EncodeAct(actHeader(), actDefects(2))));
+        const Result r = WriteActFile(path, actHeader(), actDefects(5), ActWrite{false, actsDir()});
+        QVERIFY(!r);
+        QCOMPARE(r.Fault->Why, Cause::Exists);
+        QCOMPARE(ReadActFile(path).Defects.size(), std::size_t(2));
+        QVERIFY(WriteActFile(actsDir() + QStringLiteral("/ПД-3 06.03.2012.cod"), actHeader(), actDefects(5),
+                             ActWrite{false, actsDir()}));
+    }
+
+    // The settings file likewise: a file read incompletely or not at all is
+    // told at start-up and kept as a copy before the first save writes over
+    // it; what cannot be written over is refused, and the act is saved anyway.
+    void settingsFileTable_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("toldAtStart");
+        QTest::addColumn<bool>("copyKept");
+        QTest::addColumn<bool>("settingsWritten");
+        QTest::newRow("damaged in the members") << QStringLiteral("damaged")
+                                                << QStringLiteral("повреждён: данные обрываются в списке членов")
+                                                << true << true;
+        QTest::newRow("bytes after the skin") << QStringLiteral("extra")
+                                              << QStringLiteral("больше данных, чем указано в нём") << true << true;
+        QTest::newRow("larger than 64 MB") << QStringLiteral("huge") << QStringLiteral("файл больше 64 МБ") << true
+                                          << true;
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("это не обычный файл") << false << false;
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << QStringLiteral("это не обычный файл")
+                                           << false << false;
+        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("это папка") << false << false;
+        QTest::newRow("sound") << QStringLiteral("sound") << QString() << false << true;
+    }
+    void settingsFileTable()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, toldAtStart);
+        QFETCH(bool, copyKept);
+        QFETCH(bool, settingsWritten);
+        Settings v;
+        v.ChairName = QStringLiteral("Сидоров");
+        v.Members = {{QStringLiteral("Иванов"), QStringLiteral("ПЧУ")}, {QStringLiteral("Бобров"), QStringLiteral("ПД")}};
+        v.Stations = {{QStringLiteral("Петров"), QStringLiteral("12"), QStringLiteral("Лида")}};
+        v.ExtraDefects = {{QStringLiteral("Убрать мусор."), 7}};
+        v.Skin = 3;
+        const QByteArray sound = EncodeSettings(v);
+        const QString path = settingsFile();
+        QDir().mkpath(QFileInfo(path).path());
+        QByteArray bytes;
+        if (kind == u"damaged")
+            bytes = sound.left(30);
+        else if (kind == u"extra")
+            bytes = sound + "tail";
+        else if (kind == u"sound")
+            bytes = sound;
+        if (!bytes.isEmpty())
+            QVERIFY(writeBytes(path, bytes));
+        else if (kind == u"huge") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(MaxFileSize + 1));
+        } else if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        else if (kind == u"zero")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else if (kind == u"folder")
+            QVERIFY(QDir().mkpath(path));
+
+        kvtest::NoticeCatcher notices;
+        QElapsedTimer t;
+        t.start();
+        TAForm1 w;
+        QVERIFY(t.elapsed() < 5000);
+        if (toldAtStart.isEmpty()) {
+            QVERIFY(notices.texts.isEmpty());
+        } else {
+            QTRY_COMPARE(notices.texts.size(), 1);
+            QVERIFY2(notices.last().contains(toldAtStart), qPrintable(notices.last()));
+        }
+        QVERIFY(w.form().visible(u"GroupBox_Str"));
+        notices.texts.clear();
+
+        enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
+        QVERIFY(SaveState(w.form(), w.session(), false));
+        QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
+        const QString copy = path + QStringLiteral(".повреждён");
+        QCOMPARE(QFileInfo::exists(copy), copyKept);
+        if (copyKept) {
+            QCOMPARE(QFileInfo(copy).size(), kind == u"huge" ? MaxFileSize + 1 : bytes.size());
+            if (!bytes.isEmpty())
+                QCOMPARE(bytesOf(copy), bytes);
+            QCOMPARE(notices.texts.size(), 1);
+            QVERIFY2(notices.last().contains(copy), qPrintable(notices.last()));
+        }
+        if (settingsWritten) {
+            QVERIFY(ReadSettingsFile(path).Values.Skin.has_value());
+            QVERIFY(!ReadSettingsFile(path).Fault);
+        } else {
+            QCOMPARE(notices.texts.size(), 1);
+            QVERIFY2(notices.last().startsWith(QStringLiteral("Настройки не сохранены")), qPrintable(notices.last()));
+            QVERIFY(QFileInfo(path).isSymLink() || (QFileInfo::exists(path) && !QFileInfo(path).isFile()));
+        }
+        // Told once: the next save keeps no second copy and says nothing more about it.
+        notices.texts.clear();
+        QVERIFY(SaveState(w.form(), w.session(), false));
+        QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-2")));
+        QCOMPARE(notices.texts.size(), settingsWritten ? 0 : 1);
+        if (kind == u"damaged" || kind == u"extra")
+            QCOMPARE(bytesOf(copy), bytes);
+    }
+
+    // Start-up removes what saves killed midway left, and nothing else.
+    void leftoversGoAtStartUp()
+    {
+        QDir().mkpath(actsDir());
+        QDir().mkpath(QFileInfo(settingsFile()).path());
+        const QString act = actsDir() + QStringLiteral("/.ПД-3 05.03.2012.cod.kvsave-Ab12Cd");
+        const QString settings = QFileInfo(settingsFile()).path() + QStringLiteral("/.Nastr.ini.kvsave-x1Y2z3");
+        const QString users = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod.backup");
+        for (const QString &p : {act, settings, users}) {
+            QVERIFY(writeBytes(p, "bytes"));
+            // Last written a minute ago.
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        }
+        TAForm1 w;
+        QVERIFY(!QFile::exists(act));
+        QVERIFY(!QFile::exists(settings));
+        QVERIFY(QFile::exists(users));
+    }
+
+    // Past a file-size limit the program sees the failed write and keeps the
+    // act (with SIGXFSZ ignored, as main ignores it).
+    void fileSizeLimitKeepsTheAct()
+    {
+        TAForm1 w;
+        kvtest::NoticeCatcher notices;
+        enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
+        QVERIFY(SaveState(w.form(), w.session(), false));
+        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QByteArray saved = bytesOf(path);
+        w.form().setText(u"Edit1", QStringLiteral("Стр.6"));
+        w.form().setTicked(u"CheckBox131", true);
+        w.DaleeClick();
+        notices.texts.clear();
+        bool result = true;
+        {
+            kvtest::FileSizeLimit limit(rlim_t(saved.size())); // SIGXFSZ ignored, as main ignores it
+            QVERIFY(limit.ok());
+            result = SaveState(w.form(), w.session(), true);
+        }
+        QVERIFY(!result);
+        QVERIFY2(notices.last().contains(QStringLiteral("файл слишком велик для диска")), qPrintable(notices.last()));
+        QVERIFY(w.session().State.Modified);
+        QCOMPARE(w.session().Defects.size(), std::size_t(3));
+        QCOMPARE(bytesOf(path), saved);
+        QStringList left = entries(actsDir());
+        QCOMPARE(left, QStringList{QStringLiteral("ПД-3 05.03.2012.cod")});
+        QVERIFY(SaveState(w.form(), w.session(), true));
+    }
+
+    // The real program ignores SIGXFSZ from its first line (read from the
+    // running process), so a size limit cannot kill it in a save.
+    void programIgnoresTheFileSizeSignal()
+    {
+        QProcess p;
+        p.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        p.start(QStringLiteral(KV_PROGRAM_PATH), {});
+        QVERIFY(p.waitForStarted(10000));
+        const QString status = QStringLiteral("/proc/%1/status").arg(p.processId());
+        quint64 ignored = 0;
+        bool seen = false;
+        for (int i = 0; i < 200 && !seen; ++i) {
+            QTest::qWait(25);
+            QFile f(status);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : f.readAll().split('\n'))
+                if (line.startsWith("SigIgn:")) {
+                    ignored = line.mid(7).trimmed().toULongLong(nullptr, 16);
+                    seen = (ignored >> (SIGXFSZ - 1)) & 1;
+                }
+        }
+        p.kill();
+        p.waitForFinished(5000);
+        QVERIFY2(seen, qPrintable(QString::number(ignored, 16)));
     }
 
     void badHeaderTextsNeverLeaveTheActsFolder_data()

@@ -6,12 +6,17 @@
 #include "texts/catalogue.h"
 #include "model/actfile.h"
 #include "model/dates.h"
+#include "model/storage.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace kv;
 using kvtest::Run;
@@ -30,6 +35,9 @@ private slots:
     void list();
     void damagedFile();
     void missingFile();
+    void specialFiles_data();
+    void specialFiles();
+    void listStreamsALargeAct();
     void stats_data();
     void stats();
     void statsOfSeveralActs();
@@ -100,6 +108,109 @@ void TestKarvelonTool::missingFile()
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.lines.isEmpty());
     QVERIFY2(r.err.contains(path) && r.err.contains(QStringLiteral("Не удалось открыть")), qPrintable(r.err));
+}
+
+// The special-file table for the tool: nothing but a regular file is read, a
+// pipe never freezes it, /dev/zero never eats its memory, and a file larger
+// than any act the program writes is refused, the limit said. A link out of
+// the acts folder is read like any file: the tool never writes.
+void TestKarvelonTool::specialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("fifo") << QStringLiteral("fifo") << 1 << 0 << QStringLiteral("это не обычный файл");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("zero") << 1 << 0 << QStringLiteral("это не обычный файл");
+    QTest::newRow("/dev/null") << QStringLiteral("null") << 1 << 0 << QStringLiteral("это не обычный файл");
+    QTest::newRow("folder") << QStringLiteral("folder") << 1 << 0 << QStringLiteral("это папка");
+    QTest::newRow("larger than 64 MB") << QStringLiteral("huge") << 1 << 0
+                                      << QStringLiteral("файл больше 64 МБ, а программа таких файлов не создаёт");
+    QTest::newRow("link to an act elsewhere") << QStringLiteral("link") << 0 << 7 << QString();
+    QTest::newRow("more bytes than its count") << QStringLiteral("extra") << 1 << 7
+                                               << QStringLiteral("больше данных, чем указано в нём");
+}
+
+void TestKarvelonTool::specialFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, exitCode);
+    QFETCH(int, rows);
+    QFETCH(QString, words);
+    // Not in dir_: its snapshot reads every file, which a pipe would block.
+    QTemporaryDir special;
+    QString path = special.filePath(QStringLiteral("ПД-3 05.03.2012.cod"));
+    if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (kind == u"zero") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == u"null") {
+        path = QStringLiteral("/dev/null");
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == u"huge") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(MaxFileSize + 1));
+    } else if (kind == u"link") {
+        QVERIFY(QFile::link(act_, path));
+    } else if (kind == u"extra") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QFile whole(act_);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        f.write(whole.readAll() + "tail");
+    }
+    for (const QString &command : {QStringLiteral("list"), QStringLiteral("stats")}) {
+        const Run r = Tool({command, path}, 10000);
+        QCOMPARE(r.exitCode, exitCode);
+        if (command == u"list")
+            QCOMPARE(r.lines.size(), rows);
+        if (words.isEmpty()) {
+            QCOMPARE(r.err, QString());
+        } else {
+            QVERIFY2(r.err.contains(path) && r.err.contains(words), qPrintable(r.err));
+            QCOMPARE(r.err.count(u'\n'), 1);
+        }
+    }
+}
+
+// The listing streams: a large act of the shortest items is printed whole
+// while the tool holds little more than the file (it once built the whole
+// output as one string, three times the file and more).
+void TestKarvelonTool::listStreamsALargeAct()
+{
+    QTemporaryDir big;
+    const QString path = big.filePath(QStringLiteral("ПД-3 05.03.2012.cod"));
+    DefectRecord shortest;
+    shortest.Kind = 5;
+    shortest.ResponsibleIndex = 1;
+    const QByteArray head = EncodeAct({}, {});
+    const QByteArray item = EncodeAct({}, {shortest}).mid(head.size());
+    const qint64 records = (qint64(24) << 20) / item.size();
+    QByteArray bytes = head;
+    qToLittleEndian<std::int32_t>(std::int32_t(records - 1), bytes.data() + bytes.size() - 4);
+    bytes += item.repeated(records);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+    f.close();
+    bytes.clear();
+
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(QStringLiteral(KV_TOOL_PATH), {QStringLiteral("list"), path});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    rusage children{};
+    QCOMPARE(getrusage(RUSAGE_CHILDREN, &children), 0);
+    const qint64 peak = qint64(children.ru_maxrss) * 1024;
+    if (peak == 0)
+        QSKIP("the system does not tell the children's peak memory");
+    const qint64 size = QFileInfo(path).size();
+    QVERIFY2(peak < 2 * size + (qint64(64) << 20),
+             qPrintable(QStringLiteral("peak %1 MB for a file of %2 MB").arg(peak >> 20).arg(size >> 20)));
 }
 
 // The six lines of the dispatcher panel for the given day. Of the fixture's seven

@@ -3,6 +3,7 @@
 #include "model/archive.h"
 #include "model/binio.h"
 #include "model/dates.h"
+#include "model/storage.h"
 
 #include <QDir>
 #include <QFile>
@@ -189,15 +190,22 @@ private:
     {
         // Plain system calls into one buffer kept from act to act: no
         // allocation per file beyond the act's own.
-        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking: a pipe put in the file's place since the listing never
+        // blocks the open, and what was opened is checked again (ReadWholeFile's rules).
+        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) {
             r_.Failures.push_back(Failure{Operation::ReadAct, path, CauseOfErrno(errno), qt_error_string(errno)});
             return;
         }
         struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileSize) {
+            ::close(fd);
+            r_.Failures.push_back(
+                Failure{Operation::ReadAct, path, S_ISREG(st.st_mode) ? Cause::TooLarge : Cause::NotRegular, {}});
+            return;
+        }
         std::size_t size = 0;
-        buffer_.resize(std::max<std::size_t>(
-            buffer_.size(), ::fstat(fd, &st) == 0 && st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096));
+        buffer_.resize(std::max<std::size_t>(buffer_.size(), st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096));
         for (;;) {
             const std::size_t asked = buffer_.size() - size;
             const ssize_t got = ::read(fd, buffer_.data() + size, asked);
@@ -206,6 +214,12 @@ private:
                 // A regular file reads short only at its end.
                 if (std::size_t(got) < asked)
                     break;
+                // Grown past the limit since fstat: no act the program wrote.
+                if (size > std::size_t(MaxFileSize)) {
+                    ::close(fd);
+                    r_.Failures.push_back(Failure{Operation::ReadAct, path, Cause::TooLarge, {}});
+                    return;
+                }
                 buffer_.resize(2 * buffer_.size());
             } else if (got == 0) {
                 break;

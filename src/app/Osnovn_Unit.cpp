@@ -361,6 +361,9 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     m_session.State = ProgramState{};
     form().setText(u"DateEdit1", FormatDate(m_clock->today()));
     form().setText(u"ComboBox17", form().item(u"ComboBox17", int(SectionMasterIndex)));
+    // Temporary files of saves killed midway go first. Their age is measured by
+    // the real time, not by the clock the act's dates come from.
+    runCommand([] { RemoveLeftoversOfSaves(QDateTime::currentDateTime().addSecs(-2)); });
     if (const PathResult acts = GetActsFolder(); acts.Fault)
         ShowNotice(acts.message(), true);
     else

@@ -9,9 +9,15 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <csignal>
 
 int main(int argc, char **argv)
 {
+    // Past a file-size limit (ulimit -f) the system would kill the program with
+    // SIGXFSZ in the middle of a save, and the act on screen with it. Ignored,
+    // the write fails with EFBIG instead: the save is reported as failed, the
+    // old file stays whole and the act stays on screen.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Карвелон 1.2"));
     // Qt's dialogs and key names in Russian, whatever the system's language.

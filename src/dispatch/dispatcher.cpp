@@ -151,9 +151,13 @@ void OpenActFromList(Form &form, Session &s, const QString &path, const QDate &t
         if (!SaveState(form, s, true))
             return;
     }
+    // A file that cannot be read changes nothing (its failure is told).
+    if (!LoadActFile(form, s, path, true)) {
+        RefreshDispatcherSummary(form, s, today);
+        return;
+    }
     form.setEnabled(u"Edit155", true);
     form.setEnabled(u"Label156", true);
-    LoadActFile(form, s, path, true);
     RefreshDispatcherSummary(form, s, today);
     form.setFocus(u"Edit155");
 }

@@ -38,7 +38,9 @@ bool NewAct(Form &form, Session &s)
 
 void OpenAct(Form &form, Session &s, const QString &path)
 {
-    LoadActFile(form, s, path, true);
+    // A file that could not be read changes nothing on screen.
+    if (!LoadActFile(form, s, path, true))
+        return;
     ResetEntryForm(form, true);
     EnableActHeader(form, false);
     EnableCommission(form, false);

@@ -19,7 +19,8 @@ void EnterActMode(Form &form, Session &s, const QDate &today);
 bool NewAct(Form &form, Session &s);
 
 // "Открыть" once a file is chosen: reads the act into the form and the list,
-// and locks the header apart from the date and the station.
+// and locks the header apart from the date and the station. A file whose
+// header cannot be read changes nothing (the failure is told).
 void OpenAct(Form &form, Session &s, const QString &path);
 
 // The file name of the act on screen once it has a file (opened or saved in

@@ -1,5 +1,6 @@
 #include "filecommands.h"
 
+#include "model/archive.h"
 #include "model/settingsfile.h"
 #include "model/storage.h"
 #include "model/text.h"
@@ -29,12 +30,27 @@ ActHeader HeaderFromForm(const Form &form)
     return h;
 }
 
+void RemoveLeftoversOfSaves(const QDateTime &writtenBefore)
+{
+    if (const PathResult folder = GetActsFolder(); !folder.Fault) {
+        RemoveSaveLeftovers(folder.Path, writtenBefore);
+        RemoveSaveLeftovers(folder.Path + u'/' + ArchiveFolderName(), writtenBefore);
+    }
+    RemoveSaveLeftovers(QFileInfo(SettingsPath()).absolutePath(), writtenBefore);
+}
+
 void ReadSettings(Form &form, Session &s)
 {
     const QString path = SettingsPath();
     const SettingsReadResult r = ReadSettingsFile(path);
     if (!r.Found)
         return;
+    // Whatever the first save would lose of this file is kept before it.
+    s.State.KeepSettingsOriginal = r.NeedsCopy();
+    if (!r.BytesRead) {
+        form.showNotice(r.message(), true);
+        return;
+    }
     const Settings &v = r.Values;
     s.State.ProgramMode = v.Mode;
     form.setText(u"Edit4", v.ChairName);
@@ -61,8 +77,17 @@ void ReadSettings(Form &form, Session &s)
         form.showNotice(r.message(), true);
 }
 
-Result WriteSettings(const Form &form, Session &s)
+Result WriteSettings(Form &form, Session &s)
 {
+    const QString path = SettingsPath();
+    if (s.State.KeepSettingsOriginal) {
+        const CopyResult kept = KeepCopyBeside(path, Operation::KeepSettingsCopy);
+        if (kept.Fault)
+            return *kept.Fault;
+        s.State.KeepSettingsOriginal = false;
+        if (!kept.Copy.isEmpty())
+            form.showNotice(DescribeKeptCopy(Operation::WriteSettings, path, kept.Copy), false);
+    }
     CleanMembers(s.Members);
     CleanStations(s.Stations);
     Settings v;
@@ -73,7 +98,7 @@ Result WriteSettings(const Form &form, Session &s)
     v.Stations = s.Stations;
     v.ExtraDefects = s.ExtraDefects;
     v.Skin = s.State.SkinIndex;
-    return WriteSettingsFile(SettingsPath(), v);
+    return WriteSettingsFile(path, v);
 }
 
 bool SaveState(Form &form, Session &s, bool clear)
@@ -89,15 +114,15 @@ bool SaveState(Form &form, Session &s, bool clear)
     if (s.Defects.empty())
         return true;
 
+    const PathResult folder = GetActsFolder();
+    if (folder.Fault) {
+        form.showNotice(Describe(folder.Fault), true);
+        return false;
+    }
     const bool fromFile = !s.State.CurrentActPath.isEmpty();
     if (fromFile) {
         s.State.WorkPath = s.State.CurrentActPath;
     } else {
-        const PathResult folder = GetActsFolder();
-        if (folder.Fault) {
-            form.showNotice(Describe(folder.Fault), true);
-            return false;
-        }
         const ActNameResult name = ActFileName(form.text(u"ComboBoxNO"), form.text(u"DateEdit1"));
         if (name.Fault) {
             form.showNotice(Describe(name.Fault), true);
@@ -112,9 +137,11 @@ bool SaveState(Form &form, Session &s, bool clear)
     // The name of a new act is built from the header, so the next act of the
     // same section and day meets the previous one: nothing is replaced unasked.
     // Its own earlier copy from this run is simply written again.
+    bool mayReplace = fromFile || target == s.State.SavedActPath;
     DefectList appended;
     bool append = false;
-    if (!fromFile && target != s.State.SavedActPath && QFileInfo::exists(target)) {
+    // (A name that leads out of the acts folder is refused below without a question.)
+    if (!mayReplace && QFileInfo::exists(target) && IsWithinFolder(target, folder.Path)) {
         switch (form.askExistingAct(fileName)) {
         case ExistingActAnswer::Cancel:
             return false;
@@ -130,12 +157,34 @@ bool SaveState(Form &form, Session &s, bool clear)
             }
             appended.insert(appended.end(), s.Defects.begin(), s.Defects.end());
             append = true;
+            // Written back, it would lose what the reader cut: keep it first.
+            if (!existing.Exact())
+                s.State.KeepOriginalOf = target;
             break;
         }
         }
+        mayReplace = true;
     }
 
-    if (const Result saved = WriteActFile(target, HeaderFromForm(form), append ? appended : s.Defects); !saved) {
+    // An act read incompletely never replaces its file's bytes: they are kept
+    // first (but never outside the acts folder, where the write is refused anyway).
+    if ((fromFile || append) && !s.State.KeepOriginalOf.isEmpty() && s.State.KeepOriginalOf == target
+        && IsWithinFolder(target, folder.Path)) {
+        const CopyResult kept = KeepCopyBeside(target, Operation::KeepActCopy);
+        if (kept.Fault) {
+            form.showNotice(Describe(kept.Fault), true);
+            return false;
+        }
+        s.State.KeepOriginalOf.clear();
+        if (!kept.Copy.isEmpty())
+            form.showNotice(DescribeKeptCopy(Operation::WriteAct, target, kept.Copy), false);
+    }
+
+    // Only into the acts folder; and a file that appeared under a new act's
+    // name since the look above is not replaced unasked either.
+    const Result saved =
+        WriteActFile(target, HeaderFromForm(form), append ? appended : s.Defects, ActWrite{mayReplace, folder.Path});
+    if (!saved) {
         form.showNotice(saved.message(), true);
         return false;
     }
@@ -170,29 +219,49 @@ bool ConfirmDropUnsaved(Form &form, Session &s)
     return false;
 }
 
-void LoadActFile(Form &form, Session &s, const QString &path, bool clear)
+bool LoadActFile(Form &form, Session &s, const QString &path, bool clear)
 {
-    const ActReadResult r = ReadActFile(path);
-    if (r.HeaderRead) {
-        for (int i = 0; i < HeaderField::Count; ++i)
-            form.setText(QString::fromLatin1(HeaderControls[std::size_t(i)]), r.Header.Texts[std::size_t(i)]);
-        if (clear)
-            ClearDefects(s);
-        for (const DefectRecord &d : r.Defects) {
-            s.PendingDefect = d;
-            AppendDefect(s);
-        }
-        s.State.ListHandled = true;
-        s.State.ActOpen = true;
-        // Acts read from files are not edited by deleting lines.
-        form.setEnabled(u"UDal_L1", false);
-    }
-    s.State.Modified = false;
-    s.State.CurrentActPath = path;
-    s.State.SavedActPath.clear();
-    // The reader's message names the file and says how much was read.
-    if (r.Fault)
+    // Read into a list of its own, which then becomes the act's list: no record is copied.
+    DefectList items;
+    const ActReadResult r = ReadActFile(path, clear ? items : s.Defects);
+    // A file whose header cannot be read changes nothing: the act on screen
+    // stays bound to its own file (or to none), never to the one that failed.
+    if (!r.HeaderRead) {
         form.showNotice(r.message(), true);
+        return false;
+    }
+    for (int i = 0; i < HeaderField::Count; ++i)
+        form.setText(QString::fromLatin1(HeaderControls[std::size_t(i)]), r.Header.Texts[std::size_t(i)]);
+    if (clear) {
+        ClearDefects(s);
+        s.Defects = std::move(items);
+    }
+    if (!s.Defects.empty())
+        s.PendingDefect = s.Defects.back();
+    s.State.ListHandled = true;
+    s.State.ActOpen = true;
+    // Acts read from files are not edited by deleting lines.
+    form.setEnabled(u"UDal_L1", false);
+    s.State.Modified = false;
+    s.State.SavedActPath.clear();
+
+    // The reader's message names the file and says how much was read.
+    QString notice = r.message();
+    const PathResult folder = GetActsFolder();
+    if (!folder.Fault && IsWithinFolder(path, folder.Path)) {
+        s.State.CurrentActPath = path;
+        s.State.KeepOriginalOf = r.Exact() ? QString() : path;
+    } else {
+        // Acts are written only into the acts folder: this one goes there under
+        // its header's name when saved, and its own file stays as it is.
+        s.State.CurrentActPath.clear();
+        s.State.KeepOriginalOf.clear();
+        const QString outside = DescribeOpenedOutside(path, folder.Path);
+        notice = notice.isEmpty() ? outside : notice + QStringLiteral("\n\n") + outside;
+    }
+    if (!notice.isEmpty())
+        form.showNotice(notice, r.Fault.has_value());
+    return true;
 }
 
 } // namespace kv

@@ -7,25 +7,41 @@
 #include "model/actfile.h"
 #include "model/defects.h"
 
+#include <QDateTime>
+
 namespace kv {
 
 // The header as the form shows it, in file order.
 ActHeader HeaderFromForm(const Form &form);
 
+// Start-up: removes the temporary files that saves killed midway left in the
+// acts folder, its "Отработанные" and the settings folder (see RemoveSaveLeftovers), those last
+// written no later than `writtenBefore`: the window passes the real time of a
+// few seconds ago, whatever clock the act's dates come from.
+void RemoveLeftoversOfSaves(const QDateTime &writtenBefore);
+
 // Start-up: fills the chairman, the learned lists and their drop-downs from the
 // settings file, and leaves the stored mode in ProgramMode. A missing file is
-// not an error; a damaged one keeps what was read and is reported once.
+// not an error; a damaged one keeps what was read and is reported once. A file
+// read incompletely or not at all is kept as a copy before the first save
+// writes over it (KeepSettingsOriginal).
 void ReadSettings(Form &form, Session &s);
 
-// Writes the settings file (members and stations cleaned in memory first).
-Result WriteSettings(const Form &form, Session &s);
+// Writes the settings file (members and stations cleaned in memory first),
+// keeping the old file's bytes first when KeepSettingsOriginal asks for it and
+// telling the user where they are, once.
+Result WriteSettings(Form &form, Session &s);
 
 // The one save of the program: the settings, then the act when the list is not
 // empty (back to the file it came from, or under a name built from the header).
 // A new act whose name is taken by another act file is written only after the
 // user's answer: added to that act (which must read whole; the list then holds
-// both), written over it, or not at all. A settings file that cannot be written
-// is reported but does not stop the act. Returns false when the act was not
+// both), written over it, or not at all; a file that appears under that name
+// between the question and the write is not replaced either. A settings file
+// that cannot be written is reported but does not stop the act. The act is
+// written only into the acts folder (a link that leads out of it is refused),
+// and an act read incompletely has its file's bytes kept as a copy before the
+// first save over it, the user told where. Returns false when the act was not
 // written (a failure, or the user cancelled): the list stays, Modified stays set.
 // A written act is told in the status bar.
 bool SaveState(Form &form, Session &s, bool clear);
@@ -37,7 +53,13 @@ bool SaveState(Form &form, Session &s, bool clear);
 bool ConfirmDropUnsaved(Form &form, Session &s);
 
 // Reads an act into the form and the list (appending when clear is false).
-// A damaged file keeps the items read before the damage and is reported once.
-void LoadActFile(Form &form, Session &s, const QString &path, bool clear);
+// Returns whether the header could be read; when it could not (no such file,
+// not a regular file, too large, damaged header), nothing changes, not even
+// CurrentActPath, so nothing on screen is ever saved onto the file that
+// failed. A damaged file keeps the items read before the damage and is
+// reported once. An act from outside the acts folder is read but not bound to
+// its file (CurrentActPath stays empty): it is saved into the acts folder under
+// its header's name, and the user is told so.
+bool LoadActFile(Form &form, Session &s, const QString &path, bool clear);
 
 } // namespace kv

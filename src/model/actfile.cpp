@@ -50,7 +50,8 @@ namespace {
 // Consecutive items of an act mostly repeat their station and section, and
 // often their place: an equal text shares the previous item's string instead
 // of being converted and allocated again (reading archives stays close to
-// the speed of reading the bytes).
+// the speed of reading the bytes, and a list of many items keeps one copy of
+// each repeated text).
 class TextSlot {
 public:
     const QString &read(ByteReader &in, qsizetype capacity)
@@ -60,6 +61,8 @@ public:
             && (bytes.empty() || std::memcmp(bytes.data(), last_.data(), std::size_t(bytes.size())) == 0);
         if (!same) {
             last_ = bytes;
+            if (bytes.size() > capacity)
+                in.noteLoss();
             text_ = FastFromCp1251(bytes.data(), std::min(bytes.size(), capacity));
         }
         return text_;
@@ -70,34 +73,58 @@ private:
     QString text_;
 };
 
-// Decodes the header into `r` and appends the items to `list`. Returns the
-// damage as a clause that fits both "Акт повреждён: ..." and
-// "Файл «…» повреждён: ...", empty for a sound file.
-QString Decode(QByteArrayView data, ActReadResult &r, DefectList &list)
+// Where the items go: straight into a list (no record is copied), or one at
+// a time to a callback.
+struct ListSink {
+    DefectList &list;
+    void expect(std::size_t more)
+    {
+        // Grow geometrically when appending act after act.
+        const std::size_t needed = list.size() + more;
+        if (needed > list.capacity())
+            list.reserve(std::max(needed, 2 * list.capacity()));
+    }
+    DefectRecord &next() { return list.emplace_back(); }
+    void done(const ActHeader &, DefectRecord &) {}
+    void drop() { list.pop_back(); }
+};
+
+struct CallbackSink {
+    const ActItemSink &each;
+    DefectRecord record;
+    void expect(std::size_t) {}
+    DefectRecord &next()
+    {
+        record = DefectRecord();
+        return record;
+    }
+    void done(const ActHeader &header, DefectRecord &r) { each(header, r); }
+    void drop() {}
+};
+
+// Decodes the header into `r` and hands the items to `sink`. Returns the
+// fault, if any.
+template <class Sink>
+Problem Decode(QByteArrayView data, ActReadResult &r, Sink &sink)
 {
+    auto damage = [](const QString &where) { return Failure{Operation::DecodeAct, {}, Cause::Damaged, where}; };
     ByteReader in(data);
     for (QString &t : r.Header.Texts) {
         t = in.text(Cap::HeaderText);
         if (!in.ok())
-            return FaultText(in.fault()) + QStringLiteral(" в заголовке акта");
+            return damage(FaultText(in.fault()) + QStringLiteral(" в заголовке акта"));
     }
     r.HeaderRead = true;
 
-    const std::int32_t last = in.i32();
+    const qint64 count = in.count();
     if (!in.ok())
-        return FaultText(in.fault()) + QStringLiteral(" перед списком замечаний");
-    if (last < 0)
-        return {};
-    const qint64 count = qint64(last) + 1;
-    // Never trust the count for memory: reserve only what the bytes left
-    // could hold, and grow geometrically when appending act after act.
-    const std::size_t needed = list.size() + std::size_t(std::min<qint64>(count, in.remaining() / kMinItemSize));
-    if (needed > list.capacity())
-        list.reserve(std::max(needed, 2 * list.capacity()));
+        return damage(FaultText(in.fault()) + QStringLiteral(" перед списком замечаний"));
+    // Never trust the count for memory: set aside only what the bytes left could hold.
+    sink.expect(std::size_t(std::min<qint64>(count, in.remaining() / kMinItemSize)));
 
     TextSlot place, detail, name, station, section;
     for (qint64 k = 0; k < count; ++k) {
-        DefectRecord &rec = list.emplace_back();
+        DefectRecord &rec = sink.next();
         rec.Place = place.read(in, Cap::Place);
         rec.Kind = in.u8();
         if (KindHasDetail(rec.Kind))
@@ -110,26 +137,59 @@ QString Decode(QByteArrayView data, ActReadResult &r, DefectList &list)
         rec.Station = station.read(in, Cap::Station);
         rec.Section = section.read(in, Cap::Section);
         if (!in.ok()) {
-            list.pop_back();
-            return QStringLiteral("%1 в замечании № %2 из %3; прочитано замечаний: %4")
-                .arg(FaultText(in.fault()))
-                .arg(k + 1)
-                .arg(count)
-                .arg(k);
+            sink.drop();
+            r.Lossy = in.lossy();
+            return damage(QStringLiteral("%1 в замечании № %2 из %3; прочитано замечаний: %4")
+                              .arg(FaultText(in.fault()))
+                              .arg(k + 1)
+                              .arg(count)
+                              .arg(k));
         }
+        sink.done(r.Header, rec);
     }
-    return {};
+    r.Lossy = in.lossy();
+    // The count said less than the file holds: whatever follows is not read,
+    // and a save would drop it, so it is told like damage.
+    r.UnreadBytes = in.remaining();
+    if (r.UnreadBytes > 0)
+        return Failure{Operation::DecodeAct, {}, Cause::ExtraData,
+                       QStringLiteral("объявлено замечаний: %1, все прочитаны; после них лишних байт: %2")
+                           .arg(count)
+                           .arg(r.UnreadBytes)};
+    return std::nullopt;
+}
+
+template <class Sink>
+ActReadResult DecodeInto(QByteArrayView data, Sink &sink)
+{
+    ActReadResult r;
+    r.Fault = Decode(data, r, sink);
+    return r;
+}
+
+template <class Sink>
+ActReadResult ReadInto(const QString &path, Sink &sink)
+{
+    FileBytes file = ReadWholeFile(path, Operation::ReadAct);
+    if (file.Fault) {
+        ActReadResult r;
+        r.Fault = std::move(file.Fault);
+        return r;
+    }
+    ActReadResult r = DecodeInto(file.Bytes, sink);
+    if (r.Fault) {
+        r.Fault->What = Operation::ReadAct;
+        r.Fault->File = path;
+    }
+    return r;
 }
 
 } // namespace
 
 ActReadResult DecodeAct(QByteArrayView data, DefectList &list)
 {
-    ActReadResult r;
-    const QString damage = Decode(data, r, list);
-    if (!damage.isEmpty())
-        r.Fault = Failure{Operation::DecodeAct, {}, Cause::Damaged, damage};
-    return r;
+    ListSink sink{list};
+    return DecodeInto(data, sink);
 }
 
 ActReadResult DecodeAct(QByteArrayView data)
@@ -140,25 +200,22 @@ ActReadResult DecodeAct(QByteArrayView data)
     return r;
 }
 
-Result WriteActFile(const QString &path, const ActHeader &header, const DefectList &defects)
+ActReadResult DecodeAct(QByteArrayView data, const ActItemSink &each)
 {
-    return WriteFileAtomically(path, EncodeAct(header, defects), Operation::WriteAct);
+    CallbackSink sink{each, {}};
+    return DecodeInto(data, sink);
+}
+
+Result WriteActFile(const QString &path, const ActHeader &header, const DefectList &defects, const ActWrite &how)
+{
+    return WriteFileAtomically(path, EncodeAct(header, defects), Operation::WriteAct,
+                               WriteOptions{how.Replace, how.ActsFolder});
 }
 
 ActReadResult ReadActFile(const QString &path, DefectList &list)
 {
-    FileBytes file = ReadWholeFile(path, Operation::ReadAct);
-    if (file.Fault) {
-        ActReadResult r;
-        r.Fault = std::move(file.Fault);
-        return r;
-    }
-    ActReadResult r = DecodeAct(file.Bytes, list);
-    if (r.Fault) {
-        r.Fault->What = Operation::ReadAct;
-        r.Fault->File = path;
-    }
-    return r;
+    ListSink sink{list};
+    return ReadInto(path, sink);
 }
 
 ActReadResult ReadActFile(const QString &path)
@@ -167,6 +224,12 @@ ActReadResult ReadActFile(const QString &path)
     ActReadResult r = ReadActFile(path, list);
     r.Defects = std::move(list);
     return r;
+}
+
+ActReadResult ReadActFile(const QString &path, const ActItemSink &each)
+{
+    CallbackSink sink{each, {}};
+    return ReadInto(path, sink);
 }
 
 } // namespace kv

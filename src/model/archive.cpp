@@ -1,9 +1,10 @@
 #include "archive.h"
 
+#include "storage.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 
@@ -19,45 +20,29 @@ Result MoveIntoFolder(const QString &source, const QString &folder, bool *missin
             *missing = true;
         return {};
     }
-    auto fail = [&](Operation what, int code, const QString &system) {
-        return Failure{what, source, CauseOfErrno(code), system};
-    };
     errno = 0;
-    if (!QDir().mkpath(folder))
-        return fail(Operation::ArchiveCopy, errno ? errno : ENOTDIR, {});
-
-    QFile in(source);
-    errno = 0;
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(Operation::ArchiveCopy, errno, in.errorString());
-    QSaveFile out(QDir(folder).filePath(info.fileName()));
-    errno = 0;
-    // Unbuffered, so that a short write is seen here and not lost at commit().
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(Operation::ArchiveCopy, errno, out.errorString());
-    QByteArray chunk;
-    while (!in.atEnd()) {
-        chunk = in.read(1 << 20);
-        if (in.error() != QFileDevice::NoError) {
-            out.cancelWriting();
-            return fail(Operation::ArchiveCopy, 0, in.errorString());
-        }
-        errno = 0;
-        if (out.write(chunk) != chunk.size()) {
-            const int code = errno;
-            out.cancelWriting();
-            return fail(Operation::ArchiveCopy, code, code ? qt_error_string(code) : out.errorString());
-        }
+    if (!QDir().mkpath(folder)) {
+        const int code = errno ? errno : ENOTDIR;
+        return Failure{Operation::ArchiveCopy, source, CauseOfErrno(code), qt_error_string(code)};
     }
-    errno = 0;
-    // commit() syncs the copy to disk before it takes the name.
-    if (!out.commit())
-        return fail(Operation::ArchiveCopy, errno, out.errorString());
+    // The save's own way: only a regular file of at most MaxFileSize is read,
+    // the copy goes through a temporary file that the start-up clean-up knows,
+    // and never out of the source's folder (a subfolder that is a link out of
+    // the acts folder is refused).
+    FileBytes bytes = ReadWholeFile(source, Operation::ArchiveCopy);
+    if (bytes.Fault)
+        return *bytes.Fault;
+    Result copied = WriteFileAtomically(QDir(folder).filePath(info.fileName()), bytes.Bytes, Operation::ArchiveCopy,
+                                        WriteOptions{true, info.absolutePath()});
+    if (!copied) {
+        copied.Fault->File = source;
+        return copied;
+    }
 
     QFile original(source);
     errno = 0;
     if (!original.remove())
-        return fail(Operation::ArchiveRemove, errno, original.errorString());
+        return Failure{Operation::ArchiveRemove, source, CauseOfErrno(errno), original.errorString()};
     return {};
 }
 

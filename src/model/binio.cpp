@@ -40,6 +40,8 @@ QString FastFromCp1251(const char *data, qsizetype size)
 QString ByteReader::text(qsizetype capacity)
 {
     const QByteArrayView bytes = textBytes();
+    if (bytes.size() > capacity)
+        lossy_ = true;
     return FastFromCp1251(bytes.data(), std::min(bytes.size(), capacity));
 }
 

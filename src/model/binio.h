@@ -1,5 +1,5 @@
 // The two building blocks of both binary files: little-endian numbers and
-// CountedString (u16 N = L + 1, u8 L, L bytes of Windows-1251), plus the
+// CountedString (u16 N, the bytes that follow; u8 L; L bytes of Windows-1251), plus the
 // signed 32-bit LastIndex (count - 1) in front of every list.
 #pragma once
 
@@ -48,6 +48,21 @@ public:
     bool ok() const { return fault_ == Fault::None; }
     Fault fault() const { return fault_; }
     qsizetype remaining() const { return end_ - p_; }
+    // Something was read that a writer would not give back byte for byte: a
+    // text whose N and L disagreed, a text longer than its capacity (cut), a
+    // negative count other than -1 (lastIndex()).
+    bool lossy() const { return lossy_; }
+    // For callers that cut a text further after reading it.
+    void noteLoss() { lossy_ = true; }
+
+    // A LastIndex as the number of entries it declares: none for a negative one.
+    qint64 count()
+    {
+        const std::int32_t last = i32();
+        if (last < -1)
+            lossy_ = true;
+        return last < 0 ? 0 : qint64(last) + 1;
+    }
 
     std::uint8_t u8()
     {
@@ -65,9 +80,12 @@ public:
         return v;
     }
 
-    // The characters of one CountedString. N must equal L + 1: the program never
-    // writes anything else, and a mismatch means the reader has lost its place
-    // (this also refuses N = 0 and N above 256).
+    // The characters of one CountedString. N is the number of bytes that
+    // follow it: the length byte L and the characters. The program writes
+    // N = L + 1, but the format defines N, so another N is read as it says:
+    // the N bytes are consumed and the text is the first L of the N - 1
+    // characters (all of them when L claims more). Only N = 0, N above 256 (a
+    // length byte cannot describe more) and data that ends early are damage.
     QByteArrayView textBytes()
     {
         if (!ok() || remaining() < 3) {
@@ -75,18 +93,21 @@ public:
             return {};
         }
         const unsigned n = unsigned(std::uint8_t(p_[0])) | unsigned(std::uint8_t(p_[1])) << 8;
-        const unsigned len = std::uint8_t(p_[2]);
-        if (n != len + 1) {
+        if (n == 0 || n > 256) {
             fail(Fault::BadLength);
             return {};
         }
-        if (remaining() - 3 < qsizetype(len)) {
+        if (remaining() - 2 < qsizetype(n)) {
             fail(Fault::Truncated);
             return {};
         }
+        const unsigned len = std::uint8_t(p_[2]);
+        const unsigned chars = n - 1;
+        if (len != chars)
+            lossy_ = true;
         const char *start = p_ + 3;
-        p_ = start + len;
-        return QByteArrayView(start, len);
+        p_ += 2 + n;
+        return QByteArrayView(start, qsizetype(len < chars ? len : chars));
     }
 
     // A CountedString's text, cut to `capacity` characters.
@@ -118,6 +139,7 @@ private:
     const char *p_;
     const char *end_;
     Fault fault_ = Fault::None;
+    bool lossy_ = false;
 };
 
 // FromCp1251 through a table of all 256 bytes, for the readers' hot loop.

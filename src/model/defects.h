@@ -40,6 +40,11 @@ constexpr bool ResponsibleHasName(unsigned index) { return index >= ResponsibleI
 // The index of "ПД", whose text is followed by the section.
 constexpr unsigned SectionMasterIndex = 1;
 
+// The fields of Part 2.1 in their order (code and tests build records
+// positionally, so the order is kept even though it costs 8 bytes of padding:
+// 152 bytes on a 64-bit system). The reader shares equal texts of consecutive
+// records (implicit sharing), so a repeated station, section or place costs
+// no more than its 24-byte QString, and an empty text nothing beyond it.
 struct DefectRecord {
     QString Place;
     std::uint8_t Kind = 0;
@@ -99,6 +104,13 @@ struct ProgramState {
     std::int32_t SkinIndex = 26;
     std::uint8_t SortColumn = 1;
     std::uint8_t SortDescending = 0;
+    // The act file that the act on screen was read from incompletely (damaged,
+    // longer than its count, texts cut): before the first save over it, its
+    // bytes are kept as a copy beside it. Empty when nothing is due; only
+    // honoured while it equals CurrentActPath.
+    QString KeepOriginalOf;
+    // The same for Nastr.ini, read incompletely or not at all at start-up.
+    bool KeepSettingsOriginal = false;
 };
 
 // Everything that lives for the whole run besides the form: the act's list,

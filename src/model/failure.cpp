@@ -1,5 +1,7 @@
 #include "failure.h"
 
+#include "storage.h"
+
 #include <QDir>
 
 #include <cerrno>
@@ -11,28 +13,42 @@ Cause CauseOfErrno(int code)
     switch (code) {
     case ENOENT: return Cause::NotFound;
     case EISDIR: return Cause::IsFolder;
+    case ENXIO:
+    case ENODEV: return Cause::NotRegular;
     case EACCES:
     case EPERM: return Cause::NoPermission;
     case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return Cause::DiskFull;
+    case EDQUOT: return Cause::DiskFull;
+    case EFBIG: return Cause::FileTooBig;
     case EROFS: return Cause::ReadOnly;
     case ENAMETOOLONG: return Cause::NameTooLong;
     case ENOTDIR: return Cause::NoFolder;
+    case EEXIST: return Cause::Exists;
     default: return Cause::Other;
     }
 }
 
 namespace {
 
-QString CauseText(Cause c)
+bool IsWrite(Operation what)
+{
+    return what == Operation::WriteAct || what == Operation::WriteSettings || what == Operation::KeepActCopy
+        || what == Operation::KeepSettingsCopy || what == Operation::CreateFolder;
+}
+
+QString CauseText(Cause c, Operation what)
 {
     switch (c) {
-    case Cause::Other: return {};
+    case Cause::Other: return QStringLiteral("ошибка системы");
     case Cause::NotFound: return QStringLiteral("файл не найден");
     case Cause::IsFolder: return QStringLiteral("это папка");
-    case Cause::NotRegular: return QStringLiteral("это не обычный файл");
-    case Cause::TooLarge: return QStringLiteral("файл слишком велик");
+    case Cause::NotRegular: return QStringLiteral("это не обычный файл, а устройство, канал или ссылка в никуда");
+    case Cause::TooLarge:
+        return IsWrite(what) ? QStringLiteral("данных больше %1, а файл такого размера программа не смогла бы "
+                                              "прочитать")
+                                   .arg(MaxFileSizeText())
+                             : QStringLiteral("файл больше %1, а программа таких файлов не создаёт")
+                                   .arg(MaxFileSizeText());
     case Cause::NoPermission: return QStringLiteral("нет прав доступа");
     case Cause::DiskFull: return QStringLiteral("нет места на диске");
     case Cause::ReadOnly: return QStringLiteral("диск доступен только для чтения");
@@ -46,37 +62,56 @@ QString CauseText(Cause c)
     case Cause::NotQueued: return QStringLiteral("задание не появилось в очереди принтера");
     case Cause::NoOutput: return QStringLiteral("LibreOffice не создал файл");
     case Cause::TimedOut: return QStringLiteral("программа не закончила работу за отведённое время");
+    case Cause::FileTooBig: return QStringLiteral("файл слишком велик для диска");
+    case Cause::Exists: return QStringLiteral("файл с таким именем уже есть");
+    case Cause::OutsideFolder:
+        return QStringLiteral("файл лежит вне папки актов, а программа записывает акты только в неё");
+    case Cause::ExtraData: return QStringLiteral("в файле больше данных, чем указано в нём");
     }
     return {};
 }
 
-// ": cause (system text)", ": cause", " (system text)" or nothing.
+// ": cause (detail)", ": cause" or nothing (a cause not known, with nothing
+// more said). The detail is the system's own text, or a Russian clause for the
+// causes that carry one.
 QString Why(const Failure &f)
 {
-    const QString cause = CauseText(f.Why);
-    QString out = cause.isEmpty() ? QString() : QStringLiteral(": ") + cause;
+    if (f.Why == Cause::Other && f.Detail.isEmpty())
+        return {};
+    QString out = QStringLiteral(": ") + CauseText(f.Why, f.What);
     if (!f.Detail.isEmpty())
         out += QStringLiteral(" (") + f.Detail + u')';
     return out;
+}
+
+// " «path»", or nothing when there is no file.
+QString Quoted(const QString &path)
+{
+    return path.isEmpty() ? QString() : QStringLiteral(" «") + QDir::toNativeSeparators(path) + u'»';
 }
 
 } // namespace
 
 QString Describe(const Failure &f)
 {
-    // " «path»", or nothing when the bytes came from no file.
-    const QString file = f.File.isEmpty() ? QString()
-                                          : QStringLiteral(" «") + QDir::toNativeSeparators(f.File) + u'»';
+    const QString file = Quoted(f.File);
     switch (f.What) {
     case Operation::DecodeAct:
+        if (f.Why == Cause::ExtraData)
+            return QStringLiteral("В акте больше данных, чем указано в нём: %1.").arg(f.Detail);
         return QStringLiteral("Акт повреждён: %1.").arg(f.Detail);
     case Operation::ReadAct:
         if (f.Why == Cause::Damaged)
             return QStringLiteral("Файл%1 повреждён: %2.").arg(file, f.Detail);
+        if (f.Why == Cause::ExtraData)
+            return QStringLiteral("В файле%1 больше данных, чем указано в нём: %2.").arg(file, f.Detail);
         return QStringLiteral("Не удалось открыть файл%1%2.").arg(file, Why(f));
     case Operation::ReadSettings:
         if (f.Why == Cause::Damaged)
             return QStringLiteral("Файл настроек%1 повреждён: %2; прочитанное до повреждения сохранено.")
+                .arg(file, f.Detail);
+        if (f.Why == Cause::ExtraData)
+            return QStringLiteral("В файле настроек%1 больше данных, чем указано в нём: %2; прочитанное сохранено.")
                 .arg(file, f.Detail);
         return QStringLiteral("Не удалось открыть файл настроек%1%2.").arg(file, Why(f));
     case Operation::WriteAct:
@@ -84,6 +119,14 @@ QString Describe(const Failure &f)
             .arg(file, Why(f));
     case Operation::WriteSettings:
         return QStringLiteral("Настройки не сохранены: не удалось записать файл%1%2. Прежний файл не изменён.")
+            .arg(file, Why(f));
+    case Operation::KeepActCopy:
+        return QStringLiteral("Акт не сохранён: не удалось сохранить копию прочитанного не полностью файла%1%2. "
+                              "Файл не изменён.")
+            .arg(file, Why(f));
+    case Operation::KeepSettingsCopy:
+        return QStringLiteral("Настройки не сохранены: не удалось сохранить копию прочитанного не полностью "
+                              "файла настроек%1%2. Файл не изменён.")
             .arg(file, Why(f));
     case Operation::NameAct:
         return QStringLiteral("%1, поэтому акт нельзя сохранить в файл.").arg(f.Detail);
@@ -125,6 +168,23 @@ QString Describe(const Failure &f)
             .arg(file, f.Detail);
     }
     return {};
+}
+
+QString DescribeKeptCopy(Operation what, const QString &original, const QString &copy)
+{
+    const QString sentence = what == Operation::WriteSettings
+        ? QStringLiteral("Файл настроек%1 был прочитан не полностью, поэтому перед записью его прежнее содержимое "
+                         "сохранено в файле%2.")
+        : QStringLiteral("Файл%1 был прочитан не полностью, поэтому перед сохранением акта его прежнее содержимое "
+                         "сохранено в файле%2.");
+    return sentence.arg(Quoted(original), Quoted(copy));
+}
+
+QString DescribeOpenedOutside(const QString &file, const QString &actsFolder)
+{
+    return QStringLiteral("Акт%1 лежит вне папки актов%2. Программа записывает акты только в эту папку, поэтому "
+                          "при сохранении он будет записан туда под именем по его заголовку, а файл%1 не изменится.")
+        .arg(Quoted(file), Quoted(actsFolder));
 }
 
 } // namespace kv

@@ -29,14 +29,16 @@ enum class Operation : std::uint8_t {
     ConvertDocument, // turning a document into PDF through the word processor
     ScanFolder,    // listing a folder of acts for an analysis
     ActDate,       // an analysed act whose inspection date is no date; Detail: that text
+    KeepActCopy,      // keeping a damaged act's bytes before it is written over
+    KeepSettingsCopy, // the same for Nastr.ini
 };
 
 enum class Cause : std::uint8_t {
     Other,        // only the system's text in Detail says more
     NotFound,
     IsFolder,
-    NotRegular,   // a device, a pipe, a socket
-    TooLarge,     // larger than any file the program writes
+    NotRegular,   // a device, a pipe, a socket, a link to nothing
+    TooLarge,     // larger than MaxFileSize: more than any file the program writes or reads
     NoPermission,
     DiskFull,
     ReadOnly,
@@ -50,6 +52,10 @@ enum class Cause : std::uint8_t {
     NotQueued,    // the print job never reached the queue; Detail: the printer
     NoOutput,     // the word processor ran but wrote no file
     TimedOut,     // a program did not finish in time; Detail: the program
+    FileTooBig,   // EFBIG: past the file-size limit of the disk or of the process
+    Exists,       // a write that must not replace found the file there
+    OutsideFolder, // the file, its links resolved, lies outside the acts folder; Detail: where, in Russian
+    ExtraData,    // more bytes than the file's counts declare; Detail: how many, in Russian
 };
 
 struct Failure {
@@ -70,6 +76,15 @@ Cause CauseOfErrno(int code);
 // comes last in brackets.
 QString Describe(const Failure &f);
 inline QString Describe(const Problem &p) { return p ? Describe(*p) : QString(); }
+
+// Notices that are no failure, worded here with the failures.
+// A file that was read incompletely (damaged, longer than its counts, texts
+// cut) had its bytes kept under `copy` before the first write over it.
+// `what` is WriteAct or WriteSettings.
+QString DescribeKeptCopy(Operation what, const QString &original, const QString &copy);
+// An act read from outside the acts folder: it is saved into the folder under
+// the name its header gives, never back to where it was read.
+QString DescribeOpenedOutside(const QString &file, const QString &actsFolder);
 
 // The outcome of an operation that gives nothing back but success.
 struct [[nodiscard]] Result {

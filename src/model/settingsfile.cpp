@@ -5,12 +5,10 @@
 #include "text.h"
 
 #include <QDir>
-
-#include <cerrno>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace kv {
 
@@ -70,19 +68,35 @@ QByteArray EncodeSettings(const Settings &s)
 
 namespace {
 
-// Entries declared by a LastIndex; negative means none. The loop stops at the
-// first damaged entry, so a huge count costs nothing but the bytes present.
-qint64 CountOf(std::int32_t last) { return last < 0 ? 0 : qint64(last) + 1; }
+// Each list's loop stops at the first damaged entry, so a huge count costs
+// nothing but the bytes present.
 
 QString EntryDamage(const ByteReader &in, const QString &list, qint64 k, qint64 count)
 {
     return QStringLiteral("%1 в %2 (запись № %3 из %4)").arg(FaultText(in.fault()), list).arg(k + 1).arg(count);
 }
 
-// Decodes into `s`; returns the damage clause, empty for a sound file.
-QString Decode(QByteArrayView data, Settings &s)
+// A name read, capitalised and cut to its field; a cut is noted.
+QString Name(ByteReader &in, qsizetype capacity)
 {
+    const QString text = CapitalizeFirstLetter(in.text(255));
+    if (text.size() > capacity)
+        in.noteLoss();
+    return Cut(text, capacity);
+}
+
+// Decodes into `r`; returns the damage clause, empty for a sound file.
+QString Decode(QByteArrayView data, SettingsReadResult &r)
+{
+    Settings &s = r.Values;
     ByteReader in(data);
+    // Whatever way the reading ends, what it noted is kept.
+    struct Note {
+        ByteReader &in;
+        SettingsReadResult &r;
+        ~Note() { r.Lossy = in.lossy(); }
+    } note{in, r};
+
     s.Mode = in.u8();
     if (!in.ok())
         return FaultText(in.fault()) + QStringLiteral(" в начале файла");
@@ -98,37 +112,37 @@ QString Decode(QByteArrayView data, Settings &s)
     const QString stations = QStringLiteral("списке станций");
     const QString extras = QStringLiteral("списке дополнительных замечаний");
 
-    qint64 count = CountOf(in.i32());
+    qint64 count = in.count();
     if (!in.ok())
         return FaultText(in.fault()) + QStringLiteral(" перед ") + members;
     for (qint64 k = 0; k < count; ++k) {
         MemberEntry m;
-        m.Name = Cut(CapitalizeFirstLetter(in.text(255)), Cap::MemberName);
+        m.Name = Name(in, Cap::MemberName);
         m.Title = in.text(Cap::MemberTitle);
         if (!in.ok())
             return EntryDamage(in, members, k, count);
         s.Members.push_back(std::move(m));
     }
 
-    count = CountOf(in.i32());
+    count = in.count();
     if (!in.ok())
         return FaultText(in.fault()) + QStringLiteral(" перед ") + stations;
     for (qint64 k = 0; k < count; ++k) {
         StationEntry st;
-        st.MasterName = Cut(CapitalizeFirstLetter(in.text(255)), Cap::MasterName);
+        st.MasterName = Name(in, Cap::MasterName);
         st.SectionNo = in.text(Cap::SectionNo);
-        st.StationName = Cut(CapitalizeFirstLetter(in.text(255)), Cap::StationName);
+        st.StationName = Name(in, Cap::StationName);
         if (!in.ok())
             return EntryDamage(in, stations, k, count);
         s.Stations.push_back(std::move(st));
     }
 
-    count = CountOf(in.i32());
+    count = in.count();
     if (!in.ok())
         return FaultText(in.fault()) + QStringLiteral(" перед ") + extras;
     for (qint64 k = 0; k < count; ++k) {
         ExtraDefectEntry e;
-        e.Text = Cut(CapitalizeFirstLetter(in.text(255)), Cap::ExtraText);
+        e.Text = Name(in, Cap::ExtraText);
         e.Days = in.i16();
         if (!in.ok())
             return EntryDamage(in, extras, k, count);
@@ -136,10 +150,11 @@ QString Decode(QByteArrayView data, Settings &s)
     }
 
     // Like the Windows program, a missing or partial skin index is no damage:
-    // the skin simply keeps its earlier value.
-    const std::int32_t skin = in.i32();
-    if (in.ok())
-        s.Skin = skin;
+    // the skin simply keeps its earlier value. The bytes of a partial one are
+    // still unread, and bytes after a whole one are told.
+    if (in.remaining() >= 4)
+        s.Skin = in.i32();
+    r.UnreadBytes = in.remaining();
     return {};
 }
 
@@ -149,9 +164,13 @@ SettingsReadResult DecodeSettings(QByteArrayView data)
 {
     SettingsReadResult r;
     r.Found = true;
-    const QString damage = Decode(data, r.Values);
+    r.BytesRead = true;
+    const QString damage = Decode(data, r);
     if (!damage.isEmpty())
         r.Fault = Failure{Operation::ReadSettings, {}, Cause::Damaged, damage};
+    else if (r.Values.Skin && r.UnreadBytes > 0)
+        r.Fault = Failure{Operation::ReadSettings, {}, Cause::ExtraData,
+                          QStringLiteral("после номера оформления лишних байт: %1").arg(r.UnreadBytes)};
     return r;
 }
 
@@ -162,6 +181,7 @@ SettingsReadResult ReadSettingsFile(const QString &path)
         return {};
     if (file.Fault) {
         SettingsReadResult r;
+        r.Found = true;
         r.Fault = std::move(file.Fault);
         return r;
     }

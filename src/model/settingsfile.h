@@ -45,9 +45,23 @@ struct SettingsReadResult {
     Settings Values;
     // False when there is no settings file (first run); not an error.
     bool Found = false;
-    // Nothing for a sound file; for a damaged one Values hold everything read before the damage.
+    // The file's bytes were read: Values hold what they say (all of it, or
+    // what came before the damage). False with Found when the file is there
+    // but could not be read.
+    bool BytesRead = false;
+    // Nothing for a sound file; for a damaged one Values hold everything read
+    // before the damage; Cause::ExtraData when bytes follow the skin index.
     Problem Fault;
+    // Bytes after the last field read: a partial skin index (no fault, as the
+    // Windows program ignores it) or bytes after the skin index (Fault says so).
+    qsizetype UnreadBytes = 0;
+    // Something read would not be written back as it is: a text longer than
+    // its field, a text whose N and L disagree, a negative count other than -1.
+    bool Lossy = false;
     QString message() const { return Describe(Fault); }
+    // The next write would lose something of the file that was read, beyond
+    // the writer's own clean-ups: its bytes must be kept first.
+    bool NeedsCopy() const { return Found && (Fault || UnreadBytes > 0 || Lossy); }
 };
 
 // Reads the data-only rules: names, master names, station names and extra
@@ -58,6 +72,8 @@ struct SettingsReadResult {
 SettingsReadResult DecodeSettings(QByteArrayView data);
 
 // Reads the file at the path; a missing file gives Found false and no error.
+// A file that is there but cannot be read (not a regular file, too large, no
+// permission) gives Found true and the Fault.
 SettingsReadResult ReadSettingsFile(const QString &path);
 // Writes the settings through a temporary file, creating the folder if needed.
 Result WriteSettingsFile(const QString &path, const Settings &settings);

@@ -3,10 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv {
 
@@ -92,58 +99,359 @@ ActNameResult ActFileName(const QString &section, const QString &date)
     return r;
 }
 
+QString MaxFileSizeText() { return QStringLiteral("%1 МБ").arg(MaxFileSize / (1024 * 1024)); }
+
+namespace {
+
+QByteArray Native(const QString &path) { return QFile::encodeName(path); }
+
+// The system's own words for an error number: only ever a detail in brackets.
+QString SystemText(int code) { return qt_error_string(code); }
+
+// Why a file of this type and size is not read, or nothing.
+std::optional<Cause> Unreadable(const struct stat &st)
+{
+    if (S_ISDIR(st.st_mode))
+        return Cause::IsFolder;
+    if (!S_ISREG(st.st_mode))
+        return Cause::NotRegular;
+    if (st.st_size > MaxFileSize)
+        return Cause::TooLarge;
+    return std::nullopt;
+}
+
+// The canonical form of a folder that exists, with a trailing separator, or empty.
+QString CanonicalFolder(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? canonical : WithTrailingSeparator(canonical);
+}
+
+// The path with its links resolved: the file itself when it exists, else its
+// folder's canonical path and its name; empty when neither can be resolved
+// (a link to nothing, a missing folder).
+QString Resolved(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    if (info.isSymLink())
+        return {};
+    const QString folder = CanonicalFolder(info.absolutePath());
+    return folder.isEmpty() ? folder : folder + info.fileName();
+}
+
+const QString kTempMark = QStringLiteral(".kvsave-");
+constexpr int kTempRandom = 6;
+
+// ".<name>.kvsave-XXXXXX", or ".kvsave-XXXXXX" when the name is too long for that.
+QString TemporaryName(const QString &fileName, bool shortForm)
+{
+    static const char16_t letters[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString random(kTempRandom, Qt::Uninitialized);
+    for (QChar &c : random)
+        c = QChar(letters[QRandomGenerator::global()->bounded(62)]);
+    return (shortForm ? QString() : u'.' + fileName) + kTempMark + random;
+}
+
+// Makes a rename or link in the folder durable; best effort.
+void SyncFolder(const QString &folder)
+{
+    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Writes all the bytes, going on after a short write or an interruption.
+// Returns 0 or the error number.
+int WriteAll(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, std::size_t(std::min<qsizetype>(left, qsizetype(1) << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return ENOSPC;
+        p += n;
+        left -= n;
+    }
+    return 0;
+}
+
+} // namespace
+
 FileBytes ReadWholeFile(const QString &path, Operation what)
 {
     FileBytes r;
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        r.Missing = true;
-        r.Fault = Failure{what, path, Cause::NotFound, {}};
-        return r;
-    }
-    if (info.isDir()) {
-        r.Fault = Failure{what, path, Cause::IsFolder, {}};
-        return r;
-    }
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        r.Fault = Failure{what, path, CauseOfErrno(errno), file.errorString()};
-        return r;
-    }
-    r.Bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        r.Fault = Failure{what, path, Cause::Other, file.errorString()};
+    auto fail = [&](Cause why, const QString &detail = {}) {
         r.Bytes.clear();
+        r.Fault = Failure{what, path, why, detail};
+        return r;
+    };
+    const QByteArray name = Native(path);
+    struct stat st {};
+    // The type is checked before opening, since opening a device can act on it.
+    if (::stat(name.constData(), &st) != 0) {
+        const int code = errno;
+        r.Missing = code == ENOENT;
+        return fail(CauseOfErrno(code), r.Missing ? QString() : SystemText(code));
     }
+    if (const auto why = Unreadable(st))
+        return fail(*why);
+    // Non-blocking, so that a pipe put in the file's place meanwhile never
+    // blocks the open; the type is checked again on what was opened.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int code = errno;
+        return fail(CauseOfErrno(code), SystemText(code));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        return fail(CauseOfErrno(code), SystemText(code));
+    }
+    if (const auto why = Unreadable(st))
+        return fail(*why);
+
+    // Read to the end, which may lie beyond the size seen (the file grows),
+    // but never past the limit.
+    r.Bytes.resize(qsizetype(st.st_size) + 1);
+    qsizetype size = 0;
+    for (;;) {
+        if (size == r.Bytes.size()) {
+            if (size > MaxFileSize)
+                return fail(Cause::TooLarge);
+            r.Bytes.resize(qsizetype(std::min<qint64>(qint64(size) * 2, MaxFileSize + 1)));
+        }
+        const ssize_t n = ::read(fd, r.Bytes.data() + size, std::size_t(r.Bytes.size() - size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            return fail(CauseOfErrno(code), SystemText(code));
+        }
+        if (n == 0)
+            break;
+        size += n;
+    }
+    if (size > MaxFileSize)
+        return fail(Cause::TooLarge);
+    r.Bytes.resize(size);
     return r;
 }
 
-Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operation what)
+bool IsWithinFolder(const QString &path, const QString &folder)
 {
-    auto fail = [&](int code, const QString &system) {
-        return Failure{what, path, CauseOfErrno(code), system};
+    const QString root = CanonicalFolder(folder);
+    const QString resolved = Resolved(path);
+    return !root.isEmpty() && !resolved.isEmpty() && resolved.startsWith(root);
+}
+
+Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operation what, const WriteOptions &options)
+{
+    auto fail = [&](Cause why, const QString &detail = {}) { return Result(Failure{what, path, why, detail}); };
+    // A missing file is no cause of a failed write: its folder is.
+    auto failErrno = [&](int code) {
+        const Cause why = CauseOfErrno(code);
+        return fail(why == Cause::NotFound ? Cause::NoFolder : why, SystemText(code));
     };
-    QSaveFile file(path);
-    // Unbuffered: with Qt's write buffer a short write at commit() (file too
-    // large, disk full) is not reported and the truncated file replaces the old one.
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(errno, file.errorString());
-    errno = 0;
-    // A short write sets no error on the device: check the count.
-    if (file.write(bytes) != bytes.size()) {
-        const int code = errno;
-        const QString why = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                 : code ? qt_error_string(code)
-                                                                        : QStringLiteral("записано не всё");
-        file.cancelWriting();
-        return fail(code, why);
+    if (bytes.size() > MaxFileSize)
+        return fail(Cause::TooLarge);
+
+    // A link is written through: the file it leads to gets the bytes, the link stays.
+    const QFileInfo info(path);
+    QString target = info.absoluteFilePath();
+    if (info.isSymLink()) {
+        target = info.canonicalFilePath();
+        if (target.isEmpty())
+            return fail(Cause::NotRegular, QStringLiteral("ссылка ведёт в «%1», а такого файла нет")
+                                               .arg(QDir::toNativeSeparators(info.symLinkTarget())));
     }
-    errno = 0;
-    if (!file.commit())
-        return fail(errno, file.errorString());
+    const QString folder = QFileInfo(target).absolutePath();
+    struct stat st {};
+    if (::stat(Native(folder).constData(), &st) != 0)
+        return failErrno(errno);
+    if (!S_ISDIR(st.st_mode))
+        return fail(Cause::NoFolder);
+    if (!options.Within.isEmpty() && !IsWithinFolder(target, options.Within)) {
+        const QString resolved = Resolved(target);
+        return fail(Cause::OutsideFolder, resolved == QDir::cleanPath(info.absoluteFilePath())
+                                              ? QString()
+                                              : QStringLiteral("путь ведёт в «%1»")
+                                                    .arg(QDir::toNativeSeparators(resolved)));
+    }
+
+    bool exists = false;
+    mode_t mode = 0666;
+    if (::lstat(Native(target).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return fail(Cause::IsFolder);
+        if (!S_ISREG(st.st_mode))
+            return fail(Cause::NotRegular);
+        exists = true;
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return failErrno(errno);
+    }
+    if (exists && !options.Replace)
+        return fail(Cause::Exists);
+
+    // The temporary file, created anew (never through a link) and locked at
+    // once: the lock says "being written" until the file is renamed or removed.
+    const QString fileName = QFileInfo(target).fileName();
+    QString temp;
+    int fd = -1;
+    bool shortForm = false;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = folder + u'/' + TemporaryName(fileName, shortForm);
+        fd = ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        if (fd >= 0)
+            break;
+        const int code = errno;
+        if (code == ENAMETOOLONG && !shortForm)
+            shortForm = true;
+        else if (code != EEXIST || attempt > 100)
+            return failErrno(code);
+    }
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    auto abandon = [&](int code) {
+        ::unlink(Native(temp).constData());
+        ::close(fd);
+        return failErrno(code);
+    };
+    // The old file's permissions exactly, whatever the umask.
+    if (exists)
+        ::fchmod(fd, mode);
+    if (const int code = WriteAll(fd, bytes))
+        return abandon(code);
+    // On the disk before it replaces anything; a disk that cannot sync says EINVAL.
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        return abandon(errno);
+
+    int renamed = 0;
+    if (options.Replace) {
+        renamed = ::rename(Native(temp).constData(), Native(target).constData());
+    } else {
+        renamed = ::renameat2(AT_FDCWD, Native(temp).constData(), AT_FDCWD, Native(target).constData(),
+                              RENAME_NOREPLACE);
+        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+            // The disk cannot rename without replacing; a hard link never replaces.
+            renamed = ::link(Native(temp).constData(), Native(target).constData());
+            if (renamed == 0) {
+                ::unlink(Native(temp).constData());
+            } else if (errno != EEXIST) {
+                // Nor can it link (a FAT stick): test, then rename.
+                if (::lstat(Native(target).constData(), &st) == 0) {
+                    errno = EEXIST;
+                    renamed = -1;
+                } else {
+                    renamed = ::rename(Native(temp).constData(), Native(target).constData());
+                }
+            }
+        }
+    }
+    if (renamed != 0)
+        return abandon(errno);
+    ::close(fd);
+    SyncFolder(folder);
     return {};
+}
+
+CopyResult KeepCopyBeside(const QString &path, Operation what)
+{
+    CopyResult r;
+    auto fail = [&](Cause why, const QString &detail = {}) {
+        r.Copy.clear();
+        r.Fault = Failure{what, path, why, detail};
+        return r;
+    };
+    struct stat st {};
+    if (::stat(Native(path).constData(), &st) != 0) {
+        const int code = errno;
+        if (code == ENOENT)
+            return r; // nothing to keep
+        return fail(CauseOfErrno(code), SystemText(code));
+    }
+    if (!S_ISREG(st.st_mode))
+        return r;
+    const QString source = QFileInfo(path).canonicalFilePath();
+    const QString base = source + QStringLiteral(".повреждён");
+    std::optional<QByteArray> bytes; // read once, only when a link cannot be made
+    for (int n = 1; n <= 1000; ++n) {
+        r.Copy = n == 1 ? base : base + u'-' + QString::number(n);
+        if (::link(Native(source).constData(), Native(r.Copy).constData()) == 0) {
+            SyncFolder(QFileInfo(source).absolutePath());
+            return r;
+        }
+        const int code = errno;
+        if (code == EEXIST)
+            continue;
+        if (code != EPERM && code != ENOTSUP && code != EMLINK && code != EXDEV && code != ENOSYS)
+            return fail(CauseOfErrno(code), SystemText(code));
+        // No hard links on this disk: a copy, which must not replace either.
+        if (!bytes) {
+            FileBytes read = ReadWholeFile(source, what);
+            if (read.Fault)
+                return fail(read.Fault->Why, read.Fault->Detail);
+            bytes = std::move(read.Bytes);
+        }
+        const Result written = WriteFileAtomically(r.Copy, *bytes, what, WriteOptions{false, {}});
+        if (written)
+            return r;
+        if (written.Fault->Why != Cause::Exists)
+            return fail(written.Fault->Why, written.Fault->Detail);
+    }
+    return fail(Cause::Exists);
+}
+
+bool IsSaveLeftoverName(const QString &fileName)
+{
+    // ".<name>.kvsave-XXXXXX" or ".kvsave-XXXXXX".
+    const qsizetype mark = fileName.size() - kTempRandom - kTempMark.size();
+    if (!fileName.startsWith(u'.') || mark < 0 || QStringView(fileName).mid(mark, kTempMark.size()) != kTempMark)
+        return false;
+    if (mark != 0 && mark < 2)
+        return false;
+    for (const QChar c : QStringView(fileName).right(kTempRandom))
+        if (!(c.unicode() < 0x80 && (c.isLetterOrNumber())))
+            return false;
+    return true;
+}
+
+int RemoveSaveLeftovers(const QString &folder, const QDateTime &writtenBefore)
+{
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!IsSaveLeftoverName(name))
+            continue;
+        const QByteArray path = Native(folder + u'/' + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // Our own regular file, not written lately, and nobody holds its lock.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()
+            && qint64(st.st_mtime) <= writtenBefore.toSecsSinceEpoch() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat now {};
+            // Still the same file under that name.
+            if (::lstat(path.constData(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev
+                && ::unlink(path.constData()) == 0)
+                ++removed;
+        }
+        ::close(fd);
+    }
+    return removed;
 }
 
 } // namespace kv

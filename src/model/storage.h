@@ -5,6 +5,7 @@
 #include "failure.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 namespace kv {
@@ -40,8 +41,26 @@ ActNameResult ActBaseName(const QString &section, const QString &date);
 // ActBaseName + ".cod".
 ActNameResult ActFileName(const QString &section, const QString &date);
 
+// The largest file either reader reads and either writer writes: 64 MiB.
+// The longest act item takes 735 bytes (Place 153, Kind 1, Detail 253, DueDate
+// 8, ResponsibleIndex 1, ResponsibleName 153, DoneDate 8, Station 153, Section
+// 5) and the header at most 2,534 (ten texts of 253, LastIndex 4), so 64 MiB
+// hold over 91,000 defects of the longest texts or almost 2.5 million of the shortest
+// (27 bytes), where an act typed by hand has hundreds. Nastr.ini grows by
+// members (at most 116 bytes each), stations (362) and extra defects (255) that
+// a person typed, far less again. The writer's own limit is memory only, so a
+// limit is chosen rather than computed: a file beyond it was not written by the
+// program (the writers refuse to make one), and reading it would only spend
+// memory (a device such as /dev/zero never ends at all).
+constexpr qint64 MaxFileSize = qint64(64) * 1024 * 1024;
+// "64 МБ", for the messages.
+QString MaxFileSizeText();
+
 // The whole content of a file, read for the operation `what` (ReadAct or
-// ReadSettings). Missing is set, with no Fault, when there is no such file.
+// ReadSettings). Missing is set, with the fault NotFound, when there is no such
+// file. Only regular files are read (links are followed): a folder, a device, a
+// pipe or a socket is refused without being read, and a pipe never blocks the
+// caller; a file larger than MaxFileSize is refused (TooLarge).
 struct FileBytes {
     QByteArray Bytes;
     bool Missing = false;
@@ -49,9 +68,55 @@ struct FileBytes {
 };
 FileBytes ReadWholeFile(const QString &path, Operation what);
 
+// Whether the path, its links resolved, lies in the folder or below it. A path
+// that does not exist yet counts by its folder.
+bool IsWithinFolder(const QString &path, const QString &folder);
+
+struct WriteOptions {
+    // False: refuse with Cause::Exists when a file is at the path already; the
+    // test and the rename are one step, so no file that appears meanwhile is replaced.
+    bool Replace = true;
+    // When set: refuse with Cause::OutsideFolder unless the file, its links
+    // resolved, lies in this folder or below (acts are written only to the acts folder).
+    QString Within;
+};
+
 // Writes the bytes to a temporary file beside the target and renames it over
-// the target, so a failure at any point leaves the old file whole. A failure
-// is reported as the operation `what` on the path. The folder must exist.
-Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operation what);
+// the target, so a failure at any point leaves the old file whole. A path that
+// is a link writes the file it leads to (the link stays); an existing target
+// that is not a regular file is refused, and so are more than MaxFileSize
+// bytes. A failure is reported as the operation `what` on the path, its cause
+// named (a full disk, a size limit, a read-only disk ...). The folder must exist.
+//
+// The temporary file is ".<name>.kvsave-XXXXXX" (hidden, and never "*.cod",
+// so no act scan reads it); the writer holds a lock on it until it is renamed
+// or removed, which tells RemoveSaveLeftovers that it is being written.
+Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operation what,
+                           const WriteOptions &options = {});
+
+// Keeps the present bytes of the file at `path` before it is written over: a
+// file beside it (beside the file a link leads to) named "<name>.повреждён",
+// or "<name>.повреждён-2", -3 ... when that is taken; nothing is ever replaced,
+// and the act scans, which read "*.cod", never read it. A hard link where the
+// disk allows one (exact and instant), else a copy. Copy is the new file's
+// path; it is empty, with no fault, when there is nothing to keep (no file, or
+// not a regular file, which the writer refuses anyway). A failure is reported as
+// the operation `what` on `path`.
+struct CopyResult {
+    QString Copy;
+    Problem Fault;
+};
+CopyResult KeepCopyBeside(const QString &path, Operation what);
+
+// Whether a file name is one of WriteFileAtomically's temporary files.
+bool IsSaveLeftoverName(const QString &fileName);
+
+// Removes the temporary files that saves killed midway left in the folder (not
+// below it): names of our own pattern only, regular files of this user that no
+// process is writing (their lock is free) and last written no later than
+// `writtenBefore` (the caller's "a few seconds ago": the time is the caller's,
+// as nothing here reads the clock). Returns how many were removed. Start-up
+// calls it for the acts folder, its "Отработанные" and the settings folder.
+int RemoveSaveLeftovers(const QString &folder, const QDateTime &writtenBefore);
 
 } // namespace kv

@@ -15,6 +15,8 @@ QChar FirstNonCp1251(const QString &text);
 // Encodes to Windows-1251. A character without a code becomes '?'; callers that
 // must not lose anything check FirstNonCp1251 first (entry controls refuse such input).
 QByteArray ToCp1251(const QString &text);
+// Every byte decodes to a character of its own (0x98, which has none in
+// Windows-1251, to U+0098), so ToCp1251(FromCp1251(bytes)) == bytes always.
 QString FromCp1251(const char *data, qsizetype size);
 inline QString FromCp1251(const QByteArray &bytes) { return FromCp1251(bytes.constData(), bytes.size()); }
 

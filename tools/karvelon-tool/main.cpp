@@ -36,8 +36,10 @@ const char kHelp[] =
     "                  табуляцию (UTF-8): №, станция, текст замечания, срок\n"
     "                  («немедленно», если он совпадает с датой проверки),\n"
     "                  ответственный, дата устранения (пусто, если не устранено).\n"
-    "                  Если файл повреждён, выводятся прочитанные строки,\n"
-    "                  сообщение уходит в поток ошибок, код выхода 1.\n"
+    "                  Если файл повреждён или в нём больше данных, чем\n"
+    "                  указано, выводятся прочитанные строки, сообщение уходит\n"
+    "                  в поток ошибок, код выхода 1. Читаются только обычные\n"
+    "                  файлы не больше %1 (больше программа не пишет).\n"
     "  stats [--today ДД.ММ.ГГГГ] ФАЙЛ.cod...\n"
     "                  шесть строк счётчиков режима «Диспетчер» для каждого акта\n"
     "                  (всего, в срок, не в срок, выполненных, не выполненных,\n"
@@ -62,8 +64,10 @@ const char kHelp[] =
     "  list FILE.cod   prints the act's defects, one per line, tab-separated\n"
     "                  (UTF-8): number, station, defect text, due date\n"
     "                  (\"немедленно\" when it is the inspection date), responsible,\n"
-    "                  done date (empty while open). A damaged file prints the\n"
-    "                  rows read, a message on stderr, and exits with 1.\n"
+    "                  done date (empty while open). A damaged file, or one\n"
+    "                  holding more than its count, prints the rows read, a\n"
+    "                  message on stderr, and exits with 1. Only regular files\n"
+    "                  of at most %2 MiB are read (the program writes no larger).\n"
     "  stats [--today DD.MM.YYYY] FILE.cod...\n"
     "                  the six count lines of the dispatcher panel for each act, for\n"
     "                  the given day (default: today); with several acts each block\n"
@@ -99,24 +103,31 @@ QString Field(QString text)
 }
 
 
+// Streams the rows: each line is written as its item is read, so the tool
+// holds the file's bytes and one record, never the list nor the whole output.
 int List(const QString &path)
 {
-    const kv::ActReadResult act = kv::ReadActFile(path);
-    // Not a date: the due dates are then all shown as dates.
-    const kv::Day inspection = kv::ParseDate(act.Header.Texts[kv::HeaderField::Date])
-                                   .value_or(std::numeric_limits<double>::quiet_NaN());
-    QString out;
     qsizetype number = 0;
-    for (const kv::DefectRecord &r : act.Defects) {
+    bool first = true;
+    kv::Day inspection = 0;
+    QString line;
+    const kv::ActReadResult act = kv::ReadActFile(path, [&](const kv::ActHeader &header, const kv::DefectRecord &r) {
+        if (first) {
+            // Not a date: the due dates are then all shown as dates.
+            inspection = kv::ParseDate(header.Texts[kv::HeaderField::Date])
+                             .value_or(std::numeric_limits<double>::quiet_NaN());
+            first = false;
+        }
         const auto fields = kv::RowTexts(r, ++number, inspection);
+        line.clear();
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (i)
-                out += u'\t';
-            out += Field(fields[i]);
+                line += u'\t';
+            line += Field(fields[i]);
         }
-        out += u'\n';
-    }
-    Print(stdout, out);
+        line += u'\n';
+        Print(stdout, line);
+    });
     std::fflush(stdout);
     if (act.Fault) {
         Print(stderr, act.message() + u'\n');
@@ -240,7 +251,7 @@ int main(int argc, char **argv)
     // "--help" alone, or after a command ("list --help"): the usage, which
     // covers every command.
     if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
-        std::fputs(kHelp, stdout);
+        Print(stdout, QString::fromUtf8(kHelp).arg(kv::MaxFileSizeText()).arg(kv::MaxFileSize / (1024 * 1024)));
         std::fputs(tool::kAnalysisHelp, stdout);
         return Ok;
     }
