@@ -40,7 +40,7 @@ constexpr bool ResponsibleHasName(unsigned index) { return index >= ResponsibleI
 // The index of "ПД", whose text is followed by the section.
 constexpr unsigned SectionMasterIndex = 1;
 
-// The fields of Part 2.1 in their order (code and tests build records
+// The fields in the order the act file stores them (code and tests build records
 // positionally, so the order is kept even though it costs 8 bytes of padding:
 // 152 bytes on a 64-bit system). The reader shares equal texts of consecutive
 // records (implicit sharing), so a repeated station, section or place costs
