@@ -22,6 +22,29 @@ struct XNode {
     std::vector<XNode> kids;
 
     QString attr(const QString &n) const { return attrs.value(n); }
+    bool has(const QString &n) const { return attrs.contains(n); }
+    // Every element of that name below this one, in document order.
+    std::vector<const XNode *> all(const QString &n) const
+    {
+        std::vector<const XNode *> out;
+        collect(n, out);
+        return out;
+    }
+    void collect(const QString &n, std::vector<const XNode *> &out) const
+    {
+        for (const XNode &k : kids) {
+            if (k.name == n)
+                out.push_back(&k);
+            k.collect(n, out);
+        }
+    }
+    QString childNames() const
+    {
+        QStringList names;
+        for (const XNode &k : kids)
+            names << k.name;
+        return names.join(u' ');
+    }
     const XNode *child(const QString &n) const
     {
         for (const XNode &k : kids)

@@ -1,6 +1,7 @@
 // The document engine: the Word-style operations the builders call, their
 // failure rules, and the file they save, read back with libzip.
 #include "testenv.h"
+#include "docxreader.h"
 #include "filesizelimit.h"
 
 #include "word/docx.h"
@@ -23,110 +24,10 @@ using namespace kv::word;
 
 namespace {
 
-// A parsed XML element, enough to find things by qualified name.
-struct Node {
-    QString name;
-    QHash<QString, QString> attrs;
-    QString text;
-    std::vector<Node> kids;
-
-    QString attr(const QString &n) const { return attrs.value(n); }
-    bool has(const QString &n) const { return attrs.contains(n); }
-    std::vector<const Node *> children(const QString &n) const
-    {
-        std::vector<const Node *> out;
-        for (const Node &k : kids) {
-            if (k.name == n)
-                out.push_back(&k);
-        }
-        return out;
-    }
-    const Node *child(const QString &n) const
-    {
-        for (const Node &k : kids) {
-            if (k.name == n)
-                return &k;
-        }
-        return nullptr;
-    }
-    void collect(const QString &n, std::vector<const Node *> &out) const
-    {
-        for (const Node &k : kids) {
-            if (k.name == n)
-                out.push_back(&k);
-            k.collect(n, out);
-        }
-    }
-    std::vector<const Node *> all(const QString &n) const
-    {
-        std::vector<const Node *> out;
-        collect(n, out);
-        return out;
-    }
-    QString childNames() const
-    {
-        QStringList names;
-        for (const Node &k : kids)
-            names << k.name;
-        return names.join(u' ');
-    }
-};
-
-void ReadElement(QXmlStreamReader &r, Node &node)
-{
-    node.name = r.qualifiedName().toString();
-    for (const QXmlStreamAttribute &a : r.attributes())
-        node.attrs.insert(a.qualifiedName().toString(), a.value().toString());
-    while (r.readNext() != QXmlStreamReader::EndElement && !r.hasError()) {
-        if (r.isStartElement()) {
-            node.kids.emplace_back();
-            ReadElement(r, node.kids.back());
-        } else if (r.isCharacters()) {
-            node.text += r.text();
-        }
-    }
-}
-
-// The root element; `error` gets the parser's complaint, if any.
-Node ParseXml(const QByteArray &xml, QString *error)
-{
-    Node root;
-    QXmlStreamReader r(xml);
-    while (!r.atEnd() && !r.hasError()) {
-        if (r.readNext() == QXmlStreamReader::StartElement)
-            ReadElement(r, root);
-    }
-    *error = r.hasError() ? r.errorString() : QString();
-    return root;
-}
-
-// Name to content of every entry; empty when the bytes are not a zip.
-QMap<QString, QByteArray> Unzip(const QByteArray &bytes)
-{
-    QMap<QString, QByteArray> entries;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    zip_t *zip = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
-    if (!zip) {
-        if (source)
-            zip_source_free(source);
-        return entries;
-    }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-        zip_stat_t st;
-        zip_file_t *f = nullptr;
-        if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) < 0
-            || !(f = zip_fopen_index(zip, zip_uint64_t(i), 0)))
-            continue;
-        QByteArray data(qsizetype(st.size), Qt::Uninitialized);
-        if (zip_fread(f, data.data(), st.size) == zip_int64_t(st.size))
-            entries.insert(QString::fromUtf8(st.name), data);
-        zip_fclose(f);
-    }
-    zip_discard(zip);
-    return entries;
-}
+// The saved package read back with the tests' shared reader.
+using Node = kvtest::XNode;
+using kvtest::ParseXml;
+using kvtest::Unzip;
 
 QByteArray ReadAll(const QString &path)
 {
