@@ -14,6 +14,7 @@
 // - building the index behind the preview's repeat marks, against the scan;
 // - each report per 1,000 rows written and saved, against python-docx
 //   writing and saving a table of the same columns.
+#include "readraw.h"
 #include "analysis/repeats.h"
 #include "analysis/reports.h"
 #include "analysis/scan.h"
@@ -84,20 +85,6 @@ qint64 CpuNs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-qint64 ReadRaw(const QStringList &paths, qint64 *bytes)
-{
-    QElapsedTimer t;
-    t.start();
-    qint64 total = 0;
-    for (const QString &p : paths) {
-        QFile f(p);
-        if (f.open(QIODevice::ReadOnly))
-            total += f.readAll().size();
-    }
-    *bytes = total;
-    return t.nsecsElapsed();
 }
 
 // The rule as first written: each head against every later record, each

@@ -7,6 +7,7 @@
 // Two figures: the first scan of a run, whose list grows from nothing (its
 // memory is new to the process), and later scans, whose list keeps its
 // capacity as the program's list does after ClearDefects.
+#include "readraw.h"
 #include "model/actfile.h"
 
 #include <QCoreApplication>
@@ -57,20 +58,6 @@ QByteArray MakeAct(int seed, int defects)
         list.push_back(std::move(r));
     }
     return EncodeAct(h, list);
-}
-
-qint64 ReadRaw(const QStringList &paths, qint64 *bytes)
-{
-    QElapsedTimer t;
-    t.start();
-    qint64 total = 0;
-    for (const QString &p : paths) {
-        QFile f(p);
-        if (f.open(QIODevice::ReadOnly))
-            total += f.readAll().size();
-    }
-    *bytes = total;
-    return t.nsecsElapsed();
 }
 
 // Appends every act to the list, as the archive scan does.
