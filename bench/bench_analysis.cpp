@@ -6,8 +6,8 @@
 // With "scan", only the scan figures are measured.
 //
 // - the folder scan, on the first scan of the run, against reading the same
-//   bytes unparsed (target <= 1.5x), and the merged list's bytes per record
-//   (target <= 100);
+//   bytes unparsed (target <= 1.5x; the median of seven fresh processes),
+//   and the merged list's bytes per record (target <= 100);
 // - the repetition search over all records (target < 1 s) and against the
 //   rule of every record against every later one at 50,000 records (target
 //   >= 1000x faster); that rule lives here only;
@@ -78,12 +78,13 @@ QByteArray MakeAct(int seed, int defects)
 
 double Ms(qint64 ns) { return double(ns) / 1e6; }
 
-// The processor time of this thread: on a machine shared with other jobs
-// it says more than the clock on the wall.
+// The processor time of the process, all its threads: on a machine shared
+// with other jobs it says more than the clock on the wall, and it shows
+// what the scan's reading thread costs besides.
 qint64 CpuNs()
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
@@ -161,12 +162,38 @@ Timed Report(const QString &path, Build build)
     return out;
 }
 
+// What one fresh process measures: the reference read, then its first scan
+// of the folder. Printed as "raw scan raw-processor scan-processor" in ns.
+int FirstScan(const QString &acts)
+{
+    QStringList paths = QDir(acts).entryList({QStringLiteral("*.cod")}, QDir::Files);
+    for (QString &p : paths)
+        p = QDir(acts).filePath(p);
+    std::sort(paths.begin(), paths.end(), ActNameLess);
+    qint64 bytes = 0;
+    ReadRaw(paths, &bytes); // warm the page cache
+    qint64 cpu = CpuNs();
+    const qint64 raw = ReadRaw(paths, &bytes);
+    const qint64 rawCpu = CpuNs() - cpu;
+    QElapsedTimer t;
+    cpu = CpuNs();
+    t.start();
+    const ScanResult scan = ScanActsFolder(acts);
+    const qint64 first = t.nsecsElapsed();
+    const qint64 firstCpu = CpuNs() - cpu;
+    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(raw), static_cast<long long>(first),
+                static_cast<long long>(rawCpu), static_cast<long long>(firstCpu));
+    return scan.Records.empty() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == u"--first-scan")
+        return FirstScan(args[2]);
     const int files = args.size() > 1 ? args[1].toInt() : 10000;
     const int defects = args.size() > 2 ? args[2].toInt() : 50;
     const auto reportRecords = std::size_t(args.size() > 3 ? args[3].toInt() : 50000);
@@ -190,27 +217,44 @@ int main(int argc, char **argv)
     std::sort(paths.begin(), paths.end(), ActNameLess);
     qint64 bytes = 0;
     ReadRaw(paths, &bytes); // warm the page cache
-    qint64 cpu = CpuNs();
     const qint64 raw = ReadRaw(paths, &bytes);
-    const qint64 rawCpu = CpuNs() - cpu;
 
-    // The first scan of the run: its memory is new to the process.
+    // The first scan of a run, each in a process of its own so that its
+    // memory is new to the process; one run says little on a busy machine,
+    // the median of several says more.
+    std::vector<double> ratios, cpuRatios;
+    std::printf("%d acts of %d defects, %.1f MB\n", files, defects, double(bytes) / 1e6);
+    for (int run = 0; run < 7; ++run) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-scan"), acts});
+        if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            std::fprintf(stderr, "the scanning process failed\n");
+            return 1;
+        }
+        const QList<QByteArray> ns = child.readAllStandardOutput().trimmed().split(' ');
+        if (ns.size() != 4)
+            return 1;
+        const double r = double(ns[1].toLongLong()) / double(ns[0].toLongLong());
+        const double c = double(ns[3].toLongLong()) / double(ns[2].toLongLong());
+        std::printf("  run %d: reading the bytes %6.1f ms, first scan %6.1f ms: ratio %.2fx (processor %.2fx)\n",
+                    run + 1, Ms(ns[0].toLongLong()), Ms(ns[1].toLongLong()), r, c);
+        ratios.push_back(r);
+        cpuRatios.push_back(c);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(cpuRatios.begin(), cpuRatios.end());
+    std::printf("folder scan, first of the run:   median ratio %.2fx (processor %.2fx)  (target <= 1.5x)\n",
+                ratios[ratios.size() / 2], cpuRatios[cpuRatios.size() / 2]);
+
     QElapsedTimer t;
-    cpu = CpuNs();
     t.start();
     const ScanResult scan = ScanActsFolder(acts);
     const qint64 first = t.nsecsElapsed();
-    const qint64 firstCpu = CpuNs() - cpu;
     const std::size_t n = scan.Records.size();
     std::size_t actBytes = scan.Acts.capacity() * sizeof(ScannedAct);
     for (const ScannedAct &a : scan.Acts)
         actBytes += std::size_t(a.File.capacity()) * 2 + 16;
-    std::printf("%d acts of %d defects, %.1f MB, %zu records, %zu not read\n", files, defects, double(bytes) / 1e6, n,
-                scan.Failures.size());
-    std::printf("reading the bytes only:          %8.1f ms  (processor %.1f ms)\n", Ms(raw), Ms(rawCpu));
-    std::printf("folder scan, first of the run:   %8.1f ms  ratio %.2fx; processor %.1f ms, ratio %.2fx  "
-                "(target <= 1.5x)\n",
-                Ms(first), double(first) / double(raw), Ms(firstCpu), double(firstCpu) / double(rawCpu));
+    std::printf("%zu records, %zu not read\n", n, scan.Failures.size());
     std::printf("merged list: %.1f bytes per record (%zu distinct texts); with the act table %.1f  (target <= 100)\n",
                 double(scan.Records.MemoryBytes()) / double(n), scan.Records.TextCount(),
                 double(scan.Records.MemoryBytes() + actBytes) / double(n));

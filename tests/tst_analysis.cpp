@@ -281,6 +281,54 @@ private slots:
         QVERIFY(QFile::exists(root() + QStringLiteral("/2.cod")));
     }
 
+    // Many more acts than the scan reads ahead, of many sizes, written out
+    // of order: each comes in name order with its own records, and what
+    // cannot be read is reported in its place in that order.
+    void manyActsKeepTheirOrderAndRecords()
+    {
+        const int acts = 150;
+        QStringList expected;
+        for (int n = acts; n-- > 0;) {
+            const QString name = QStringLiteral("ПД %1.cod").arg(n, 3, 10, QLatin1Char('0'));
+            expected << name;
+            if (n == 70) {
+                QCOMPARE(mkfifo(QFile::encodeName(root() + u'/' + name).constData(), 0600), 0);
+                continue;
+            }
+            // Act 90 is the largest by far: the reading buffer must grow.
+            std::vector<Rec> records(std::size_t(n == 90 ? 3000 : n % 9));
+            for (std::size_t i = 0; i < records.size(); ++i)
+                records[i].place = QStringLiteral("Путь %1, км %2").arg(n).arg(i);
+            WriteAct(root() + u'/' + name, QStringLiteral("01.03.2012"), records);
+        }
+        QFile damaged(root() + QStringLiteral("/ПД 100.cod"));
+        QVERIFY(damaged.open(QIODevice::ReadWrite));
+        QVERIFY(damaged.resize(damaged.size() - 3));
+        damaged.close();
+        std::sort(expected.begin(), expected.end());
+        expected.removeOne(QStringLiteral("ПД 070.cod"));
+
+        const ScanResult scan = ScanActsFolder(root());
+        QStringList names;
+        for (const ScannedAct &a : scan.Acts) {
+            const QString name = QFileInfo(a.File).fileName();
+            names << name;
+            const int n = name.mid(3, 3).toInt();
+            const std::uint32_t count = n == 90 ? 3000 : std::uint32_t(n % 9) - (n == 100 ? 1 : 0);
+            QCOMPARE(a.Count, count);
+            QCOMPARE(a.Damaged, n == 100);
+            for (std::uint32_t i = 0; i < a.Count; ++i)
+                QCOMPARE(scan.Records.Text(scan.Records[a.First + i].Place),
+                         QStringLiteral("Путь %1, км %2").arg(n).arg(i));
+        }
+        QCOMPARE(names, expected);
+        QCOMPARE(scan.Failures.size(), std::size_t(2));
+        QCOMPARE(scan.Failures[0].Why, Cause::NotRegular);
+        QVERIFY(scan.Failures[0].File.endsWith(QStringLiteral("ПД 070.cod")));
+        QCOMPARE(scan.Failures[1].Why, Cause::Damaged);
+        QVERIFY(scan.Failures[1].File.endsWith(QStringLiteral("ПД 100.cod")));
+    }
+
     void missingOrEmptyFolder()
     {
         QVERIFY(QDir().mkpath(root()));

@@ -8,10 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +25,8 @@
 #include <unistd.h>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <thread>
 
 namespace kv {
 
@@ -50,18 +58,22 @@ private:
     TextId id_ = 0;
 };
 
-struct Listed {
-    QString Key; // the name in capitals, letter by letter, as the order compares it
-    QString Name;
-    bool Regular;
-    QByteArray Native = {}; // the name as the system gave it
-};
-
-QString UpperKey(const QString &name)
+// Upper case as the order compares names; the common characters inline.
+inline char16_t Upper(char16_t c)
 {
-    QString key = name;
-    for (QChar &c : key)
-        c = c.toUpper();
+    if (c < 0x80)
+        return c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c;
+    if (c >= 0x410 && c <= 0x42F) // А..Я are capitals already
+        return c;
+    return c >= 0x430 && c <= 0x44F ? char16_t(c - 0x20) : QChar(c).toUpper().unicode();
+}
+
+QString UpperKey(QStringView name)
+{
+    QString key(name.size(), Qt::Uninitialized);
+    QChar *out = key.data();
+    for (const QChar c : name)
+        *out++ = QChar(Upper(c.unicode()));
     return key;
 }
 
@@ -89,9 +101,156 @@ bool Matches(QStringView mask, QStringView name)
     return m == mask.size();
 }
 
-bool Before(const Listed &a, const Listed &b)
+// A mask "*" followed by plain characters, as "*.cod": an ending compared
+// without the general matcher's trials.
+bool IsEndingMask(QStringView mask)
 {
-    return a.Key != b.Key ? a.Key < b.Key : a.Name < b.Name;
+    return mask.startsWith(u'*') && !mask.sliced(1).contains(u'*') && !mask.sliced(1).contains(u'?');
+}
+
+// By code unit, as the order needs it; inline, as a sort calls it by the
+// hundred thousand.
+int CompareUnits(QStringView a, QStringView b)
+{
+    return std::u16string_view(a.utf16(), std::size_t(a.size())).compare(
+        std::u16string_view(b.utf16(), std::size_t(b.size())));
+}
+
+bool KeyedLess(QStringView keyA, QStringView nameA, QStringView keyB, QStringView nameB)
+{
+    const int byKey = CompareUnits(keyA, keyB);
+    return byKey != 0 ? byKey < 0 : CompareUnits(nameA, nameB) < 0;
+}
+
+// One folder's entries, listed before any is read: the names' upper-case
+// keys and system names lie in two shared buffers, so a listing of ten
+// thousand acts allocates a path per act and little else.
+class Listing {
+public:
+    struct Entry {
+        QString Path;          // the folder and the name, as the act will be known
+        std::uint32_t KeyAt;   // the name in capitals, in keys_
+        std::uint32_t NativeAt; // the name as the system gave it, in natives_
+        std::uint32_t NameLength;
+        std::uint32_t NativeLength;
+        bool Regular;
+    };
+
+    Listing(const QString &prefix) : prefix_(prefix) {}
+
+    // Adds the entry when its name matches the mask.
+    void Add(const char *native, bool regular, QStringView mask, bool endingMask)
+    {
+        const auto nativeLength = std::strlen(native);
+        QString path(prefix_.size() + qsizetype(nativeLength), Qt::Uninitialized);
+        std::copy(prefix_.begin(), prefix_.end(), path.begin());
+        // File names are UTF-8 here, as Qt takes them.
+        QChar *end = decoder_.appendToBuffer(path.data() + prefix_.size(), QByteArrayView(native, qsizetype(nativeLength)));
+        path.truncate(end - path.constData());
+        const QStringView name = QStringView(path).sliced(prefix_.size());
+        if (endingMask ? !name.endsWith(mask.sliced(1), Qt::CaseInsensitive) : !Matches(mask, name))
+            return;
+        Entry e{std::move(path), std::uint32_t(keys_.size()), std::uint32_t(natives_.size()),
+                std::uint32_t(name.size()), std::uint32_t(nativeLength), regular};
+        for (const QChar c : name)
+            keys_.push_back(Upper(c.unicode()));
+        natives_.append(native, nativeLength);
+        entries_.push_back(std::move(e));
+    }
+
+    // The entries in name order.
+    std::vector<std::uint32_t> Order() const
+    {
+        std::vector<std::uint32_t> order(entries_.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+            return KeyedLess(Key(a), Name(a), Key(b), Name(b));
+        });
+        return order;
+    }
+
+    Entry &At(std::uint32_t i) { return entries_[i]; }
+    std::size_t size() const { return entries_.size(); }
+    std::string_view Native(std::uint32_t i) const
+    {
+        return std::string_view(natives_).substr(entries_[i].NativeAt, entries_[i].NativeLength);
+    }
+
+private:
+    QStringView Key(std::uint32_t i) const
+    {
+        return QStringView(keys_.data() + entries_[i].KeyAt, entries_[i].NameLength);
+    }
+    QStringView Name(std::uint32_t i) const
+    {
+        return QStringView(entries_[i].Path).sliced(prefix_.size());
+    }
+
+    QString prefix_;
+    QStringDecoder decoder_{QStringDecoder::Utf8};
+    std::vector<Entry> entries_;
+    std::u16string keys_;
+    std::string natives_;
+};
+
+// One act file's bytes as the reading thread leaves them for the scan, or
+// why there are none.
+struct Loaded {
+    std::vector<char> Bytes;
+    std::size_t Size = 0;
+    std::optional<Failure> Fault;
+};
+
+// Reads the act `name` of the open folder whole into `slot`, by plain system
+// calls into the slot's buffer, which is kept from act to act. Non-blocking:
+// a pipe put in the file's place since the listing never blocks the open,
+// and what was opened is checked again (ReadWholeFile's rules).
+void Load(int folderFd, const char *name, const QString &path, Loaded &slot)
+{
+    slot.Size = 0;
+    slot.Fault.reset();
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int code = errno;
+        slot.Fault = Failure{Operation::ReadAct, path, CauseOfErrno(code), qt_error_string(code)};
+        return;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileSize) {
+        ::close(fd);
+        slot.Fault = Failure{Operation::ReadAct, path, S_ISREG(st.st_mode) ? Cause::TooLarge : Cause::NotRegular, {}};
+        return;
+    }
+    std::vector<char> &buffer = slot.Bytes;
+    buffer.resize(std::max<std::size_t>(buffer.size(), st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096));
+    std::size_t size = 0;
+    for (;;) {
+        const std::size_t asked = buffer.size() - size;
+        const ssize_t got = ::read(fd, buffer.data() + size, asked);
+        if (got > 0) {
+            size += std::size_t(got);
+            // A regular file reads short only at its end.
+            if (std::size_t(got) < asked)
+                break;
+            // Grown past the limit since fstat: no act the program wrote.
+            if (size > std::size_t(MaxFileSize)) {
+                ::close(fd);
+                slot.Fault = Failure{Operation::ReadAct, path, Cause::TooLarge, {}};
+                return;
+            }
+            buffer.resize(2 * buffer.size());
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int code = errno;
+            ::close(fd);
+            slot.Fault = Failure{Operation::ReadAct, path, CauseOfErrno(code), qt_error_string(code)};
+            return;
+        }
+    }
+    ::close(fd);
+    slot.Size = size;
 }
 
 class Scanner {
@@ -101,53 +260,92 @@ public:
     // The act files of one folder, read in name order.
     void ReadFiles(const QString &folder, const QString &mask)
     {
-        std::vector<Listed> files;
         const QString pattern = mask.isEmpty() ? QStringLiteral("*") : mask;
+        const bool endingMask = IsEndingMask(pattern);
         const QByteArray native = QFile::encodeName(folder);
         DIR *listing = ::opendir(native.constData());
         if (!listing) {
             r_.Failures.push_back(Failure{Operation::ScanFolder, folder, CauseOfErrno(errno), qt_error_string(errno)});
             return;
         }
+        const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+        // Acts are opened relative to the listed folder: the system looks up
+        // one name, not the whole path, per act.
+        const int folderFd = ::dirfd(listing);
+        Listing files(prefix);
         // The type comes with the listing; only links and unknown entries
         // need a look.
         while (const dirent *e = ::readdir(listing)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
                 continue;
-            QString name = QFile::decodeName(e->d_name);
-            if (!Matches(pattern, name))
-                continue;
             bool regular = e->d_type == DT_REG;
             if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
                 struct stat st;
-                const QByteArray path = native + '/' + e->d_name;
-                const bool known = ::stat(path.constData(), &st) == 0;
+                const bool known = ::fstatat(folderFd, e->d_name, &st, 0) == 0;
                 if (known && S_ISDIR(st.st_mode))
                     continue;
                 regular = known && S_ISREG(st.st_mode);
             } else if (e->d_type == DT_DIR) {
                 continue;
             }
-            QString key = UpperKey(name);
-            files.push_back({std::move(key), std::move(name), regular, QByteArray(e->d_name)});
+            files.Add(e->d_name, regular, pattern, endingMask);
         }
-        ::closedir(listing);
-        std::sort(files.begin(), files.end(), Before);
-        const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-        const QByteArray nativePrefix = native.endsWith('/') ? native : native + '/';
+        const std::vector<std::uint32_t> order = files.Order();
+        r_.Acts.reserve(r_.Acts.size() + files.size());
         filesLeft_ = files.size();
-        for (const Listed &f : files) {
-            --filesLeft_;
-            const QString path = prefix + f.Name;
-            if (!f.Regular) {
-                // Reading a pipe would wait for ever; a device is no act.
-                const bool dangling = !QFileInfo::exists(path);
-                r_.Failures.push_back(
-                    Failure{Operation::ReadAct, path, dangling ? Cause::NotFound : Cause::NotRegular, {}});
-                continue;
+
+        // A second thread reads the files, in order, while this one decodes
+        // those already read: on a warm cache the system's copying and the
+        // decoding take about as long as each other.
+        // File k goes to slot k % 32; the reader stays less than the ring
+        // ahead of the files taken.
+        std::array<Loaded, 32> ring;
+        std::atomic<std::size_t> produced{0}, consumed{0};
+        std::atomic<bool> stop{false};
+        std::jthread reader([&] {
+            std::string name;
+            for (std::size_t k = 0; k < order.size(); ++k) {
+                for (std::size_t c; (c = consumed.load(std::memory_order_acquire)) + ring.size() <= k;)
+                    consumed.wait(c, std::memory_order_acquire);
+                if (stop.load(std::memory_order_relaxed))
+                    return;
+                Loaded &slot = ring[k % ring.size()];
+                const Listing::Entry &f = files.At(order[k]);
+                if (f.Regular) {
+                    const std::string_view system = files.Native(order[k]);
+                    name.assign(system.begin(), system.end());
+                    Load(folderFd, name.c_str(), f.Path, slot);
+                } else {
+                    // Reading a pipe would wait for ever; a device is no act.
+                    const bool dangling = !QFileInfo::exists(f.Path);
+                    slot.Fault = Failure{Operation::ReadAct, f.Path, dangling ? Cause::NotFound : Cause::NotRegular, {}};
+                }
+                produced.store(k + 1, std::memory_order_release);
+                produced.notify_one();
             }
-            ReadAct(path, nativePrefix + f.Native);
+        });
+        // Should decoding throw, the reader never waits again and stops.
+        const auto release = qScopeGuard([&] {
+            stop.store(true, std::memory_order_relaxed);
+            consumed.store(std::numeric_limits<std::size_t>::max() / 2, std::memory_order_release);
+            consumed.notify_one();
+        });
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            --filesLeft_;
+            for (std::size_t p; (p = produced.load(std::memory_order_acquire)) <= k;)
+                produced.wait(p, std::memory_order_acquire);
+            Loaded &slot = ring[k % ring.size()];
+            // The reader is done with this entry: its path can move.
+            Listing::Entry &f = files.At(order[k]);
+            if (slot.Fault)
+                r_.Failures.push_back(std::move(*slot.Fault));
+            else
+                TakeAct(std::move(f.Path), QByteArrayView(slot.Bytes.data(), qsizetype(slot.Size)));
+            consumed.store(k + 1, std::memory_order_release);
+            consumed.notify_one();
         }
+        reader.join();
+        ::closedir(listing);
     }
 
     void Walk(const QString &folder, const QString &mask)
@@ -186,54 +384,11 @@ public:
     }
 
 private:
-    void ReadAct(const QString &path, const QByteArray &native)
+    // The act read from `path` into the merged list.
+    void TakeAct(QString path, QByteArrayView bytes)
     {
-        // Plain system calls into one buffer kept from act to act: no
-        // allocation per file beyond the act's own.
-        // Non-blocking: a pipe put in the file's place since the listing never
-        // blocks the open, and what was opened is checked again (ReadWholeFile's rules).
-        const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) {
-            r_.Failures.push_back(Failure{Operation::ReadAct, path, CauseOfErrno(errno), qt_error_string(errno)});
-            return;
-        }
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileSize) {
-            ::close(fd);
-            r_.Failures.push_back(
-                Failure{Operation::ReadAct, path, S_ISREG(st.st_mode) ? Cause::TooLarge : Cause::NotRegular, {}});
-            return;
-        }
-        std::size_t size = 0;
-        buffer_.resize(std::max<std::size_t>(buffer_.size(), st.st_size > 0 ? std::size_t(st.st_size) + 1 : 4096));
-        for (;;) {
-            const std::size_t asked = buffer_.size() - size;
-            const ssize_t got = ::read(fd, buffer_.data() + size, asked);
-            if (got > 0) {
-                size += std::size_t(got);
-                // A regular file reads short only at its end.
-                if (std::size_t(got) < asked)
-                    break;
-                // Grown past the limit since fstat: no act the program wrote.
-                if (size > std::size_t(MaxFileSize)) {
-                    ::close(fd);
-                    r_.Failures.push_back(Failure{Operation::ReadAct, path, Cause::TooLarge, {}});
-                    return;
-                }
-                buffer_.resize(2 * buffer_.size());
-            } else if (got == 0) {
-                break;
-            } else if (errno != EINTR) {
-                const int code = errno;
-                ::close(fd);
-                r_.Failures.push_back(Failure{Operation::ReadAct, path, CauseOfErrno(code), qt_error_string(code)});
-                return;
-            }
-        }
-        ::close(fd);
-        const QByteArrayView bytes(buffer_.data(), qsizetype(size));
         ScannedAct act;
-        act.File = path;
+        act.File = std::move(path);
         act.First = std::uint32_t(r_.Records.size());
         if (!Decode(bytes, act)) {
             // Damaged: the reader of single acts says where, in its own
@@ -246,7 +401,7 @@ private:
             act.Damaged = true;
             if (read.Fault) {
                 read.Fault->What = Operation::ReadAct;
-                read.Fault->File = path;
+                read.Fault->File = act.File;
                 r_.Failures.push_back(*read.Fault);
             }
         }
@@ -258,7 +413,7 @@ private:
                 const MergedRecord &m = r_.Records[i];
                 if (m.DoneDate != 0 && m.DueDate == 0) {
                     r_.Failures.push_back(
-                        Failure{Operation::ActDate, path, Cause::Other, act.Header.Texts[HeaderField::Date]});
+                        Failure{Operation::ActDate, act.File, Cause::Other, act.Header.Texts[HeaderField::Date]});
                     break;
                 }
             }
@@ -323,7 +478,6 @@ private:
     }
 
     ScanResult &r_;
-    std::vector<char> buffer_;
     std::size_t filesRead_ = 0;
     std::size_t filesLeft_ = 0;
 };
@@ -340,7 +494,7 @@ const ScannedAct &ScanResult::ActOf(std::size_t record) const
 
 bool ActNameLess(const QString &a, const QString &b)
 {
-    return Before(Listed{UpperKey(a), a, true}, Listed{UpperKey(b), b, true});
+    return KeyedLess(UpperKey(a), a, UpperKey(b), b);
 }
 
 ScanResult ScanActsFolder(const QString &folder, const QString &mask)

@@ -35,12 +35,19 @@ QDate DateFromDay(Day day)
 
 std::optional<Day> ParseDate(const QString &text)
 {
+    // Digit by digit: a scan parses the date of every act it reads.
     if (text.size() != 10 || text.at(2) != u'.' || text.at(5) != u'.')
         return std::nullopt;
-    for (int i : {0, 1, 3, 4, 6, 7, 8, 9})
-        if (text.at(i) < u'0' || text.at(i) > u'9')
+    int digits[8];
+    int k = 0;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
             return std::nullopt;
-    const QDate d(text.mid(6, 4).toInt(), text.mid(3, 2).toInt(), text.left(2).toInt());
+        digits[k++] = c - u'0';
+    }
+    const QDate d(digits[4] * 1000 + digits[5] * 100 + digits[6] * 10 + digits[7], digits[2] * 10 + digits[3],
+                  digits[0] * 10 + digits[1]);
     if (!d.isValid())
         return std::nullopt;
     return DayFromDate(d);
