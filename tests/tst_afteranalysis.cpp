@@ -61,6 +61,10 @@ private slots:
         f.setText(u"DateEdit1", QStringLiteral("05.03.2012"));
         f.setEnabled(u"Edit155", true);
         f.setEnabled(u"Label156", true);
+        // The stations the last act's section listed.
+        f.addItem(u"ComboBox2", QStringLiteral("Лида"));
+        f.addItem(u"ComboBox2", QStringLiteral("Лужки"));
+        QCOMPARE(f.itemCount(u"ComboBox2"), 2);
         ResetAfterAnalysis(f, QDate(2012, 3, 20));
         for (const char16_t *name : fields)
             QCOMPARE(f.text(name), QString());
