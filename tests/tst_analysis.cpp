@@ -16,9 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // The fixtures name only the fields that matter; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -307,6 +310,21 @@ private slots:
         damaged.close();
         std::sort(expected.begin(), expected.end());
         expected.removeOne(QStringLiteral("ПД 070.cod"));
+        // Names that end inside a UTF-8 character are no acts, and must not
+        // spill into the names listed after them.
+        // Qt cannot name them to remove them: they go by their bytes.
+        const auto cut = [this](int i) {
+            return QFile::encodeName(root()) + "/note " + QByteArray::number(i) + ".cod\xd0";
+        };
+        const auto removeCut = qScopeGuard([&] {
+            for (int i = 0; i < 20; ++i)
+                ::unlink(cut(i).constData());
+        });
+        for (int i = 0; i < 20; ++i) {
+            const int fd = ::open(cut(i).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
 
         const ScanResult scan = ScanActsFolder(root());
         QStringList names;

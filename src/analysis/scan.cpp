@@ -136,7 +136,7 @@ public:
         bool Regular;
     };
 
-    Listing(const QString &prefix) : prefix_(prefix) {}
+    explicit Listing(const QString &prefix) : prefix_(prefix) {}
 
     // Adds the entry when its name matches the mask.
     void Add(const char *native, bool regular, QStringView mask, bool endingMask)
@@ -150,12 +150,13 @@ public:
         const QStringView name = QStringView(path).sliced(prefix_.size());
         if (endingMask ? !name.endsWith(mask.sliced(1), Qt::CaseInsensitive) : !Matches(mask, name))
             return;
-        Entry e{std::move(path), std::uint32_t(keys_.size()), std::uint32_t(natives_.size()),
-                std::uint32_t(name.size()), std::uint32_t(nativeLength), regular};
+        const auto keyAt = std::uint32_t(keys_.size());
+        const auto nameLength = std::uint32_t(name.size());
         for (const QChar c : name)
             keys_.push_back(Upper(c.unicode()));
+        const auto nativeAt = std::uint32_t(natives_.size());
         natives_.append(native, nativeLength);
-        entries_.push_back(std::move(e));
+        entries_.push_back(Entry{std::move(path), keyAt, nativeAt, nameLength, std::uint32_t(nativeLength), regular});
     }
 
     // The entries in name order.
@@ -188,7 +189,8 @@ private:
     }
 
     QString prefix_;
-    QStringDecoder decoder_{QStringDecoder::Utf8};
+    // Stateless: a name cut inside a character must not spill into the next.
+    QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
     std::vector<Entry> entries_;
     std::u16string keys_;
     std::string natives_;
