@@ -1,5 +1,7 @@
-// Every test gets a temporary home: HOME, the XDG folders and the runtime
-// folder point into it, so no test touches the real documents or config.
+// Every test gets a temporary home: HOME, the XDG folders, the runtime
+// folder and the temporary folder point into it, so no test touches the real
+// documents or config, and what a test leaves in the temporary folder (the
+// copies shown untitled) goes with the home.
 #pragma once
 
 #include <QByteArray>
@@ -20,6 +22,7 @@ struct TempHome {
         QDir(dir.path()).mkpath(QStringLiteral("Documents"));
         QDir(dir.path()).mkpath(QStringLiteral("config"));
         QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+        QDir(dir.path()).mkpath(QStringLiteral("tmp"));
         QFile::setPermissions(dir.path() + QStringLiteral("/runtime"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         setenv("HOME", root.constData(), 1);
@@ -27,6 +30,7 @@ struct TempHome {
         setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
         setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
         setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
+        setenv("TMPDIR", (root + "/tmp").constData(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
     QString path() const { return dir.path(); }

@@ -18,7 +18,9 @@
 #include "testenv.h"
 #include "texts/catalogue.h"
 
+#include <QDateTime>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -281,7 +283,25 @@ void TestExport::desktopApplicationWithoutWriter()
 void TestExport::documentNeverSavedOpensUntitled()
 {
     // A document that is shown without being saved, as the reports will be:
-    // Writer gets a copy as a new untitled document.
+    // Writer gets a copy as a new untitled document. Earlier copies an hour
+    // old go; a fresh one, or a folder holding more than a copy, stays.
+    const auto copyIn = [](const QString &folder, bool old) {
+        QVERIFY(QDir().mkpath(QDir::tempPath() + u'/' + folder));
+        QFile f(QDir::tempPath() + u'/' + folder + QStringLiteral("/Документ.docx"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (old)
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+    };
+    copyIn(QStringLiteral("karvelon-old001"), true);
+    copyIn(QStringLiteral("karvelon-new001"), false);
+    copyIn(QStringLiteral("karvelon-mix001"), true);
+    QFile other(QDir::tempPath() + QStringLiteral("/karvelon-mix001/заметки.txt"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+    const auto cleanUp = qScopeGuard([] {
+        for (const char *folder : {"karvelon-old001", "karvelon-new001", "karvelon-mix001"})
+            QDir(QDir::tempPath() + u'/' + QLatin1String(folder)).removeRecursively();
+    });
     Program viewer;
     viewer.Recorder(QStringLiteral("soffice"));
     word::WordSession ws;
@@ -297,6 +317,9 @@ void TestExport::documentNeverSavedOpensUntitled()
     QCOMPARE(args[0], QStringLiteral("-n"));
     QVERIFY(args[1].startsWith(QDir::tempPath() + QStringLiteral("/karvelon-")));
     QVERIFY(kvtest::Unzip(kvtest::FileBytes(args[1])).value(QStringLiteral("word/document.xml")).contains("Отчёт"));
+    QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-old001")));
+    QVERIFY(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-new001/Документ.docx")));
+    QVERIFY(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-mix001/Документ.docx")));
 }
 
 void TestExport::toolWritesTheSameDocument()

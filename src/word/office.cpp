@@ -3,6 +3,7 @@
 #include "model/storage.h"
 #include "word/docx.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,8 @@
 #include <QUrl>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace kv::word {
 
@@ -70,13 +73,40 @@ QString ProfileArgument(const QTemporaryDir &dir)
         + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded);
 }
 
+const QString kCopyName = QStringLiteral("Документ.docx");
+
 // The document written to a file of its own in a new folder of the
 // temporary folder, under a name with the extension of its content.
 QString SaveCopy(const Document &document, const QString &folder)
 {
-    const QString path = folder + QStringLiteral("/Документ.docx");
+    const QString path = folder + u'/' + kCopyName;
     SaveDocx(document, path);
     return path;
+}
+
+// The copies shown untitled stay behind, since the viewer reads them after
+// we return; one an hour old was read long ago. Only our own folders that
+// hold nothing but the copy go.
+void RemoveOldCopies()
+{
+    const QDir temp(QDir::tempPath());
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const QFileInfoList folders =
+        temp.entryInfoList({QStringLiteral("karvelon-??????")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                           QDir::NoSort);
+    for (const QFileInfo &folder : folders) {
+        if (folder.ownerId() != ::getuid())
+            continue;
+        const QDir dir(folder.filePath());
+        if (dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) !=
+            QStringList{kCopyName})
+            continue;
+        const QFileInfo copy(dir.filePath(kCopyName));
+        if (!copy.isFile() || copy.isSymLink() || copy.lastModified().toUTC() > before)
+            continue;
+        if (QFile::remove(copy.filePath()))
+            temp.rmdir(folder.fileName());
+    }
 }
 
 } // namespace
@@ -132,6 +162,7 @@ Result Office::ShowUntitled(const Document &document) const
     const QString program = WordProcessor();
     if (program.isEmpty())
         return Fail(Operation::ShowDocument, {}, Cause::NoWordProcessor);
+    RemoveOldCopies();
     // The copy must outlive this call: the viewer reads it after we return.
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/karvelon-XXXXXX"));
     if (!dir.isValid())
