@@ -132,7 +132,6 @@ public:
         std::uint32_t KeyAt;   // the name in capitals, in keys_
         std::uint32_t NativeAt; // the name as the system gave it, in natives_
         std::uint32_t NameLength;
-        std::uint32_t NativeLength;
         bool Regular;
     };
 
@@ -155,8 +154,8 @@ public:
         for (const QChar c : name)
             keys_.push_back(Upper(c.unicode()));
         const auto nativeAt = std::uint32_t(natives_.size());
-        natives_.append(native, nativeLength);
-        entries_.push_back(Entry{std::move(path), keyAt, nativeAt, nameLength, std::uint32_t(nativeLength), regular});
+        natives_.append(native, nativeLength + 1); // with its terminating zero, for the system
+        entries_.push_back(Entry{std::move(path), keyAt, nativeAt, nameLength, regular});
     }
 
     // The entries in name order.
@@ -173,10 +172,7 @@ public:
 
     Entry &At(std::uint32_t i) { return entries_[i]; }
     std::size_t size() const { return entries_.size(); }
-    std::string_view Native(std::uint32_t i) const
-    {
-        return std::string_view(natives_).substr(entries_[i].NativeAt, entries_[i].NativeLength);
-    }
+    const char *Native(std::uint32_t i) const { return natives_.data() + entries_[i].NativeAt; }
 
 private:
     QStringView Key(std::uint32_t i) const
@@ -305,7 +301,6 @@ public:
         std::atomic<std::size_t> produced{0}, consumed{0};
         std::atomic<bool> stop{false};
         std::jthread reader([&] {
-            std::string name;
             for (std::size_t k = 0; k < order.size(); ++k) {
                 for (std::size_t c; (c = consumed.load(std::memory_order_acquire)) + ring.size() <= k;)
                     consumed.wait(c, std::memory_order_acquire);
@@ -314,9 +309,7 @@ public:
                 Loaded &slot = ring[k % ring.size()];
                 const Listing::Entry &f = files.At(order[k]);
                 if (f.Regular) {
-                    const std::string_view system = files.Native(order[k]);
-                    name.assign(system.begin(), system.end());
-                    Load(folderFd, name.c_str(), f.Path, slot);
+                    Load(folderFd, files.Native(order[k]), f.Path, slot);
                 } else {
                     // Reading a pipe would wait for ever; a device is no act.
                     const bool dangling = !QFileInfo::exists(f.Path);
