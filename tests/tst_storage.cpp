@@ -314,20 +314,20 @@ void TestStorage::specialTargetsAreNotWritten_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("cause"); // -1: written
     QTest::newRow("plain file") << QStringLiteral("plain") << -1;
-    QTest::newRow("link to an act in the folder") << QStringLiteral("link in") << -1;
+    QTest::newRow("link to an act in the folder") << QStringLiteral("link in") << int(Cause::IsLink);
     QTest::newRow("in a subfolder") << QStringLiteral("subfolder") << -1;
-    QTest::newRow("link to a file outside") << QStringLiteral("link out") << int(Cause::OutsideFolder);
+    QTest::newRow("link to a file outside") << QStringLiteral("link out") << int(Cause::IsLink);
     QTest::newRow("subfolder that is a link outside") << QStringLiteral("folder link out")
                                                       << int(Cause::OutsideFolder);
     QTest::newRow("path outside") << QStringLiteral("outside") << int(Cause::OutsideFolder);
-    QTest::newRow("link to nothing") << QStringLiteral("dangling") << int(Cause::NotRegular);
+    QTest::newRow("link to nothing") << QStringLiteral("dangling") << int(Cause::IsLink);
     QTest::newRow("fifo") << QStringLiteral("fifo") << int(Cause::NotRegular);
-    QTest::newRow("link to /dev/null") << QStringLiteral("null") << int(Cause::OutsideFolder);
+    QTest::newRow("link to /dev/null") << QStringLiteral("null") << int(Cause::IsLink);
     QTest::newRow("folder") << QStringLiteral("folder") << int(Cause::IsFolder);
 }
 
-// An act is written only into the acts folder: through a link inside it,
-// never through one that leads out; nothing but a regular file is replaced.
+// An act is written only into the acts folder and never through a link, not
+// even one to another act; nothing but a regular file is replaced.
 void TestStorage::specialTargetsAreNotWritten()
 {
     QFETCH(QString, kind);
@@ -367,13 +367,11 @@ void TestStorage::specialTargetsAreNotWritten()
         QVERIFY(QDir().mkdir(path));
     }
     const QStringList before = AllFiles(acts);
-    const Result r = WriteFileAtomically(path, "new act", Operation::WriteAct, WriteOptions{true, acts});
+    const Result r = WriteFileAtomically(path, "new act", Operation::WriteAct, WriteOptions{true, acts, {}});
     if (cause < 0) {
         QVERIFY2(r, qPrintable(r.message()));
         QCOMPARE(ReadAll(written), QByteArray("new act"));
         QVERIFY(QFileInfo(path).exists());
-        if (kind == u"link in")
-            QVERIFY(QFileInfo(path).isSymLink()); // the link stays a link
     } else {
         QVERIFY(!r);
         QCOMPARE(int(r.Fault->Why), cause);
@@ -381,10 +379,12 @@ void TestStorage::specialTargetsAreNotWritten()
         QCOMPARE(AllFiles(acts), before); // nothing new, no temporary file
         if (kind == u"fifo")
             QVERIFY(QFileInfo(path).isFile() == false && QFileInfo::exists(path));
-        if (kind == u"link out" || kind == u"folder link out") {
+        if (kind == u"folder link out")
             QVERIFY2(r.message().contains(QStringLiteral("вне папки актов")), qPrintable(r.message()));
+        if (kind == u"link out" || kind == u"folder link out")
             QVERIFY2(r.message().contains(far), qPrintable(r.message()));
-        }
+        if (kind == u"link in")
+            QCOMPARE(ReadAll(written), QByteArray("old act")); // the act behind the link is untouched
     }
     QCOMPARE(ReadAll(far), old); // the file outside is never touched
     QCOMPARE(AllFiles(outside), QStringList{QStringLiteral("ПД-1 01.01.2012.cod")});
@@ -396,8 +396,8 @@ void TestStorage::noReplaceRefusesAnExistingFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ПД-3 05.03.2012.cod"));
-    QVERIFY(WriteFileAtomically(path, "first", Operation::WriteAct, WriteOptions{false, {}}));
-    const Result second = WriteFileAtomically(path, "second", Operation::WriteAct, WriteOptions{false, {}});
+    QVERIFY(WriteFileAtomically(path, "first", Operation::WriteAct, WriteOptions{false, {}, {}}));
+    const Result second = WriteFileAtomically(path, "second", Operation::WriteAct, WriteOptions{false, {}, {}});
     QVERIFY(!second);
     QCOMPARE(second.Fault->Why, Cause::Exists);
     QCOMPARE(second.message(), QStringLiteral("Акт не сохранён: не удалось записать файл «%1»: файл с таким именем "

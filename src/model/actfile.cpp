@@ -209,7 +209,7 @@ ActReadResult DecodeAct(QByteArrayView data, const ActItemSink &each)
 Result WriteActFile(const QString &path, const ActHeader &header, const DefectList &defects, const ActWrite &how)
 {
     return WriteFileAtomically(path, EncodeAct(header, defects), Operation::WriteAct,
-                               WriteOptions{how.Replace, how.ActsFolder});
+                               WriteOptions{how.Replace, how.ActsFolder, {}});
 }
 
 ActReadResult ReadActFile(const QString &path, DefectList &list)

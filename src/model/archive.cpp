@@ -33,7 +33,7 @@ Result MoveIntoFolder(const QString &source, const QString &folder, bool *missin
     if (bytes.Fault)
         return *bytes.Fault;
     Result copied = WriteFileAtomically(QDir(folder).filePath(info.fileName()), bytes.Bytes, Operation::ArchiveCopy,
-                                        WriteOptions{true, info.absolutePath()});
+                                        WriteOptions{true, info.absolutePath(), {}});
     if (!copied) {
         copied.Fault->File = source;
         return copied;

@@ -24,6 +24,7 @@ Cause CauseOfErrno(int code)
     case ENAMETOOLONG: return Cause::NameTooLong;
     case ENOTDIR: return Cause::NoFolder;
     case EEXIST: return Cause::Exists;
+    case ELOOP: return Cause::LinkLoop;
     default: return Cause::Other;
     }
 }
@@ -67,6 +68,12 @@ QString CauseText(Cause c, Operation what)
     case Cause::OutsideFolder:
         return QStringLiteral("файл лежит вне папки актов, а программа записывает акты только в неё");
     case Cause::ExtraData: return QStringLiteral("в файле больше данных, чем указано в нём");
+    case Cause::IsLink:
+        return QStringLiteral("на этом месте символическая ссылка, а программа не пишет через ссылки");
+    case Cause::LinkLoop: return QStringLiteral("символические ссылки ведут по кругу");
+    case Cause::InsideActsFolder:
+        return QStringLiteral("файл оказался бы в папке актов, а туда пишет только программа");
+    case Cause::SameFile: return QStringLiteral("источник и место назначения — один и тот же файл");
     }
     return {};
 }

@@ -56,6 +56,10 @@ enum class Cause : std::uint8_t {
     Exists,       // a write that must not replace found the file there
     OutsideFolder, // the file, its links resolved, lies outside the acts folder; Detail: where, in Russian
     ExtraData,    // more bytes than the file's counts declare; Detail: how many, in Russian
+    IsLink,       // a symbolic link where a file is to be written; Detail: where it leads, in Russian
+    LinkLoop,     // ELOOP: links that lead round in a circle
+    InsideActsFolder, // the tool's output would land in the acts folder; Detail: where, in Russian
+    SameFile,     // source and destination of a move are one file; Detail: where, in Russian
 };
 
 struct Failure {

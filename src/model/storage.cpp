@@ -268,28 +268,28 @@ Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operati
     if (bytes.size() > MaxFileSize)
         return fail(Cause::TooLarge);
 
-    // A link is written through: the file it leads to gets the bytes, the link stays.
+    // Never through a link: it could lead onto another act, a private file
+    // outside or a device. Folders above may be links (a documents folder
+    // often is); where they lead is judged below, resolved.
     const QFileInfo info(path);
-    QString target = info.absoluteFilePath();
-    if (info.isSymLink()) {
-        target = info.canonicalFilePath();
-        if (target.isEmpty())
-            return fail(Cause::NotRegular, QStringLiteral("ссылка ведёт в «%1», а такого файла нет")
-                                               .arg(QDir::toNativeSeparators(info.symLinkTarget())));
-    }
-    const QString folder = QFileInfo(target).absolutePath();
+    if (info.isSymLink())
+        return fail(Cause::IsLink, QStringLiteral("ссылка ведёт в «%1»")
+                                       .arg(QDir::toNativeSeparators(info.symLinkTarget())));
+    const QString target = info.absoluteFilePath();
+    const QString folder = info.absolutePath();
     struct stat st {};
     if (::stat(Native(folder).constData(), &st) != 0)
         return failErrno(errno);
     if (!S_ISDIR(st.st_mode))
         return fail(Cause::NoFolder);
-    if (!options.Within.isEmpty() && !IsWithinFolder(target, options.Within)) {
-        const QString resolved = Resolved(target);
-        return fail(Cause::OutsideFolder, resolved == QDir::cleanPath(info.absoluteFilePath())
-                                              ? QString()
-                                              : QStringLiteral("путь ведёт в «%1»")
-                                                    .arg(QDir::toNativeSeparators(resolved)));
-    }
+    const QString resolved = Resolved(target);
+    const QString shownWhere = resolved == QDir::cleanPath(target)
+        ? QString()
+        : QStringLiteral("путь ведёт в «%1»").arg(QDir::toNativeSeparators(resolved));
+    if (!options.Within.isEmpty() && !IsWithinFolder(target, options.Within))
+        return fail(Cause::OutsideFolder, shownWhere);
+    if (!options.NotWithin.isEmpty() && IsWithinFolder(target, options.NotWithin))
+        return fail(Cause::InsideActsFolder, shownWhere);
 
     bool exists = false;
     mode_t mode = 0666;
@@ -405,7 +405,7 @@ CopyResult KeepCopyBeside(const QString &path, Operation what)
                 return fail(read.Fault->Why, read.Fault->Detail);
             bytes = std::move(read.Bytes);
         }
-        const Result written = WriteFileAtomically(r.Copy, *bytes, what, WriteOptions{false, {}});
+        const Result written = WriteFileAtomically(r.Copy, *bytes, what, WriteOptions{false, {}, {}});
         if (written)
             return r;
         if (written.Fault->Why != Cause::Exists)

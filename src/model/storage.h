@@ -79,13 +79,16 @@ struct WriteOptions {
     // When set: refuse with Cause::OutsideFolder unless the file, its links
     // resolved, lies in this folder or below (acts are written only to the acts folder).
     QString Within;
+    // When set: refuse with Cause::InsideActsFolder when the file, its links
+    // resolved, lies in this folder or below (the tool never writes among the acts).
+    QString NotWithin;
 };
 
 // Writes the bytes to a temporary file beside the target and renames it over
 // the target, so a failure at any point leaves the old file whole. A path that
-// is a link writes the file it leads to (the link stays); an existing target
-// that is not a regular file is refused, and so are more than MaxFileSize
-// bytes. A failure is reported as the operation `what` on the path, its cause
+// is a symbolic link is refused (Cause::IsLink), dangling or not: a link could
+// lead onto an act, a private file or a device; an existing target that is not
+// a regular file is refused, and so are more than MaxFileSize bytes. A failure is reported as the operation `what` on the path, its cause
 // named (a full disk, a size limit, a read-only disk ...). The folder must exist.
 //
 // The temporary file is ".<name>.kvsave-XXXXXX" (hidden, and never "*.cod",
