@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("done");     // done after the entry (list of 10)
         QTest::addColumn<int>("stop");            // NumberEntryOutcome::Stop
-        QTest::addColumn<bool>("toldWhere");      // the stop after marks is named
+        QTest::addColumn<bool>("toldWhere");      // the stop names the marks made before it
         using S = NumberEntryOutcome::Stop;
         QTest::newRow("items and a range") << "1,3-5 7" << QList<int>{1, 3, 4, 5, 7} << int(S::None) << false;
         QTest::newRow("full stop separates") << "2.4" << QList<int>{2, 4} << int(S::None) << false;
@@ -90,9 +90,11 @@ private slots:
         for (const DefectRecord &r : list)
             QVERIFY(r.DoneDate == 0 || r.DoneDate == kToday);
         const QString told = NumberEntryStopText(o);
-        QCOMPARE(!told.isEmpty(), toldWhere);
-        if (toldWhere)
+        // Every typo is told; the marks made before it are named.
+        QCOMPARE(!told.isEmpty(), stop == int(NumberEntryOutcome::Stop::BadItem));
+        if (!told.isEmpty())
             QVERIFY2(told.contains(u'«' + o.Item + u'»'), qPrintable(told));
+        QCOMPARE(told.contains(QStringLiteral("отмечены №")), toldWhere);
     }
 
     // A defect already done keeps the day it was first marked.

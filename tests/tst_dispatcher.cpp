@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QTableView>
 #include <QToolButton>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace kv;
@@ -271,19 +272,36 @@ private slots:
         QTest::addColumn<QList<int>>("done");
         QTest::addColumn<bool>("textStays");
         QTest::addColumn<bool>("recounted");
-        QTest::addColumn<QString>("notice");
-        QTest::newRow("items and a range") << "1,3-5 7" << QList<int>{1, 3, 4, 5, 7} << false << true << QString();
+        QTest::addColumn<QString>("notice");   // a box: only for a number beyond the list
+        QTest::addColumn<QString>("status");   // the status bar after a typo
+        QTest::addColumn<QString>("selected"); // the unread rest, selected for correction
+        QTest::newRow("items and a range") << "1,3-5 7" << QList<int>{1, 3, 4, 5, 7} << false << true << QString()
+                                           << QString() << QString();
         QTest::newRow("beyond the list") << "12" << QList<int>{} << true << false
-                                         << QStringLiteral("Число привышает количество пунктов.");
+                                         << QStringLiteral("Число привышает количество пунктов.") << QString()
+                                         << QString();
         QTest::newRow("one, then beyond") << "2,12" << QList<int>{2} << true << false
-                                          << QStringLiteral("Число привышает количество пунктов.");
-        QTest::newRow("comma and blank") << "3, 5" << QList<int>{3} << true << false
-                                         << QStringLiteral("Ввод номеров остановлен на « 5» (знак № 3)");
-        QTest::newRow("backwards range") << "5-3" << QList<int>{} << false << true << QString();
-        QTest::newRow("open range") << "5-" << QList<int>{5} << true << false
-                                    << QStringLiteral("Ввод номеров остановлен на «5-» (знак № 1)");
-        QTest::newRow("zero") << "0" << QList<int>{} << true << false << QString();
-        QTest::newRow("letters") << "abc" << QList<int>{} << true << false << QString();
+                                          << QStringLiteral("Число привышает количество пунктов.") << QString()
+                                          << QString();
+        QTest::newRow("comma and blank")
+            << "3, 5" << QList<int>{3} << true << false << QString()
+            << QStringLiteral("Ввод номеров остановлен на « 5»: это не номер пункта; отмечены №3. "
+                              "Исправьте выделенное и нажмите «Далее».")
+            << QStringLiteral(" 5");
+        QTest::newRow("backwards range") << "5-3" << QList<int>{} << false << true << QString() << QString()
+                                         << QString();
+        QTest::newRow("open range") << "1-3,5-" << QList<int>{1, 2, 3, 5} << true << false << QString()
+                                    << QStringLiteral("Ввод номеров остановлен на «5-»: это не номер пункта; "
+                                                      "отмечены №1–3, 5. Исправьте выделенное и нажмите «Далее».")
+                                    << QStringLiteral("5-");
+        QTest::newRow("zero") << "0" << QList<int>{} << true << false << QString()
+                              << QStringLiteral("Ввод номеров остановлен на «0»: это не номер пункта; ничего не "
+                                                "отмечено. Исправьте выделенное и нажмите «Далее».")
+                              << QStringLiteral("0");
+        QTest::newRow("letters") << "abc" << QList<int>{} << true << false << QString()
+                                 << QStringLiteral("Ввод номеров остановлен на «abc»: это не номер пункта; ничего "
+                                                   "не отмечено. Исправьте выделенное и нажмите «Далее».")
+                                 << QStringLiteral("abc");
     }
 
     void numberEntry()
@@ -293,9 +311,13 @@ private slots:
         QFETCH(bool, textStays);
         QFETCH(bool, recounted);
         QFETCH(QString, notice);
+        QFETCH(QString, status);
+        QFETCH(QString, selected);
         writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 10);
         const FixedClock clock(QDate(2012, 3, 7));
         TAForm1 w(clock);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         kvtest::NoticeCatcher notices;
         w.DisprClick();
         w.FileListBox1ListBoxDblClick(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
@@ -317,6 +339,13 @@ private slots:
             QVERIFY2(notices.texts.isEmpty(), qPrintable(notices.texts.join(u'|')));
         else
             QVERIFY2(notices.last().startsWith(notice), qPrintable(notices.last()));
+        if (!status.isEmpty())
+            QCOMPARE(label(w, u"StatusPanel1"), status);
+        if (!selected.isEmpty()) {
+            auto *edit = qobject_cast<QLineEdit *>(w.control(u"Edit155"));
+            QCOMPARE(edit->selectedText(), selected);
+            QVERIFY(edit->hasFocus());
+        }
         QVERIFY(w.session().State.Modified);
     }
 

@@ -145,6 +145,8 @@ private slots:
     void toolWritesTheSameDocument();
     void nothingToShowOrPrintWith_data();
     void nothingToShowOrPrintWith();
+    void existingActIsAskedFirst_data();
+    void existingActIsAskedFirst();
 
 private:
     // A window with the act entered.
@@ -422,6 +424,97 @@ void TestExport::nothingToShowOrPrintWith()
     QVERIFY(QFile::exists(ActPath()));
     QVERIFY(!w.session().State.Modified);
     QVERIFY(folder.Arguments().isEmpty());
+}
+
+// A new act whose name an act on disk has: the question comes before the
+// document is written. "Отмена" writes, shows and prints nothing; adding
+// makes the document of the whole act; the older header stays unless the
+// user takes the new one, and the question says so when they differ.
+void TestExport::existingActIsAskedFirst_data()
+{
+    QTest::addColumn<bool>("print");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("rows");        // defects in the act and its document afterwards; -1: untouched
+    QTest::addColumn<QString>("chairman"); // the act's chairman afterwards
+    for (const bool print : {false, true}) {
+        const char *c = print ? "На принтер" : "В Word";
+        QTest::addRow("%s Отмена", c) << print << QStringLiteral("Отмена") << -1 << QStringLiteral("Старший Р.Р.");
+        QTest::addRow("%s Добавить", c) << print << QStringLiteral("Добавить") << 5 << QStringLiteral("Старший Р.Р.");
+        QTest::addRow("%s Добавить с новым заголовком", c)
+            << print << QStringLiteral("Добавить с новым заголовком") << 5 << QStringLiteral("Иванов И.И.");
+        QTest::addRow("%s Заменить", c) << print << QStringLiteral("Заменить") << 3 << QStringLiteral("Иванов И.И.");
+    }
+}
+
+void TestExport::existingActIsAskedFirst()
+{
+    QFETCH(bool, print);
+    QFETCH(QString, answer);
+    QFETCH(int, rows);
+    QFETCH(QString, chairman);
+
+    // The older act: two defects, another chairman, its own document.
+    QVERIFY(QDir().mkpath(ActsDir()));
+    ActHeader old;
+    for (const QString &s : kHeader) {
+        const qsizetype eq = s.indexOf(u'=');
+        for (int i = 0; i < HeaderField::Count; ++i)
+            if (QLatin1String(HeaderControls[std::size_t(i)]) == s.left(eq))
+                old.Texts[std::size_t(i)] = s.mid(eq + 1);
+    }
+    old.Texts[HeaderField::ChairName] = QStringLiteral("Старший Р.Р.");
+    old.Texts[HeaderField::Master] = QStringLiteral("Петров П.П.");
+    DefectList older = {Defect(QStringLiteral("Лида"), QStringLiteral("Путь 9"), 0, QStringLiteral("Старый")),
+                        Defect(QStringLiteral("Лида"), QStringLiteral("Путь 8"), 0, QStringLiteral("Старый"))};
+    QVERIFY(WriteActFile(ActPath(), old, older));
+    QFile doc(DocPath());
+    QVERIFY(doc.open(QIODevice::WriteOnly));
+    doc.write("the older act's document");
+    doc.close();
+    const QByteArray actBefore = kvtest::FileBytes(ActPath());
+
+    TAForm1 w(m_clock);
+    Fill(w);
+    Program programs;
+    programs.Recorder(QStringLiteral("soffice"));
+    programs.Recorder(QStringLiteral("lp"));
+    word::WordSession ws;
+    kvtest::NoticeCatcher notices;
+    notices.setButtonText(answer);
+    const word::Office office({programs.folder()});
+    const bool close = print ? Na_PrintClick(w.form(), w.session(), w.progress(), ws, office)
+                             : V_WordClick(w.form(), w.session(), w.progress(), ws, office);
+
+    QVERIFY(!notices.texts.isEmpty());
+    QVERIFY2(notices.texts[0].contains(QStringLiteral("«ПД-5 07.03.2011.cod» уже есть")), qPrintable(notices.texts[0]));
+    QVERIFY2(notices.texts[0].contains(QStringLiteral("председатель")), qPrintable(notices.texts[0]));
+    QCOMPARE(notices.buttonTexts[0], (QStringList{QStringLiteral("Добавить"), QStringLiteral("Добавить с новым заголовком"),
+                                                  QStringLiteral("Заменить"), QStringLiteral("Отмена")}));
+    if (rows < 0) {
+        QVERIFY(!close);
+        QCOMPARE(notices.texts.size(), 1);
+        QCOMPARE(kvtest::FileBytes(DocPath()), QByteArray("the older act's document"));
+        QCOMPARE(kvtest::FileBytes(ActPath()), actBefore);
+        QCOMPARE(w.session().Defects, Defects()); // the act on screen stays as it was
+        QVERIFY(w.session().State.Modified);
+        QTest::qWait(200);
+        QVERIFY(programs.Arguments().isEmpty()); // nothing shown, nothing printed
+        return;
+    }
+    const ActReadResult act = ReadActFile(ActPath());
+    QVERIFY(!act.Fault);
+    QCOMPARE(int(act.Defects.size()), rows);
+    QCOMPARE(act.Header.Texts[HeaderField::ChairName], chairman);
+    QCOMPARE(w.form().text(u"Edit4"), chairman); // the header on screen is the act's
+    // The document is the act's: one table row per defect, the chairman's name.
+    const QMap<QString, QByteArray> parts = kvtest::Unzip(kvtest::FileBytes(DocPath()));
+    const QString xml = QString::fromUtf8(parts.value(QStringLiteral("word/document.xml")));
+    QCOMPARE(int(xml.count(QStringLiteral("Старый"))), rows == 5 ? 2 : 0);
+    for (DefectRecord r : Defects()) {
+        r.Place.remove(QChar(0x01));
+        QVERIFY2(xml.contains(r.Detail), qPrintable(r.Detail));
+    }
+    QVERIFY(xml.contains(chairman));
 }
 
 KV_TEST_MAIN(TestExport, QApplication)

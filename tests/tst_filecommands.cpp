@@ -465,8 +465,8 @@ private slots:
         notices.texts.clear();
         QVERIFY(!SaveState(w.form(), w.session(), false));
         QCOMPARE(notices.texts.size(), 1);
-        QVERIFY2(notices.last().startsWith(QStringLiteral("Акт не сохранён: не удалось записать файл «%1»: файл лежит "
-                                                          "вне папки актов")
+        QVERIFY2(notices.last().startsWith(QStringLiteral("Акт не сохранён: не удалось записать файл «%1»: на этом "
+                                                          "месте символическая ссылка")
                                                .arg(link)),
                  qPrintable(notices.last()));
         QVERIFY2(notices.last().contains(far), qPrintable(notices.last()));
@@ -477,7 +477,7 @@ private slots:
         enterPlace(fresh, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         notices.texts.clear();
         QVERIFY(!SaveState(fresh.form(), fresh.session(), true));
-        QVERIFY(notices.last().contains(QStringLiteral("вне папки актов")));
+        QVERIFY(notices.last().contains(QStringLiteral("символическая ссылка")));
         QVERIFY(fresh.session().State.Modified);
         QCOMPARE(fresh.session().Defects.size(), std::size_t(2));
         QCOMPARE(bytesOf(far), bytes);

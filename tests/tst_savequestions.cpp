@@ -224,6 +224,95 @@ private slots:
         QCOMPARE(actsOnDisk(), acts);
     }
 
+    // The question comes exactly when something would be lost: never for an
+    // empty list that no file holds (after a look, a "Далее" that recorded
+    // nothing, a list already dropped), always after rows of a saved act
+    // were deleted; deleting every row and saving leaves an act with none.
+    void questionOnlyWhenSomethingIsLost_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("command"); // what follows the state
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("onDisk"); // the act ПД-3 05.03.2012 afterwards ("-": none)
+        QTest::newRow("look chosen, exit") << QStringLiteral("look") << QStringLiteral("exit") << false << QStringLiteral("-");
+        QTest::newRow("look chosen, switch") << QStringLiteral("look") << QStringLiteral("switch") << false << QStringLiteral("-");
+        QTest::newRow("nothing recorded, exit") << QStringLiteral("empty Далее") << QStringLiteral("exit") << false
+                                                << QStringLiteral("-");
+        QTest::newRow("nothing recorded, switch") << QStringLiteral("empty Далее") << QStringLiteral("switch") << false
+                                                  << QStringLiteral("-");
+        QTest::newRow("after Нет, switch back") << QStringLiteral("dropped by Нет") << QStringLiteral("switch") << false
+                                                << QStringLiteral("-");
+        QTest::newRow("after Нет, exit") << QStringLiteral("dropped by Нет") << QStringLiteral("exit") << false
+                                         << QStringLiteral("-");
+        QTest::newRow("row deleted, exit") << QStringLiteral("row deleted") << QStringLiteral("exit") << true
+                                           << QStringLiteral("1");
+        QTest::newRow("every row deleted, exit") << QStringLiteral("all deleted") << QStringLiteral("exit") << true
+                                                 << QStringLiteral("0");
+        QTest::newRow("every row deleted, save") << QStringLiteral("all deleted") << QStringLiteral("save") << false
+                                                 << QStringLiteral("0");
+    }
+    void questionOnlyWhenSomethingIsLost()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, command);
+        QFETCH(bool, asked);
+        QFETCH(QString, onDisk);
+        TAForm1 w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        kvtest::NoticeCatcher answers(QMessageBox::Yes);
+        if (state == u"look") {
+            QTimer::singleShot(50, this, [] {
+                if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                    dialog->accept();
+            });
+            w.Vib_SkinClick();
+        } else if (state == u"empty Далее") {
+            w.form().setText(u"Edit1", QStringLiteral("Стр.5"));
+            w.DaleeClick(); // nothing ticked
+            answers.texts.clear();
+        } else if (state == u"dropped by Нет") {
+            enterPlace(w);
+            answers.setButton(QMessageBox::No);
+            w.DisprClick();
+            QCOMPARE(answers.texts, QStringList{QStringLiteral("Сохранить данные до закрытия?")});
+            answers.texts.clear();
+            answers.setButton(QMessageBox::Yes);
+        } else {
+            enterPlace(w);
+            w.Soh_menClick();
+            w.Pred_SmotrClick();
+            w.SelectListItem(0);
+            w.UDal_L1Click();
+            if (state == u"all deleted") {
+                w.SelectListItem(0);
+                w.UDal_L1Click();
+                QVERIFY(w.session().Defects.empty());
+            }
+            w.ExittClick(); // "Назад": the preview ends
+            QVERIFY(w.isVisible());
+        }
+        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(u'|')));
+
+        if (command == u"exit")
+            w.ExittClick();
+        else if (command == u"switch")
+            w.DisprClick();
+        else
+            w.Soh_menClick();
+        QCOMPARE(answers.texts,
+                 asked ? QStringList{QStringLiteral("Сохранить данные до закрытия?")} : QStringList());
+        const QString path = actPath(QStringLiteral("ПД-3 05.03.2012.cod"));
+        if (onDisk == u"-") {
+            QVERIFY(!QFile::exists(path));
+        } else {
+            const ActReadResult r = ReadActFile(path);
+            QVERIFY2(!r.Fault, qPrintable(r.message()));
+            QCOMPARE(int(r.Defects.size()), onDisk.toInt());
+            QCOMPARE(r.Header.Texts[HeaderField::Station], QStringLiteral("Лида"));
+        }
+    }
+
     // A new act saved under the name of an existing act: add to it, replace
     // it, or leave both as they are. Nothing is replaced without "Заменить".
     void existingActOfTheSameName_data()

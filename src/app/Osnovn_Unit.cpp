@@ -223,6 +223,12 @@ public:
     bool visible(QStringView name) const override { return !get<QWidget>(name, "visible")->isHidden(); }
     void setVisible(QStringView name, bool on) override { get<QWidget>(name, "setVisible")->setVisible(on); }
     void setFocus(QStringView name) override { get<QWidget>(name, "setFocus")->setFocus(Qt::OtherFocusReason); }
+    void selectText(QStringView name, int start, int length) override
+    {
+        auto *edit = get<QLineEdit>(name, "selectText");
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->setSelection(start, length);
+    }
 
     int itemCount(QStringView name) const override { return get<ComboBox>(name, "itemCount")->count(); }
     QString item(QStringView name, int index) const override
@@ -256,16 +262,22 @@ public:
         }
     }
 
-    ExistingActAnswer askExistingAct(const QString &fileName) override
+    ExistingActAnswer askExistingAct(const QString &fileName, const QString &headerNote) override
     {
         QApplication::beep();
         QMessageBox box(&m_w);
         box.setWindowTitle(QStringLiteral("Внимание"));
-        box.setText(QStringLiteral("Акт «%1» уже есть в папке актов.\n\n"
-                                   "Добавить введённые недостатки к этому акту или заменить его?")
-                        .arg(fileName));
+        QString text = QStringLiteral("Акт «%1» уже есть в папке актов.\n\n"
+                                      "Добавить введённые недостатки к этому акту или заменить его?")
+                           .arg(fileName);
+        if (!headerNote.isEmpty())
+            text += QStringLiteral("\n\n") + headerNote;
+        box.setText(text);
         box.setIconPixmap(LargePicture(m_w.style(), QStyle::SP_MessageBoxQuestion));
         QAbstractButton *append = box.addButton(QStringLiteral("Добавить"), QMessageBox::AcceptRole);
+        QAbstractButton *appendNew = headerNote.isEmpty()
+            ? nullptr
+            : box.addButton(QStringLiteral("Добавить с новым заголовком"), QMessageBox::AcceptRole);
         QAbstractButton *replace = box.addButton(QStringLiteral("Заменить"), QMessageBox::DestructiveRole);
         QAbstractButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
         box.setDefaultButton(qobject_cast<QPushButton *>(append));
@@ -273,6 +285,8 @@ public:
         box.exec();
         if (box.clickedButton() == append)
             return ExistingActAnswer::Append;
+        if (appendNew && box.clickedButton() == appendNew)
+            return ExistingActAnswer::AppendWithNewHeader;
         if (box.clickedButton() == replace)
             return ExistingActAnswer::Replace;
         return ExistingActAnswer::Cancel;

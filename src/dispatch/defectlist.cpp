@@ -61,6 +61,8 @@ int DeleteDefect(Session &s, int index)
         return -1;
     const bool wasLast = std::size_t(index) == s.Defects.size() - 1;
     s.Defects.erase(s.Defects.begin() + index);
+    // The file still holds the row: the close question and "Сохранить" must know.
+    s.State.Modified = true;
     return wasLast && index > 0 ? index - 1 : index;
 }
 

@@ -90,7 +90,13 @@ void Archive(Form &form, Session &s, const QString &shortName)
 
 void ToggleMode(Form &form, Session &s, const QDate &today)
 {
+    // The list is discarded (the caller asked first): nothing of it is left
+    // unsaved, and no later question asks about it again.
     ClearDefects(s);
+    s.State.CurrentActPath.clear();
+    s.State.SavedActPath.clear();
+    s.State.KeepOriginalOf.clear();
+    s.State.Modified = false;
     ResetEntryForm(form, false);
     if (s.State.ProgramMode == ActMode)
         EnterDispatcherMode(form, s, today);
@@ -179,10 +185,10 @@ void DispatcherDalee(Form &form, Session &s, const QDate &today)
         form.setFocus(u"Edit155");
         return;
     case NumberEntryOutcome::Stop::BadItem:
-        if (const QString told = NumberEntryStopText(o); !told.isEmpty()) {
-            form.showNotice(told, true);
-            form.setFocus(u"Edit155");
-        }
+        // An everyday typo ("3, 5", "5-"): said in the status bar, and the
+        // unread rest selected for correction; no box to close.
+        form.showStatus(NumberEntryStopText(o));
+        form.selectText(u"Edit155", int(o.Position), int(text.size() - o.Position));
         return;
     }
 }

@@ -1,5 +1,8 @@
 #include "numberentry.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <limits>
 
 namespace kv {
@@ -39,6 +42,7 @@ NumberEntryOutcome ApplyNumberEntry(DefectList &list, QStringView text, Day toda
     auto mark = [&](qint64 k) {
         DefectRecord &r = list[std::size_t(k - 1)];
         ++out.Named;
+        out.Numbers.push_back(int(k));
         if (r.DoneDate == 0) {
             r.DoneDate = today;
             ++out.Marked;
@@ -79,15 +83,31 @@ NumberEntryOutcome ApplyNumberEntry(DefectList &list, QStringView text, Day toda
     return out;
 }
 
+QString NumberRanges(std::vector<int> numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    QStringList parts;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        parts << (j == i ? QString::number(numbers[i])
+                         : QString::number(numbers[i]) + QChar(0x2013) + QString::number(numbers[j]));
+        i = j + 1;
+    }
+    return parts.isEmpty() ? QString() : u'№' + parts.join(QStringLiteral(", "));
+}
+
 QString NumberEntryStopText(const NumberEntryOutcome &o)
 {
-    if (o.Stopped != NumberEntryOutcome::Stop::BadItem || o.Named == 0)
+    if (o.Stopped != NumberEntryOutcome::Stop::BadItem)
         return {};
-    return QStringLiteral("Ввод номеров остановлен на «%1» (знак № %2): это не номер пункта. "
-                          "Отмечено выполненными: %3. Исправьте текст и нажмите «Далее».")
-        .arg(o.Item)
-        .arg(o.Position + 1)
-        .arg(o.Named);
+    const QString marked = o.Numbers.empty() ? QStringLiteral("ничего не отмечено")
+                                             : QStringLiteral("отмечены ") + NumberRanges(o.Numbers);
+    return QStringLiteral("Ввод номеров остановлен на «%1»: это не номер пункта; %2. "
+                          "Исправьте выделенное и нажмите «Далее».")
+        .arg(o.Item, marked);
 }
 
 } // namespace kv

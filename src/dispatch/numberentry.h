@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 namespace kv {
 
 struct NumberEntryOutcome {
@@ -19,6 +21,7 @@ struct NumberEntryOutcome {
     QString Item;           // the rest of the text from that item on
     int Named = 0;          // defects the text named before any stop
     int Marked = 0;         // of those, the ones newly marked done (not done before)
+    std::vector<int> Numbers; // the numbers named before any stop, in the order named
 };
 
 // Reads the text left to right and marks the named defects (1-based, list
@@ -30,8 +33,12 @@ struct NumberEntryOutcome {
 // before a stop stay.
 NumberEntryOutcome ApplyNumberEntry(DefectList &list, QStringView text, Day today);
 
-// What the user is told when the entry stopped after naming defects (the
-// number-beyond-the-list warning has its own fixed text); empty otherwise.
+// What the status bar says when the entry stopped at a malformed item (the
+// number-beyond-the-list warning has its own fixed text); empty otherwise. It
+// names the defects marked before the stop by their numbers («отмечены №3, 5–7»).
 QString NumberEntryStopText(const NumberEntryOutcome &o);
+
+// "№3, 5–7": the numbers, sorted, without repeats, runs as ranges.
+QString NumberRanges(std::vector<int> numbers);
 
 } // namespace kv

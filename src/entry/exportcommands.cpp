@@ -30,14 +30,14 @@ private:
 constexpr const char16_t *kCapitalised[] = {u"Edit4", u"ComboBox2", u"ComboBox7", u"Edit6", u"ComboBox8"};
 
 // After the document: the act and the settings are saved whatever became of
-// the document, and the user hears what did not work. True when all did.
-bool SaveActAfterDocument(Form &form, Session &s, const ActDocumentOutcome &doc)
+// the document, and the user hears what did not work. Returns whether the act
+// was saved; `all` whether the document was too.
+bool SaveActAfterDocument(Form &form, Session &s, const ActDocumentOutcome &doc, bool *all)
 {
     const bool actSaved = SaveState(form, s, false);
-    if (!doc.Saved) {
+    if (!doc.Saved)
         form.showNotice(Describe(Failure{Operation::WriteDocument, doc.Path, Cause::Other, {}}), true);
-        return false;
-    }
+    *all = actSaved && doc.Saved;
     return actSaved;
 }
 
@@ -45,22 +45,36 @@ bool SaveActAfterDocument(Form &form, Session &s, const ActDocumentOutcome &doc)
 
 ActDocumentOutcome BuildActDocument(Form &form, Session &s, bool show, word::WordSession &w, Progress &progress)
 {
-    if (const auto refusal = word::CheckActDocument(HeaderFromForm(form), s)) {
-        if (!refusal->Notice.isEmpty()) {
+    auto refused = [&] {
+        const auto refusal = word::CheckActDocument(HeaderFromForm(form), s);
+        if (refusal && !refusal->Notice.isEmpty()) {
             form.showNotice(refusal->Notice, true);
             form.setFocus(refusal->Control);
         }
+        return refusal.has_value();
+    };
+    if (refused())
         return {};
-    }
     // The folder first: when it cannot be had, nothing has changed yet.
     const PathResult folder = GetActsFolder();
     if (folder.Fault) {
         form.showNotice(folder.message(), true);
         return {};
     }
-
     for (const char16_t *name : kCapitalised)
         form.setText(name, CapitalizeFirstLetter(form.text(name)));
+    // A new act whose name another act has: asked before anything is written,
+    // so "Отмена" writes, prints and shows nothing, and after "Добавить" the
+    // document is the whole act's.
+    const ActHeader typed = HeaderFromForm(form);
+    if (!SettleExistingAct(form, s))
+        return {};
+    // "Добавить" may have put the older act's header on the form: checked as
+    // well. (The form's own header is not checked twice: names that differ only
+    // by the capital letter read alike from here on.)
+    if (HeaderFromForm(form) != typed && refused())
+        return {};
+
     ActHeader header = HeaderFromForm(form);
     word::PrepareActDocument(header, s);
 
@@ -82,7 +96,11 @@ bool V_WordClick(Form &form, Session &s, Progress &progress, word::WordSession &
     const ActDocumentOutcome doc = BuildActDocument(form, s, true, w, progress);
     if (!doc.Built)
         return false;
-    bool ok = SaveActAfterDocument(form, s, doc);
+    bool ok = false;
+    // An act that could not be saved is not shown as if it were: the user
+    // reads why, and the window stays.
+    if (!SaveActAfterDocument(form, s, doc, &ok))
+        return false;
     const word::Document *document = w.ActiveDocument();
     const Result shown = doc.Saved || !document ? office.Show(doc.Path) : office.ShowUntitled(*document);
     if (!shown) {
@@ -98,7 +116,10 @@ bool Na_PrintClick(Form &form, Session &s, Progress &progress, word::WordSession
     const ActDocumentOutcome doc = BuildActDocument(form, s, false, w, progress);
     if (!doc.Built)
         return false;
-    bool ok = SaveActAfterDocument(form, s, doc);
+    bool ok = false;
+    // Nothing is printed of an act that is not on disk.
+    if (!SaveActAfterDocument(form, s, doc, &ok))
+        return false;
     Result printed;
     w.SetPrintHook(office.PrintHook(printed));
     w.WordPrintAndQuit();

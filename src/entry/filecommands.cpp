@@ -101,6 +101,104 @@ Result WriteSettings(Form &form, Session &s)
     return WriteSettingsFile(path, v);
 }
 
+namespace {
+
+// Where the act on screen is written: back to its own file, or under the name
+// its header gives in the acts folder. Empty when the name is refused (told,
+// and the focus put on the field).
+QString SaveTarget(Form &form, const Session &s, const QString &actsFolder)
+{
+    if (!s.State.CurrentActPath.isEmpty())
+        return s.State.CurrentActPath;
+    const ActNameResult name = ActFileName(form.text(u"ComboBoxNO"), form.text(u"DateEdit1"));
+    if (name.Fault) {
+        form.showNotice(Describe(name.Fault), true);
+        form.setFocus(name.Control);
+        return {};
+    }
+    return actsFolder + u'/' + name.Name;
+}
+
+// The header fields whose texts differ, by their labels, or empty.
+QStringList DifferingHeaderFields(const ActHeader &a, const ActHeader &b)
+{
+    static const char16_t *const labels[HeaderField::Count] = {
+        u"дата", u"номер околотка", u"станция", u"ПД", u"председатель", u"должность председателя",
+        u"член комиссии", u"должность члена комиссии", u"второй член комиссии",
+        u"должность второго члена комиссии"};
+    QStringList out;
+    for (int i = 0; i < HeaderField::Count; ++i)
+        if (a.Texts[std::size_t(i)] != b.Texts[std::size_t(i)])
+            out << QString::fromUtf16(labels[i]);
+    return out;
+}
+
+} // namespace
+
+bool SettleExistingAct(Form &form, Session &s)
+{
+    if (s.State.CurrentActPath == MergedListMarker || s.Defects.empty() || !s.State.CurrentActPath.isEmpty())
+        return true;
+    const PathResult folder = GetActsFolder();
+    if (folder.Fault) {
+        form.showNotice(Describe(folder.Fault), true);
+        return false;
+    }
+    const QString target = SaveTarget(form, s, folder.Path);
+    if (target.isEmpty())
+        return false;
+    // The next act of the same section and day meets the previous one:
+    // nothing is replaced unasked. Its own earlier copy from this run is simply
+    // written again; a name that leads out of the acts folder is refused by
+    // the write itself, without a question.
+    if (target == s.State.SavedActPath || !QFileInfo::exists(target) || !IsWithinFolder(target, folder.Path))
+        return true;
+
+    // The existing act is read first, so the question can say what adding keeps.
+    DefectList existing;
+    const ActReadResult read = ReadActFile(target, existing);
+    const ActHeader mine = HeaderFromForm(form);
+    QString headerNote;
+    if (read.HeaderRead) {
+        const QStringList differ = DifferingHeaderFields(read.Header, mine);
+        if (!differ.isEmpty())
+            headerNote = QStringLiteral("Заголовок этого акта другой (%1). «Добавить» оставит заголовок акта из "
+                                        "файла, «Добавить с новым заголовком» запишет заголовок с экрана.")
+                             .arg(differ.join(QStringLiteral(", ")));
+    }
+    const ExistingActAnswer answer = form.askExistingAct(QFileInfo(target).fileName(), headerNote);
+    switch (answer) {
+    case ExistingActAnswer::Cancel:
+        return false;
+    case ExistingActAnswer::Replace:
+        break;
+    case ExistingActAnswer::Append:
+    case ExistingActAnswer::AppendWithNewHeader: {
+        if (read.Fault) {
+            Failure f = *read.Fault;
+            f.What = Operation::AppendAct;
+            form.showNotice(Describe(f), true);
+            return false;
+        }
+        // From here on the act in the program is the whole act on disk, so
+        // its document, its save and any later save lose neither part.
+        existing.insert(existing.end(), s.Defects.begin(), s.Defects.end());
+        s.Defects = std::move(existing);
+        if (answer == ExistingActAnswer::Append && !headerNote.isEmpty())
+            for (int i = 0; i < HeaderField::Count; ++i)
+                form.setText(QString::fromLatin1(HeaderControls[std::size_t(i)]), read.Header.Texts[std::size_t(i)]);
+        // Written back, it would lose what the reader cut: keep it first.
+        if (!read.Exact())
+            s.State.KeepOriginalOf = target;
+        break;
+    }
+    }
+    // Answered: the file is this act's own from now on.
+    s.State.SavedActPath = target;
+    s.State.Modified = true;
+    return true;
+}
+
 bool SaveState(Form &form, Session &s, bool clear)
 {
     // A merged list of many acts is never saved, and neither are the settings then.
@@ -111,7 +209,11 @@ bool SaveState(Form &form, Session &s, bool clear)
         form.beep();
     else
         form.showNotice(settings.message(), true);
-    if (s.Defects.empty())
+    // An empty list is written only when rows of an act on disk were deleted:
+    // the file must not keep them.
+    const bool emptied = s.Defects.empty() && s.State.Modified
+        && (!s.State.CurrentActPath.isEmpty() || !s.State.SavedActPath.isEmpty());
+    if (s.Defects.empty() && !emptied)
         return true;
 
     const PathResult folder = GetActsFolder();
@@ -120,56 +222,18 @@ bool SaveState(Form &form, Session &s, bool clear)
         return false;
     }
     const bool fromFile = !s.State.CurrentActPath.isEmpty();
-    if (fromFile) {
-        s.State.WorkPath = s.State.CurrentActPath;
-    } else {
-        const ActNameResult name = ActFileName(form.text(u"ComboBoxNO"), form.text(u"DateEdit1"));
-        if (name.Fault) {
-            form.showNotice(Describe(name.Fault), true);
-            form.setFocus(name.Control);
-            return false;
-        }
-        s.State.WorkPath = folder.Path + u'/' + name.Name;
-    }
-    const QString target = s.State.WorkPath;
+    if (!emptied && !SettleExistingAct(form, s))
+        return false;
+    const QString target = emptied && !fromFile ? s.State.SavedActPath : SaveTarget(form, s, folder.Path);
+    if (target.isEmpty())
+        return false;
+    s.State.WorkPath = target;
     const QString fileName = QFileInfo(target).fileName();
-
-    // The name of a new act is built from the header, so the next act of the
-    // same section and day meets the previous one: nothing is replaced unasked.
-    // Its own earlier copy from this run is simply written again.
-    bool mayReplace = fromFile || target == s.State.SavedActPath;
-    DefectList appended;
-    bool append = false;
-    // (A name that leads out of the acts folder is refused below without a question.)
-    if (!mayReplace && QFileInfo::exists(target) && IsWithinFolder(target, folder.Path)) {
-        switch (form.askExistingAct(fileName)) {
-        case ExistingActAnswer::Cancel:
-            return false;
-        case ExistingActAnswer::Replace:
-            break;
-        case ExistingActAnswer::Append: {
-            const ActReadResult existing = ReadActFile(target, appended);
-            if (existing.Fault) {
-                Failure f = *existing.Fault;
-                f.What = Operation::AppendAct;
-                form.showNotice(Describe(f), true);
-                return false;
-            }
-            appended.insert(appended.end(), s.Defects.begin(), s.Defects.end());
-            append = true;
-            // Written back, it would lose what the reader cut: keep it first.
-            if (!existing.Exact())
-                s.State.KeepOriginalOf = target;
-            break;
-        }
-        }
-        mayReplace = true;
-    }
+    const bool mayReplace = fromFile || target == s.State.SavedActPath;
 
     // An act read incompletely never replaces its file's bytes: they are kept
     // first (but never outside the acts folder, where the write is refused anyway).
-    if ((fromFile || append) && !s.State.KeepOriginalOf.isEmpty() && s.State.KeepOriginalOf == target
-        && IsWithinFolder(target, folder.Path)) {
+    if (!s.State.KeepOriginalOf.isEmpty() && s.State.KeepOriginalOf == target && IsWithinFolder(target, folder.Path)) {
         const CopyResult kept = KeepCopyBeside(target, Operation::KeepActCopy);
         if (kept.Fault) {
             form.showNotice(Describe(kept.Fault), true);
@@ -182,16 +246,11 @@ bool SaveState(Form &form, Session &s, bool clear)
 
     // Only into the acts folder; and a file that appeared under a new act's
     // name since the look above is not replaced unasked either.
-    const Result saved =
-        WriteActFile(target, HeaderFromForm(form), append ? appended : s.Defects, ActWrite{mayReplace, folder.Path});
+    const Result saved = WriteActFile(target, HeaderFromForm(form), s.Defects, ActWrite{mayReplace, folder.Path});
     if (!saved) {
         form.showNotice(saved.message(), true);
         return false;
     }
-    // After an append the act in the program is the whole act on disk, so a
-    // later save of it loses neither part.
-    if (append)
-        s.Defects = std::move(appended);
     s.State.Modified = false;
     if (!fromFile)
         s.State.SavedActPath = target;

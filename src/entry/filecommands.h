@@ -33,7 +33,9 @@ void ReadSettings(Form &form, Session &s);
 Result WriteSettings(Form &form, Session &s);
 
 // The one save of the program: the settings, then the act when the list is not
-// empty (back to the file it came from, or under a name built from the header).
+// empty (back to the file it came from, or under a name built from the header),
+// or when every row of an act on disk was deleted (the file then keeps its
+// header and no defects).
 // A new act whose name is taken by another act file is written only after the
 // user's answer: added to that act (which must read whole; the list then holds
 // both), written over it, or not at all; a file that appears under that name
@@ -45,6 +47,17 @@ Result WriteSettings(Form &form, Session &s);
 // written (a failure, or the user cancelled): the list stays, Modified stays set.
 // A written act is told in the status bar.
 bool SaveState(Form &form, Session &s, bool clear);
+
+// The existing-act question on its own, for commands that write something
+// else (the act's document) before the act: when the list is a new act whose
+// name another act file has, asks, and applies the answer to the session.
+// "Добавить" makes the list the whole act (the file's defects, then these) and
+// keeps the file's header, which the question names when it differs;
+// "Добавить с новым заголовком" keeps the form's header; "Заменить" leaves the
+// list. Either way the file becomes this act's own (SavedActPath), so SaveState
+// asks no more. Returns false on "Отмена" or when the act to add to cannot be
+// read whole (told); then nothing has changed.
+bool SettleExistingAct(Form &form, Session &s);
 
 // Before anything drops the list (closing, opening another act, the mode
 // switch): when defects are on no disk, asks the close question. Save writes

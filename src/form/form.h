@@ -11,7 +11,7 @@ namespace kv {
 // The answers to "Сохранить данные до закрытия?".
 enum class SaveAnswer { Save, Drop, Cancel };
 // The answers when a new act would be saved over an existing act file.
-enum class ExistingActAnswer { Append, Replace, Cancel };
+enum class ExistingActAnswer { Append, AppendWithNewHeader, Replace, Cancel };
 
 class Form {
 public:
@@ -40,6 +40,9 @@ public:
     virtual void setVisible(QStringView name, bool on) = 0;
 
     virtual void setFocus(QStringView name) = 0;
+    // Puts the focus into an edit and selects `length` characters from `start`
+    // (what the user is to correct).
+    virtual void selectText(QStringView name, int start, int length) = 0;
 
     // Combo box items; a sorted combo box keeps them in alphabetical order.
     virtual int itemCount(QStringView name) const = 0;
@@ -67,8 +70,10 @@ public:
     virtual SaveAnswer askSaveFirst() = 0;
 
     // Asked before a new act is saved under the name of an existing act file
-    // (fileName without folder): add to that act, replace it, or keep both as they are.
-    virtual ExistingActAnswer askExistingAct(const QString &fileName) = 0;
+    // (fileName without folder): add to that act, replace it, or keep both as
+    // they are. headerNote is empty when both headers agree; otherwise it says
+    // which header each way of adding keeps, and AppendWithNewHeader is offered.
+    virtual ExistingActAnswer askExistingAct(const QString &fileName, const QString &headerNote) = 0;
 };
 
 } // namespace kv

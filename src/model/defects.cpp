@@ -7,10 +7,16 @@ namespace kv {
 bool HasUnsavedWork(const Session &s)
 {
     const ProgramState &st = s.State;
-    // The last clause: "Выход" marks the list handled and "Новый" ends the
-    // open act, yet places entered since are on no disk.
-    return (!st.ListHandled && !s.Defects.empty()) || (st.ActOpen && st.Modified)
-        || (st.Modified && !s.Defects.empty());
+    if (st.CurrentActPath == MergedListMarker)
+        return false; // a merged list is never saved
+    // An empty list loses something only when rows of an act on disk were
+    // deleted: the look, a "Далее" that recorded nothing or a list already
+    // dropped leave nothing to ask about.
+    if (s.Defects.empty())
+        return st.Modified && (!st.CurrentActPath.isEmpty() || !st.SavedActPath.isEmpty());
+    // "Выход" marks the list handled and "Новый" ends the open act, yet places
+    // entered since are on no disk.
+    return !st.ListHandled || st.Modified;
 }
 
 DefectRecord &DefectAt(Session &s, std::size_t index) { return s.Defects.at(index); }

@@ -125,8 +125,9 @@ struct Session {
 };
 
 // Whether closing, opening or switching would drop defects that are not on
-// disk: a list that nobody has handled yet, an act changed since it was read,
-// or any list changed since it was last written (also after "Новый").
+// disk: a list that nobody has handled yet, or a list changed since it was
+// read or last written (also after "Новый"), including an act on disk whose
+// every row was deleted. An empty list otherwise loses nothing.
 bool HasUnsavedWork(const Session &s);
 
 // The index must be valid; callers check it against the count first.
