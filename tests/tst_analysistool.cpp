@@ -365,6 +365,37 @@ private slots:
         QCOMPARE(lastNumber, QStringLiteral("50000"));
     }
 
+    // Without LibreOffice no PDF is made: the message names OUT, never the
+    // temporary document the conversion would have worked on.
+    void pdfWithoutWordProcessor_data()
+    {
+        QTest::addColumn<QStringList>("args"); // OUT follows
+        QTest::newRow("report") << QStringList{QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--acts"), acts(), QStringLiteral("--today"), kToday, QStringLiteral("-o")};
+        QTest::newRow("act document") << QStringList{QStringLiteral("document"), QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), QStringLiteral("-o")};
+    }
+    void pdfWithoutWordProcessor()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir here, noPrograms;
+        const QString path = here.filePath(QStringLiteral("отчёт.pdf"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), noPrograms.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KV_TOOL_PATH), args << path);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 3);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.endsWith(QStringLiteral("Документ «%1» не преобразован в PDF: не установлен LibreOffice Writer.\n")
+                                  .arg(path)),
+                 qPrintable(err));
+        QCOMPARE(err.count(u'\n'), 1);
+        QVERIFY(!err.contains(QStringLiteral(".docx")));
+        QVERIFY(QDir(here.path()).isEmpty());
+        QCOMPARE(Snapshot(acts()), before_);
+    }
+
     // Nothing to list: no file, a word on stderr, success.
     void nothingToReport()
     {
