@@ -152,7 +152,8 @@ Timed Report(const QString &path, Build build)
     w.SetShowHook([&](const word::Document &d, const QString &) {
         for (int t = 1; t <= d.TableCount(); ++t)
             out.rows += int(d.TableAt(t).Rows.size());
-        word::SaveDocx(d, path);
+        if (const Result saved = word::SaveDocx(d, path); !saved)
+            throw word::WordError(saved.message());
     });
     NoProgress progress;
     QElapsedTimer t;

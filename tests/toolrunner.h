@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <functional>
+
 namespace kvtest {
 
 struct Run {
@@ -17,10 +19,14 @@ struct Run {
     QString err;
 };
 
-// A run that takes longer than `timeoutMs` (a tool that hangs) gives exit code -1.
-inline Run Tool(const QStringList &args, int timeoutMs = 120000)
+// A run that takes longer than `timeoutMs` (a tool that hangs), or that a
+// signal ends, gives exit code -1. `inChild` runs in the new process before
+// the tool starts (a signal's disposition, a limit); it must be async-signal-safe.
+inline Run Tool(const QStringList &args, int timeoutMs = 120000, const std::function<void()> &inChild = {})
 {
     QProcess p;
+    if (inChild)
+        p.setChildProcessModifier(inChild);
     p.start(QStringLiteral(KV_TOOL_PATH), args);
     Run r;
     if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit)

@@ -910,6 +910,45 @@ private slots:
         QVERIFY(analysis.contains(QStringLiteral("1,ПД-3,2,0,2,1\r\n2,\"Бригадир \"\"Орлов\"\"\",1,0,1,1\r\n")));
     }
 
+    // A text from an act (anyone can write one) that a spreadsheet would run
+    // as a formula is written as text: a single quote in front. Control
+    // characters are dropped, CR and LF kept in quotes. What the program
+    // makes itself (numbers, dates, "ПД-3") stays as it is.
+    void csvCellsAreSafe_data()
+    {
+        QTest::addColumn<QString>("text"); // a station's name
+        QTest::addColumn<QString>("field"); // as the CSV holds it
+        QTest::newRow("formula") << QStringLiteral("=HYPERLINK(\"http://x\")") << QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\")\"");
+        QTest::newRow("plus") << QStringLiteral("+7 км") << QStringLiteral("'+7 км");
+        QTest::newRow("minus") << QStringLiteral("-2+3") << QStringLiteral("'-2+3");
+        QTest::newRow("a dash alone") << QStringLiteral("-") << QStringLiteral("'-");
+        QTest::newRow("at") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)");
+        QTest::newRow("tab first") << QStringLiteral("\t=1") << QStringLiteral("'\t=1");
+        QTest::newRow("CR first") << QStringLiteral("\r=1") << QStringLiteral("\"'\r=1\"");
+        QTest::newRow("control before a formula") << QStringLiteral("\x01=1") << QStringLiteral("'=1");
+        QTest::newRow("NUL and ESC") << QStringLiteral("Лу\x1B[31mж%1ки").arg(QChar(0)) << QStringLiteral("Лу[31mжки");
+        QTest::newRow("LF inside") << QStringLiteral("Лужки\nМга") << QStringLiteral("\"Лужки\nМга\"");
+        QTest::newRow("a negative number") << QStringLiteral("-15") << QStringLiteral("-15");
+        QTest::newRow("a sign inside") << QStringLiteral("Лужки-2 =") << QStringLiteral("Лужки-2 =");
+    }
+    void csvCellsAreSafe()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        const Day today = DayFromDate(kToday);
+        WriteAct(root() + QStringLiteral("/ПД-1.cod"), QStringLiteral("01.03.2012"),
+                 {Rec{.due = today - 3, .station = text}});
+        const ScanResult scan = ScanActsFolder(root());
+        QVERIFY(scan.Failures.empty());
+        QCOMPARE(scan.Records.Text(scan.Records[0].Station), text);
+        const QStringList lines =
+            QString::fromUtf8(DeadlineReportCsv(scan, kToday, DeadlineReportMode::Overdue).mid(3)).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[1], u',' + field + QStringLiteral(",,,,"));
+        const QString sentence = DefectText(Make(Rec{}));
+        QCOMPARE(lines[2], QStringLiteral("1,") + sentence + u',' + FormatDate(today - 3) + QStringLiteral(",ПД-3,3,ПД-1.cod"));
+    }
+
 private:
     QString root() const { return dir_.path() + QStringLiteral("/Карвелон"); }
     QTemporaryDir dir_;

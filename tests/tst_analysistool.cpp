@@ -1,7 +1,9 @@
 // karvelon-tool's analyses run as processes on act folders: the counts and
 // the reports, and no act touched by any of them.
 #include "testenv.h"
+#include "filesizelimit.h"
 #include "toolrunner.h"
+#include "docxreader.h"
 
 #include "analysis/repeats.h"
 #include "analysis/reports.h"
@@ -15,6 +17,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <csignal>
 
 using namespace kv;
 using kvtest::Run;
@@ -77,6 +82,10 @@ private slots:
         doc.write("document");
         doc.close();
         QVERIFY(QDir().mkpath(out()));
+        // Links that lead round in a circle: a folder and an act.
+        QVERIFY(QDir().mkpath(loops()));
+        QVERIFY(QFile::link(loops() + QStringLiteral("/петля"), loops() + QStringLiteral("/петля")));
+        QVERIFY(QFile::link(loops() + QStringLiteral("/ПД-9 01.03.2012.cod"), loops() + QStringLiteral("/ПД-9 01.03.2012.cod")));
         before_ = Snapshot(acts());
     }
 
@@ -177,8 +186,9 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");
         const QString o = out() + QStringLiteral("/x.docx");
+        // Refused before the scan, by the writer's own rule: a failure to write (3).
         QTest::newRow("into the acts folder") << QStringList{QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--acts"), acts(), QStringLiteral("-o"), acts() + QStringLiteral("/ПД-2 02.03.2012.doc")}
-                                              << 2 << QStringLiteral("папку актов");
+                                              << 3 << QStringLiteral("«%1»: файл оказался бы в папке актов").arg(acts() + QStringLiteral("/ПД-2 02.03.2012.doc"));
         QTest::newRow("unknown report") << QStringList{QStringLiteral("report"), QStringLiteral("all"), QStringLiteral("--acts"), acts(), QStringLiteral("-o"), o}
                                         << 2 << QStringLiteral("overdue");
         QTest::newRow("no output") << QStringList{QStringLiteral("report"), QStringLiteral("late"), QStringLiteral("--acts"), acts()}
@@ -189,6 +199,12 @@ private slots:
                                    << 2 << QStringLiteral("--today");
         QTest::newRow("missing folder") << QStringList{QStringLiteral("stats"), QStringLiteral("--acts"), acts() + QStringLiteral("/нет")}
                                         << 1 << QStringLiteral("нет");
+        QTest::newRow("a file for the folder") << QStringList{QStringLiteral("stats"), QStringLiteral("--acts"), acts() + QStringLiteral("/ПД-2 02.03.2012.doc")}
+                                               << 1 << QStringLiteral("«%1»: это файл, а не папка.").arg(acts() + QStringLiteral("/ПД-2 02.03.2012.doc"));
+        QTest::newRow("a link loop for the folder") << QStringList{QStringLiteral("stats"), QStringLiteral("--acts"), loops() + QStringLiteral("/петля")}
+                                                    << 1 << QStringLiteral("«%1/петля»: символические ссылки ведут по кругу.").arg(loops());
+        QTest::newRow("an act that is a link loop") << QStringList{QStringLiteral("stats"), QStringLiteral("--acts"), loops()}
+                                                    << 1 << QStringLiteral("«%1/ПД-9 01.03.2012.cod»: символические ссылки ведут по кругу.").arg(loops());
     }
     void refused()
     {
@@ -200,6 +216,183 @@ private slots:
         QVERIFY2(r.err.contains(said), qPrintable(r.err));
         QVERIFY(!QFile::exists(out() + QStringLiteral("/x.pdf")));
         QVERIFY(!QFile::exists(out() + QStringLiteral("/x.docx")));
+        QCOMPARE(Snapshot(acts()), before_);
+    }
+
+    // OUT is a link: the report is never written through it, whatever it
+    // leads to (an act once became CSV, Word or PDF, with success). The
+    // target stays as it was, the link stays a link, nothing new appears.
+    void outputThroughALink_data()
+    {
+        QTest::addColumn<QString>("target"); // where the link leads; "self": to itself
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("cause");
+        const QString link = QStringLiteral("на этом месте символическая ссылка, а программа не пишет через ссылки");
+        const struct {
+            const char *name;
+            QString target;
+            QString cause;
+        } kinds[] = {
+            {"link to an act", acts() + QStringLiteral("/ПД-1 01.03.2012.cod"), link},
+            {"link to an act's document", acts() + QStringLiteral("/ПД-2 02.03.2012.doc"), link},
+            {"link to a file outside", QStringLiteral("private"), link},
+            {"link to nothing in the acts folder", acts() + QStringLiteral("/новый.csv"), link},
+            {"link to itself", QStringLiteral("self"), link},
+            {"link to a device", QStringLiteral("/dev/null"), link},
+            {"folder linked into the acts folder", QStringLiteral("folder"),
+             QStringLiteral("файл оказался бы в папке актов, а туда пишет только программа")},
+        };
+        for (const auto &k : kinds)
+            for (const char *suffix : {"csv", "docx", "pdf"})
+                QTest::addRow("%s, .%s", k.name, suffix) << k.target << QString::fromLatin1(suffix) << k.cause;
+    }
+    void outputThroughALink()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, suffix);
+        QFETCH(QString, cause);
+        QTemporaryDir here;
+        QString path = here.filePath(QStringLiteral("отчёт.") + suffix);
+        if (target == u"private") {
+            target = here.filePath(QStringLiteral("личное"));
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("private") == 7);
+        } else if (target == u"self") {
+            target = path;
+        } else if (target == u"folder") {
+            QVERIFY(QFile::link(acts(), here.filePath(QStringLiteral("акты"))));
+            path = here.filePath(QStringLiteral("акты/отчёт.") + suffix);
+        }
+        if (!path.contains(QStringLiteral("/акты/")))
+            QVERIFY(QFile::link(target, path));
+        const QByteArray hereBefore = Snapshot(here.path());
+        const Run r = Tool({QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--acts"), acts(),
+                            QStringLiteral("--today"), kToday, QStringLiteral("-o"), path});
+        QCOMPARE(r.exitCode, 3);
+        QCOMPARE(r.err, QStringLiteral("karvelon-tool: Документ не сохранён: не удалось записать файл «%1»: %2.\n")
+                            .arg(path, cause));
+        QCOMPARE(Snapshot(acts()), before_);
+        QCOMPARE(Snapshot(here.path()), hereBefore);
+        if (!path.contains(QStringLiteral("/акты/")))
+            QCOMPARE(QFileInfo(path).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+        QVERIFY(QFileInfo(QStringLiteral("/dev/null")).exists());
+    }
+
+    // Past a file-size limit (ulimit -f) the tool is no longer killed
+    // midway without a word: it says the file is too large, exits with 3,
+    // and the old OUT stays whole, with nothing left beside it.
+    void fileSizeLimit_data()
+    {
+        QTest::addColumn<QStringList>("args"); // OUT follows
+        QTest::addColumn<QString>("name");
+        QTest::newRow("report as CSV") << QStringList{QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--acts"), acts(), QStringLiteral("--today"), kToday, QStringLiteral("-o")}
+                                       << QStringLiteral("отчёт.csv");
+        QTest::newRow("report as a document") << QStringList{QStringLiteral("report"), QStringLiteral("analysis"), QStringLiteral("--acts"), acts(), QStringLiteral("--today"), kToday, QStringLiteral("-o")}
+                                              << QStringLiteral("отчёт.docx");
+        QTest::newRow("act document") << QStringList{QStringLiteral("document"), QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), QStringLiteral("-o")}
+                                      << QStringLiteral("акт.doc");
+    }
+    void fileSizeLimit()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, name);
+        QTemporaryDir here;
+        const QString path = here.filePath(name);
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        }
+        Run r;
+        {
+            kvtest::FileSizeLimit limit(100);
+            QVERIFY(limit.ok());
+            // The limit passes to the tool; the signal's disposition is put back
+            // to the default, which kills, so that only the tool's own choice counts.
+            r = Tool(args << path, 120000, [] { std::signal(SIGXFSZ, SIG_DFL); });
+        }
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(QStringLiteral("Документ не сохранён: не удалось записать файл «%1»: файл слишком велик "
+                                               "для диска (").arg(path)),
+                 qPrintable(r.err));
+        QCOMPARE(ReadAll(path), QByteArray("old"));
+        QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    // More rows than a 16-bit count holds: 10 acts of 5,000 overdue defects
+    // each, one station per act, give a table of 1 + 10 + 50,000 rows.
+    void reportOfFiftyThousandRows()
+    {
+        QTemporaryDir many;
+        const Day t = *ParseDate(kToday);
+        for (int a = 0; a < 10; ++a) {
+            DefectList list;
+            for (int k = 0; k < 5000; ++k)
+                list.push_back(Record(QStringLiteral("Путь %1, пикет %2").arg(a).arg(k), t - 1 - k % 30, 0,
+                                      QStringLiteral("Станция %1").arg(a)));
+            WriteAct(many.filePath(QStringLiteral("ПД-%1 01.03.2012.cod").arg(a)), QStringLiteral("01.03.2012"), list);
+        }
+        const QString path = out() + QStringLiteral("/много.docx");
+        const Run r = Tool({QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--acts"), many.path(),
+                            QStringLiteral("--today"), kToday, QStringLiteral("-o"), path}, 240000);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.exitCode, 0);
+        // Read as a stream: the body is some 80 MB of XML.
+        const QByteArray xml = kvtest::Unzip(ReadAll(path)).value(QStringLiteral("word/document.xml"));
+        QFile::remove(path);
+        QXmlStreamReader x(xml);
+        int tables = 0, rows = 0, cellsInRow = 0;
+        QString firstCell, lastNumber;
+        bool inText = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement()) {
+                if (x.qualifiedName() == u"w:tbl")
+                    ++tables;
+                else if (x.qualifiedName() == u"w:tr")
+                    ++rows, cellsInRow = 0, firstCell.clear();
+                else if (x.qualifiedName() == u"w:tc")
+                    ++cellsInRow;
+                inText = x.qualifiedName() == u"w:t";
+            } else if (x.isCharacters() && inText && cellsInRow == 1) {
+                firstCell += x.text();
+            } else if (x.isEndElement() && x.qualifiedName() == u"w:tr" && !firstCell.isEmpty()) {
+                lastNumber = firstCell;
+            }
+        }
+        QVERIFY2(!x.hasError(), qPrintable(x.errorString()));
+        QCOMPARE(tables, 1);
+        QCOMPARE(rows, 1 + 10 + 50000);
+        QCOMPARE(lastNumber, QStringLiteral("50000"));
+    }
+
+    // Without LibreOffice no PDF is made: the message names OUT, never the
+    // temporary document the conversion would have worked on.
+    void pdfWithoutWordProcessor_data()
+    {
+        QTest::addColumn<QStringList>("args"); // OUT follows
+        QTest::newRow("report") << QStringList{QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--acts"), acts(), QStringLiteral("--today"), kToday, QStringLiteral("-o")};
+        QTest::newRow("act document") << QStringList{QStringLiteral("document"), QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), QStringLiteral("-o")};
+    }
+    void pdfWithoutWordProcessor()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir here, noPrograms;
+        const QString path = here.filePath(QStringLiteral("отчёт.pdf"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"), noPrograms.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KV_TOOL_PATH), args << path);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 3);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.endsWith(QStringLiteral("Документ «%1» не преобразован в PDF: не установлен LibreOffice Writer.\n")
+                                  .arg(path)),
+                 qPrintable(err));
+        QCOMPARE(err.count(u'\n'), 1);
+        QVERIFY(!err.contains(QStringLiteral(".docx")));
+        QVERIFY(QDir(here.path()).isEmpty());
         QCOMPARE(Snapshot(acts()), before_);
     }
 
@@ -222,6 +415,7 @@ private:
     }
     QString acts() const { return dir_.path() + QStringLiteral("/Карвелон"); }
     QString out() const { return dir_.path() + QStringLiteral("/отчёты"); }
+    QString loops() const { return dir_.path() + QStringLiteral("/петли"); }
     QTemporaryDir dir_;
     QByteArray before_;
 };

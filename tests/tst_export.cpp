@@ -142,6 +142,8 @@ private slots:
     void unsavedDocumentOpensUntitled();
     void desktopApplicationWithoutWriter();
     void documentNeverSavedOpensUntitled();
+    void linkInTheDocumentsPlace_data();
+    void linkInTheDocumentsPlace();
     void toolWritesTheSameDocument();
     void nothingToShowOrPrintWith_data();
     void nothingToShowOrPrintWith();
@@ -251,7 +253,7 @@ void TestExport::unsavedDocumentOpensUntitled()
     kvtest::NoticeCatcher notices;
     QVERIFY(!V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
     QCOMPARE(notices.texts,
-             QStringList{QStringLiteral("Документ не сохранён: не удалось записать файл «%1».").arg(DocPath())});
+             QStringList{QStringLiteral("Документ не сохранён: не удалось записать файл «%1»: это папка.").arg(DocPath())});
     QVERIFY(QFileInfo(DocPath()).isDir());
     QVERIFY(QFile::exists(ActPath()));
     QVERIFY(!w.session().State.Modified);
@@ -322,6 +324,57 @@ void TestExport::documentNeverSavedOpensUntitled()
     QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-old001")));
     QVERIFY(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-new001/Документ.docx")));
     QVERIFY(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-mix001/Документ.docx")));
+}
+
+// "ПД-5 07.03.2011.doc" is a link: to another act, to a file outside the
+// acts folder, or to nothing. The document is not written through it (it
+// once turned the other act into a Word file without a word): the user reads
+// why, the link and what it leads to stay as they were, and the act is saved.
+void TestExport::linkInTheDocumentsPlace_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the temporary home
+    QTest::addColumn<QByteArray>("content"); // of the target; none: it does not exist
+    QTest::newRow("link to another act") << QStringLiteral("Documents/Карвелон/ПД-4 01.03.2011.cod")
+                                         << QByteArray("another act");
+    QTest::newRow("link to a file outside") << QStringLiteral("private.txt") << QByteArray("private");
+    QTest::newRow("link to nothing, in the acts folder")
+        << QStringLiteral("Documents/Карвелон/новый.cod") << QByteArray();
+}
+
+void TestExport::linkInTheDocumentsPlace()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, content);
+    target = QDir::homePath() + u'/' + target;
+    QVERIFY(QDir().mkpath(ActsDir()));
+    const auto removeTarget = qScopeGuard([&] { QFile::remove(target); });
+    if (!content.isNull()) {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+    }
+    QVERIFY(QFile::link(target, DocPath()));
+
+    TAForm1 w(m_clock);
+    Fill(w);
+    Program viewer;
+    viewer.Recorder(QStringLiteral("soffice"));
+    word::WordSession ws;
+    kvtest::NoticeCatcher notices;
+    QVERIFY(!V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts,
+             QStringList{QStringLiteral("Документ не сохранён: не удалось записать файл «%1»: на этом месте "
+                                        "символическая ссылка, а программа не пишет через ссылки (ссылка ведёт в «%2»).")
+                             .arg(DocPath(), target)});
+    QCOMPARE(QFileInfo(DocPath()).symLinkTarget(), target);
+    if (content.isNull())
+        QVERIFY(!QFileInfo::exists(target));
+    else
+        QCOMPARE(kvtest::FileBytes(target), content);
+    // The act is saved all the same, and the document opens untitled.
+    QVERIFY(QFile::exists(ActPath()));
+    QVERIFY(!w.session().State.Modified);
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments().size(), 2, 30000);
+    QCOMPARE(viewer.Arguments()[0], QStringLiteral("-n"));
 }
 
 void TestExport::toolWritesTheSameDocument()

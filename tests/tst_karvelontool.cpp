@@ -47,6 +47,8 @@ private slots:
     void document();
     void documentRefused_data();
     void documentRefused();
+    void documentNeverBesideTheActNorThroughALink_data();
+    void documentNeverBesideTheActNorThroughALink();
     void cleanupTestCase();
 
 private:
@@ -127,6 +129,7 @@ void TestKarvelonTool::specialFiles_data()
     QTest::newRow("larger than 64 MB") << QStringLiteral("huge") << 1 << 0
                                       << QStringLiteral("файл больше 64 МБ, а программа таких файлов не создаёт");
     QTest::newRow("link to an act elsewhere") << QStringLiteral("link") << 0 << 7 << QString();
+    QTest::newRow("link to itself") << QStringLiteral("loop") << 1 << 0 << QStringLiteral("символические ссылки ведут по кругу");
     QTest::newRow("more bytes than its count") << QStringLiteral("extra") << 1 << 7
                                                << QStringLiteral("больше данных, чем указано в нём");
 }
@@ -154,6 +157,8 @@ void TestKarvelonTool::specialFiles()
         QVERIFY(f.resize(MaxFileSize + 1));
     } else if (kind == u"link") {
         QVERIFY(QFile::link(act_, path));
+    } else if (kind == u"loop") {
+        QVERIFY(QFile::link(path, path));
     } else if (kind == u"extra") {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -379,6 +384,58 @@ void TestKarvelonTool::documentRefused()
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(!QFile::exists(out));
     QCOMPARE(QDir(out_.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// OUT that is a link (to the act itself, to a file elsewhere, to nothing
+// beside the act) or that lies in the act's folder is refused with exit
+// status 3 and the cause, before anything is built: the act once became the
+// document, with success. Nothing is written anywhere; the act's folder is
+// checked whole at the end of the run.
+void TestKarvelonTool::documentNeverBesideTheActNorThroughALink_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("cause");
+    const QString link = QStringLiteral("на этом месте символическая ссылка, а программа не пишет через ссылки");
+    const QString inside = QStringLiteral("файл оказался бы в папке актов, а туда пишет только программа");
+    for (const char *suffix : {"doc", "pdf"}) {
+        QTest::addRow("link to the act, .%s", suffix) << QStringLiteral("act") << QString::fromLatin1(suffix) << link;
+        QTest::addRow("link to a file elsewhere, .%s", suffix) << QStringLiteral("file") << QString::fromLatin1(suffix) << link;
+        QTest::addRow("link to nothing beside the act, .%s", suffix) << QStringLiteral("dangling") << QString::fromLatin1(suffix) << link;
+        QTest::addRow("in the act's folder, .%s", suffix) << QStringLiteral("beside") << QString::fromLatin1(suffix) << inside;
+    }
+}
+
+void TestKarvelonTool::documentNeverBesideTheActNorThroughALink()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, suffix);
+    QFETCH(QString, cause);
+    QTemporaryDir here;
+    QString out = here.filePath(QStringLiteral("акт.") + suffix);
+    QString target;
+    if (kind == u"act") {
+        target = act_;
+    } else if (kind == u"file") {
+        target = here.filePath(QStringLiteral("личное"));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("private") == 7);
+    } else if (kind == u"dangling") {
+        target = dir_.filePath(QStringLiteral("ПД-3 05.03.2012.") + suffix);
+    } else {
+        out = dir_.filePath(QStringLiteral("ПД-3 05.03.2012.") + suffix);
+    }
+    if (!target.isEmpty())
+        QVERIFY(QFile::link(target, out));
+    const QByteArray before = Snapshot(here.path());
+    const Run r = Tool({QStringLiteral("document"), act_, QStringLiteral("-o"), out});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(r.err, QStringLiteral("Документ не сохранён: не удалось записать файл «%1»: %2.\n").arg(out, cause));
+    QCOMPARE(Snapshot(here.path()), before);
+    if (!target.isEmpty())
+        QCOMPARE(QFileInfo(out).symLinkTarget(), target);
+    else
+        QVERIFY(!QFileInfo::exists(out));
 }
 
 // Whatever it was asked, the tool changed no file.

@@ -165,6 +165,9 @@ private slots:
     void setCellOutsideTableWritesNothing();
     void saveIntoMissingFolder();
     void failedSaveKeepsOldFile();
+    void saveNeverFollowsALink_data();
+    void saveNeverFollowsALink();
+    void saveKeptWithinAFolder();
     void setCellFontBeforeText_data();
     void setCellFontBeforeText();
     void writeText_data();
@@ -217,6 +220,16 @@ void TestWordEngine::wrappersFailWithoutDocument()
     QCOMPARE(count, 7);
     QVERIFY(!w.ActiveDocument());
     QVERIFY(!QFile::exists(file));
+    // Only a save keeps its cause: the engine's own reason, in Russian.
+    if (op == Wrapper::SaveAs) {
+        const kv::Problem failure = w.LastSaveFailure();
+        QVERIFY(failure);
+        QCOMPARE(failure->What, kv::Operation::WriteDocument);
+        QCOMPARE(failure->File, file);
+        QVERIFY2(!failure->Detail.isEmpty(), qPrintable(kv::Describe(failure)));
+    } else {
+        QVERIFY(!w.LastSaveFailure());
+    }
 }
 
 void TestWordEngine::unguardedThrow_data()
@@ -283,6 +296,8 @@ void TestWordEngine::addTableCount_data()
     QTest::newRow("64 columns") << true << 0 << 1 << 64 << 7;
     QTest::newRow("first table") << true << 0 << 1 << 5 << 1;
     QTest::newRow("third table") << true << 2 << 3 << 3 << 3;
+    // A report over a large archive: no 16-bit limit on rows.
+    QTest::newRow("50,000 rows") << true << 0 << 50000 << 5 << 1;
 }
 
 void TestWordEngine::addTableCount()
@@ -349,6 +364,7 @@ void TestWordEngine::saveIntoMissingFolder()
     QVERIFY(w.WordWriteText(QStringLiteral("АКТ\r"), 14, 1, true, false, true));
     const QString missing = dir.filePath(QStringLiteral("нет такой/ПД-5 07.03.2011.doc"));
     QVERIFY(!w.WordSaveAs(missing));
+    QCOMPARE(w.LastSaveFailure()->Why, kv::Cause::NoFolder);
     QVERIFY(!QFileInfo::exists(missing));
     QVERIFY(QDir(dir.path()).isEmpty());
     QVERIFY(w.ActiveDocument());
@@ -358,6 +374,7 @@ void TestWordEngine::saveIntoMissingFolder()
     // The same document saves once the folder is there, under the name as given.
     const QString file = dir.filePath(QStringLiteral("ПД-5 07.03.2011.doc"));
     QVERIFY(w.WordSaveAs(file));
+    QVERIFY(!w.LastSaveFailure());
     QCOMPARE(w.SavedPath(), file);
     QVERIFY(ReadAll(file).startsWith("PK"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ПД-5 07.03.2011.doc")});
@@ -379,10 +396,77 @@ void TestWordEngine::failedSaveKeepsOldFile()
         QVERIFY(limit.ok());
         QVERIFY(!w.WordSaveAs(file));
     }
+    QCOMPARE(w.LastSaveFailure()->Why, kv::Cause::FileTooBig);
     QCOMPARE(ReadAll(file), QByteArray("old content"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("ПД-1.doc")});
     QVERIFY(w.WordSaveAs(file));
     QVERIFY(Unzip(ReadAll(file)).contains(QStringLiteral("word/document.xml")));
+}
+
+// A document saved where a link lies writes neither the link's target nor
+// a new file: the link could lead onto an act, a private file or a device.
+void TestWordEngine::saveNeverFollowsALink_data()
+{
+    QTest::addColumn<QString>("target"); // "file", "missing", "loop" or a device's path
+    QTest::newRow("link to another file") << QStringLiteral("file");
+    QTest::newRow("link to nothing") << QStringLiteral("missing");
+    QTest::newRow("link to itself") << QStringLiteral("loop");
+    QTest::newRow("link to a device") << QStringLiteral("/dev/null");
+}
+
+void TestWordEngine::saveNeverFollowsALink()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ПД-1 05.03.2012.doc"));
+    const QString other = dir.filePath(QStringLiteral("ПД-2 05.03.2012.cod"));
+    if (target == u"file") {
+        QFile act(other);
+        QVERIFY(act.open(QIODevice::WriteOnly) && act.write("act") == 3);
+        target = other;
+    } else if (target == u"missing") {
+        target = other;
+    } else if (target == u"loop") {
+        target = file;
+    }
+    QVERIFY(QFile::link(target, file));
+    WordSession w;
+    QVERIFY(Begin(w));
+    QVERIFY(w.WordWriteText(QStringLiteral("АКТ\r"), 14, 1, true, false, true));
+    QVERIFY(!w.WordSaveAs(file));
+    const kv::Problem failure = w.LastSaveFailure();
+    QVERIFY(failure);
+    QCOMPARE(failure->Why, kv::Cause::IsLink);
+    QVERIFY2(kv::Describe(failure).startsWith(QStringLiteral("Документ не сохранён: не удалось записать файл «%1»: "
+                                                             "на этом месте символическая ссылка").arg(file)),
+             qPrintable(kv::Describe(failure)));
+    QVERIFY(w.SavedPath().isEmpty());
+    QCOMPARE(QFileInfo(file).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    if (target == other)
+        QCOMPARE(ReadAll(other), QFileInfo::exists(other) ? QByteArray("act") : QByteArray());
+    QStringList expected{QFileInfo(file).fileName()};
+    if (QFileInfo::exists(other))
+        expected << QFileInfo(other).fileName();
+    expected.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expected);
+}
+
+// The act's document is kept in the acts folder: a path that leads out of
+// it, through a linked folder, is refused and nothing is written there.
+void TestWordEngine::saveKeptWithinAFolder()
+{
+    QTemporaryDir acts, elsewhere;
+    QVERIFY(QFile::link(elsewhere.path(), acts.filePath(QStringLiteral("out"))));
+    WordSession w;
+    QVERIFY(Begin(w));
+    const QString outside = acts.filePath(QStringLiteral("out/ПД-1.doc"));
+    QVERIFY(!w.WordSaveAs(outside, kv::WriteOptions{true, acts.path(), {}}));
+    QCOMPARE(w.LastSaveFailure()->Why, kv::Cause::OutsideFolder);
+    QVERIFY(QDir(elsewhere.path()).isEmpty());
+    const QString inside = acts.filePath(QStringLiteral("ПД-1.doc"));
+    QVERIFY(w.WordSaveAs(inside, kv::WriteOptions{true, acts.path(), {}}));
+    QVERIFY(!w.LastSaveFailure());
+    QVERIFY(ReadAll(inside).startsWith("PK"));
 }
 
 void TestWordEngine::setCellFontBeforeText_data()

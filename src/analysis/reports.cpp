@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,38 @@ QString ActFileText(const ScanResult &scan, std::size_t record)
     return QFileInfo(scan.ActOf(record).File).fileName();
 }
 
+// A plain decimal number as we write counts, days and dates we cannot show
+// as dates ("12", "-3", "40973.5"): a spreadsheet reads it as a number, never
+// as a formula, so its sign stays.
+bool IsPlainNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    return number.match(text).hasMatch();
+}
+
+// A cell as a spreadsheet may safely open it. The texts come from acts, which
+// anyone can write, so:
+// - control characters other than tab, CR and LF (NUL, ESC ...) are dropped:
+//   they are no text, and some programs stop or act on them; CR and LF are
+//   kept, the quoting holds them;
+// - a cell that begins with "=", "+", "-" or "@" (a formula to a spreadsheet)
+//   or with a tab or CR (which some programs skip before looking again) gets a
+//   single quote in front, which spreadsheets take as "text" and do not show;
+//   a plain number such as "-3" is left alone.
+QString SafeCell(const QString &text)
+{
+    const auto control = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') || u == 0x7F;
+    };
+    QString cell = text;
+    if (std::any_of(cell.cbegin(), cell.cend(), control))
+        cell.removeIf(control);
+    if (!cell.isEmpty() && QStringView(u"=+-@\t\r").contains(cell.front()) && !IsPlainNumber(cell))
+        cell.prepend(u'\'');
+    return cell;
+}
+
 // RFC 4180 fields; the byte-order mark lets spreadsheets see UTF-8.
 class Csv {
 public:
@@ -66,10 +99,11 @@ public:
     void Row(const Range &fields)
     {
         bool first = true;
-        for (const QString &f : fields) {
+        for (const QString &field : fields) {
             if (!first)
                 out_ += ',';
             first = false;
+            const QString f = SafeCell(field);
             if (f.contains(u',') || f.contains(u'"') || f.contains(u'\n') || f.contains(u'\r')) {
                 QString quoted = f;
                 quoted.replace(u'"', QStringLiteral("\"\""));

@@ -312,8 +312,10 @@ public:
                     Load(folderFd, files.Native(order[k]), f.Path, slot);
                 } else {
                     // Reading a pipe would wait for ever; a device is no act.
-                    const bool dangling = !QFileInfo::exists(f.Path);
-                    slot.Fault = Failure{Operation::ReadAct, f.Path, dangling ? Cause::NotFound : Cause::NotRegular, {}};
+                    // A link that leads nowhere says why: gone, or round in a circle.
+                    struct stat st;
+                    const bool resolved = ::fstatat(folderFd, files.Native(order[k]), &st, 0) == 0;
+                    slot.Fault = Failure{Operation::ReadAct, f.Path, resolved ? Cause::NotRegular : CauseOfErrno(errno), {}};
                 }
                 produced.store(k + 1, std::memory_order_release);
                 produced.notify_one();
@@ -362,15 +364,20 @@ public:
     // Whether the folder can be listed; a folder that cannot is reported.
     bool Listable(const QString &folder)
     {
+        // The system's own answer: missing, a link loop, a file on the way.
+        struct stat st;
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+            const int code = errno;
+            const Cause why = CauseOfErrno(code);
+            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, why,
+                                          why == Cause::Other ? qt_error_string(code) : QString()});
+            return false;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, Cause::IsFile, {}});
+            return false;
+        }
         const QFileInfo info(folder);
-        if (!info.exists()) {
-            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, Cause::NotFound, {}});
-            return false;
-        }
-        if (!info.isDir()) {
-            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, Cause::NoFolder, {}});
-            return false;
-        }
         if (!info.isReadable() || !info.isExecutable()) {
             r_.Failures.push_back(Failure{Operation::ScanFolder, folder, Cause::NoPermission, {}});
             return false;

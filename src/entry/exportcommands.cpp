@@ -36,7 +36,7 @@ bool SaveActAfterDocument(Form &form, Session &s, const ActDocumentOutcome &doc,
 {
     const bool actSaved = SaveState(form, s, false);
     if (!doc.Saved)
-        form.showNotice(Describe(Failure{Operation::WriteDocument, doc.Path, Cause::Other, {}}), true);
+        form.showNotice(Describe(doc.SaveFault), true);
     *all = actSaved && doc.Saved;
     return actSaved;
 }
@@ -81,7 +81,10 @@ ActDocumentOutcome BuildActDocument(Form &form, Session &s, bool show, word::Wor
     ActDocumentOutcome out;
     out.Path = word::ActDocumentPath(folder.Path, s.State.CurrentActPath, header);
     s.State.WorkPath = out.Path;
-    out.Saved = word::WriteActDocument(w, header, s.Defects, out.Path, show, progress);
+    // Replacing, and only within the acts folder.
+    out.Saved = word::WriteActDocument(w, header, s.Defects, out.Path, show, progress,
+                                       WriteOptions{true, folder.Path, {}});
+    out.SaveFault = w.LastSaveFailure();
     out.Built = true;
     if (show)
         form.beep();

@@ -17,6 +17,7 @@ struct ActDocumentOutcome {
     bool Built = false; // false: refused, with its notice if it has one
     bool Saved = false; // the document file was written
     QString Path;       // the document file in the acts folder
+    Problem SaveFault;  // why it was not written, when it was not
 };
 
 // The act's document from the header on the form and the list: the header

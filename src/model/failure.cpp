@@ -45,6 +45,10 @@ QString CauseText(Cause c, Operation what)
     case Cause::IsFolder: return QStringLiteral("это папка");
     case Cause::NotRegular: return QStringLiteral("это не обычный файл, а устройство, канал или ссылка в никуда");
     case Cause::TooLarge:
+        // A document is never read back by the program: only its size is against it.
+        if (what == Operation::WriteDocument)
+            return QStringLiteral("данных больше %1, а файлы такого размера программа не записывает")
+                .arg(MaxFileSizeText());
         return IsWrite(what) ? QStringLiteral("данных больше %1, а файл такого размера программа не смогла бы "
                                               "прочитать")
                                    .arg(MaxFileSizeText())
@@ -74,6 +78,7 @@ QString CauseText(Cause c, Operation what)
     case Cause::InsideActsFolder:
         return QStringLiteral("файл оказался бы в папке актов, а туда пишет только программа");
     case Cause::SameFile: return QStringLiteral("источник и место назначения — один и тот же файл");
+    case Cause::IsFile: return QStringLiteral("это файл, а не папка");
     }
     return {};
 }

@@ -60,6 +60,7 @@ enum class Cause : std::uint8_t {
     LinkLoop,     // ELOOP: links that lead round in a circle
     InsideActsFolder, // the tool's output would land in the acts folder; Detail: where, in Russian
     SameFile,     // source and destination of a move are one file; Detail: where, in Russian
+    IsFile,       // a file (or a device) where a folder is wanted
 };
 
 struct Failure {

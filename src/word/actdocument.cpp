@@ -156,7 +156,7 @@ QString ActDocumentPath(const QString &actsFolder, const QString &currentActPath
 }
 
 bool WriteActDocument(WordSession &w, const ActHeader &h, const DefectList &defects, const QString &path,
-                      bool show, Progress &progress)
+                      bool show, Progress &progress, const WriteOptions &save)
 {
     const int total = int(defects.size()) + 2 + StationRowCount(defects);
     const int step = 100 / total;
@@ -272,7 +272,7 @@ bool WriteActDocument(WordSession &w, const ActHeader &h, const DefectList &defe
         w.WordSetCell(table, r, 3, kTextSize, AlignLeft, false, p.Name);
     }
 
-    const bool saved = w.WordSaveAs(path);
+    const bool saved = w.WordSaveAs(path, save);
     w.WordSetVisible(show);
     progress.end();
     return saved;

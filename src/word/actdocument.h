@@ -40,9 +40,11 @@ QString ActDocumentPath(const QString &actsFolder, const QString &currentActPath
 
 // Starts the application, writes the document of the checked and prepared
 // header and the defects, saves it as `path` and leaves it visible (`show`)
-// or hidden as the active document. The gauge goes through `progress`.
-// Returns whether the save succeeded; the unguarded operations throw WordError.
+// or hidden as the active document. The gauge goes through `progress`; the
+// save goes through the one writer with `save` (the program keeps it Within
+// the acts folder). Returns whether the save succeeded, its cause then in
+// w.LastSaveFailure(); the unguarded operations throw WordError.
 bool WriteActDocument(WordSession &w, const ActHeader &header, const DefectList &defects, const QString &path,
-                      bool show, Progress &progress);
+                      bool show, Progress &progress, const WriteOptions &save = {});
 
 } // namespace kv::word

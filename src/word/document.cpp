@@ -7,10 +7,11 @@ namespace kv::word {
 
 namespace {
 
-// Word's own limits: 22 inches for any length, 1638 points for a font.
+// Word's own limits: 22 inches for any length, 1638 points for a font, 63
+// columns. Rows have none but memory: the file format counts no rows, and a
+// report over a large archive has tens of thousands.
 constexpr double kMaxLength = 1584;
 constexpr double kMaxFontSize = 1638;
-constexpr int kMaxRows = 32767;
 constexpr int kMaxColumns = 63;
 
 bool InRange(double value, double low, double high)
@@ -375,7 +376,7 @@ void Document::GoToEnd()
 
 int Document::AddTable(int rows, int columns)
 {
-    if (rows < 1 || rows > kMaxRows)
+    if (rows < 1)
         throw WordError(QStringLiteral("Недопустимое число строк таблицы: %1.").arg(rows));
     if (columns < 1 || columns > kMaxColumns)
         throw WordError(QStringLiteral("Недопустимое число столбцов таблицы: %1.").arg(columns));

@@ -1,7 +1,5 @@
 #include "word/docx.h"
 
-#include <QDir>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
@@ -483,20 +481,15 @@ QByteArray DocxBytes(const Document &document)
     return bytes;
 }
 
-void SaveDocx(const Document &document, const QString &path)
+Result SaveDocx(const Document &document, const QString &path, const WriteOptions &options)
 {
-    const QByteArray bytes = DocxBytes(document);
-    const QString shown = QDir::toNativeSeparators(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw WordError(QStringLiteral("Не удалось создать файл «%1»: %2").arg(shown, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw WordError(QStringLiteral("Не удалось записать файл «%1»: %2").arg(shown, reason));
+    QByteArray bytes;
+    try {
+        bytes = DocxBytes(document);
+    } catch (const WordError &e) {
+        return Failure{Operation::WriteDocument, path, Cause::Other, e.Message()};
     }
-    if (!file.commit())
-        throw WordError(QStringLiteral("Не удалось сохранить файл «%1»: %2").arg(shown, file.errorString()));
+    return WriteFileAtomically(path, bytes, Operation::WriteDocument, options);
 }
 
 } // namespace kv::word

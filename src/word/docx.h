@@ -2,6 +2,7 @@
 // format by its content, so the file may be given any name, ".doc" included.
 #pragma once
 
+#include "model/storage.h"
 #include "word/document.h"
 
 #include <QByteArray>
@@ -18,9 +19,11 @@ QByteArray StylesXml();
 // Throws WordError when the zip cannot be made.
 QByteArray DocxBytes(const Document &document);
 
-// Writes the package to a temporary file beside `path` and renames it over
-// `path`, so a failure leaves an existing file whole. The folder must exist.
-// Throws WordError with a Russian message naming the file.
-void SaveDocx(const Document &document, const QString &path);
+// Writes the package through WriteFileAtomically (Operation::WriteDocument,
+// with `options`): whole or not at all, never through a symbolic link, an
+// existing file's old content kept on failure. The folder must exist. Every
+// failure, a package that could not be made included, comes back as a
+// WriteDocument failure on `path`; nothing is thrown.
+Result SaveDocx(const Document &document, const QString &path, const WriteOptions &options = {});
 
 } // namespace kv::word

@@ -76,12 +76,16 @@ QString ProfileArgument(const QTemporaryDir &dir)
 const QString kCopyName = QStringLiteral("Документ.docx");
 
 // The document written to a file of its own in a new folder of the
-// temporary folder, under a name with the extension of its content.
-QString SaveCopy(const Document &document, const QString &folder)
+// temporary folder, under a name with the extension of its content. A
+// failure is told as `what` without the copy's name, which is ours, not the user's.
+Result SaveCopy(const Document &document, const QString &path, Operation what)
 {
-    const QString path = folder + u'/' + kCopyName;
-    SaveDocx(document, path);
-    return path;
+    Result saved = SaveDocx(document, path);
+    if (saved.Fault) {
+        saved.Fault->What = what;
+        saved.Fault->File.clear();
+    }
+    return saved;
 }
 
 // The copies shown untitled stay behind, since the viewer reads them after
@@ -167,12 +171,9 @@ Result Office::ShowUntitled(const Document &document) const
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/karvelon-XXXXXX"));
     if (!dir.isValid())
         return Fail(Operation::ShowDocument, {}, Cause::Other, dir.errorString());
-    QString copy;
-    try {
-        copy = SaveCopy(document, dir.path());
-    } catch (const WordError &e) {
-        return Fail(Operation::ShowDocument, {}, Cause::Other, e.Message());
-    }
+    const QString copy = dir.filePath(kCopyName);
+    if (Result saved = SaveCopy(document, copy, Operation::ShowDocument); !saved)
+        return saved;
     if (!QProcess::startDetached(program, {QStringLiteral("-n"), copy}))
         return Fail(Operation::ShowDocument, {}, Cause::NotStarted, program);
     dir.setAutoRemove(false);
@@ -286,12 +287,9 @@ Result Office::PrintUntitled(const Document &document) const
     QTemporaryDir dir;
     if (!dir.isValid())
         return Fail(Operation::PrintDocument, {}, Cause::Other, dir.errorString());
-    QString copy;
-    try {
-        copy = SaveCopy(document, dir.path());
-    } catch (const WordError &e) {
-        return Fail(Operation::PrintDocument, {}, Cause::Other, e.Message());
-    }
+    const QString copy = dir.filePath(kCopyName);
+    if (Result saved = SaveCopy(document, copy, Operation::PrintDocument); !saved)
+        return saved;
     Result printed = Print(copy);
     if (printed.Fault)
         printed.Fault->File.clear(); // the copy is gone with the folder

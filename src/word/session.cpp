@@ -109,14 +109,27 @@ bool WordSession::WordSetCell(int table, int row, int column, int size, int alig
     return Guarded([&] { Doc().SetCell(table, row, column, double(size), alignment, bold, text); });
 }
 
-bool WordSession::WordSaveAs(const QString &fileName)
+bool WordSession::WordSaveAs(const QString &fileName, const WriteOptions &options)
 {
-    return Guarded([&] {
+    // Guarded like the others, but the cause is kept for the caller to tell.
+    saveFailure_.reset();
+    try {
         Document &doc = Doc();
-        SaveDocx(doc, fileName);
+        const Result saved = SaveDocx(doc, fileName, options);
+        if (!saved) {
+            saveFailure_ = saved.Fault;
+            return false;
+        }
         app_->savedPath = fileName;
         app_->savedRevision = doc.Revision();
-    });
+        return true;
+    } catch (const WordError &e) {
+        // No application or no document: the engine's own reason.
+        saveFailure_ = Failure{Operation::WriteDocument, fileName, Cause::Other, e.Message()};
+    } catch (...) {
+        saveFailure_ = Failure{Operation::WriteDocument, fileName, Cause::Other, {}};
+    }
+    return false;
 }
 
 bool WordSession::WordGoToEnd()
@@ -207,6 +220,8 @@ QString WordSession::SavedPath() const
         return QString();
     return app_->savedPath;
 }
+
+Problem WordSession::LastSaveFailure() const { return saveFailure_; }
 
 WordSession &ProcessWordSession()
 {

@@ -6,6 +6,7 @@
 // had already done; the unguarded ones throw WordError with a Russian message.
 #pragma once
 
+#include "model/storage.h"
 #include "word/document.h"
 
 #include <QString>
@@ -34,7 +35,10 @@ public:
     bool WordSetRowHeight(int table, int row, double height);
     bool WordSetColumnWidth(int table, int column, double width);
     bool WordSetCell(int table, int row, int column, int size, int alignment, bool bold, const QString &text);
-    bool WordSaveAs(const QString &fileName);
+    // Saves through the one writer (SaveDocx), never through a link; `options`
+    // can keep the file in, or out of, a folder. False on failure, which
+    // LastSaveFailure then tells.
+    bool WordSaveAs(const QString &fileName, const WriteOptions &options = {});
     bool WordGoToEnd();
 
     // Unguarded: throw WordError.
@@ -59,6 +63,10 @@ public:
     bool Visible() const;
     const Document *ActiveDocument() const; // null when there is none
     QString SavedPath() const;              // as the hooks get it
+    // Why the last WordSaveAs failed, as Describe words it for the user (the
+    // Word layer itself only says false); nothing when it succeeded or when
+    // there was none yet.
+    Problem LastSaveFailure() const;
 
 private:
     struct Application;
@@ -68,6 +76,7 @@ private:
     std::unique_ptr<Application> app_;
     DocumentHook show_;
     DocumentHook print_;
+    Problem saveFailure_;
 };
 
 // The session the program's document builders share.

@@ -4,14 +4,10 @@
 #include "analysis/scan.h"
 #include "model/clock.h"
 #include "model/dates.h"
-#include "word/docx.h"
-#include "word/office.h"
+#include "output.h"
 #include "word/session.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <optional>
@@ -29,7 +25,8 @@ const char kAnalysisHelp[] =
     "                  repeats — поиск повторений (по всем вложенным папкам).\n"
     "                  ФАЙЛ .doc или .docx — документ, .csv — таблица отчёта\n"
     "                  (UTF-8, с именем файла акта), .pdf — PDF. Пишется только ФАЙЛ,\n"
-    "                  и не в папку актов; акты только читаются.\n"
+    "                  не в папку актов и не через символическую ссылку; акты\n"
+    "                  только читаются. ФАЙЛ не записан: код выхода 3.\n"
     "\n"
     "  stats --acts DIR [--today DD.MM.YYYY]\n"
     "                  the six counts of \"Анализ актов\" over the acts of the folder\n"
@@ -39,7 +36,8 @@ const char kAnalysisHelp[] =
     "                  responsible, repeated defects (over the whole tree). OUT .doc or\n"
     "                  .docx: the document; .csv: the report's table (UTF-8, with the\n"
     "                  act file); .pdf: a PDF. Only OUT is written, never into the\n"
-    "                  acts folder; the acts are only read.\n";
+    "                  acts folder nor through a symbolic link; the acts are only\n"
+    "                  read. OUT not written: exit status 3.\n";
 
 namespace {
 
@@ -110,39 +108,11 @@ bool TellFailures(const std::vector<kv::Failure> &failures)
     return lost;
 }
 
-// Whether `path` lies in `folder` or below it.
-bool Inside(const QString &path, const QString &folder)
+// A failure to write OUT: told, and the exit status says so.
+int WriteFailed(const kv::Failure &f)
 {
-    const QString dir = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
-    const QString root = QFileInfo(folder).canonicalFilePath();
-    return !dir.isEmpty() && !root.isEmpty() && (dir == root || dir.startsWith(root + u'/'));
-}
-
-bool WriteBytes(const QString &path, const QByteArray &bytes, QString *error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
-        !file.commit()) {
-        *error = QStringLiteral("не удалось записать файл «%1» (%2)").arg(QDir::toNativeSeparators(path), file.errorString());
-        return false;
-    }
-    return true;
-}
-
-// The one place a document becomes a PDF. The office runner that converts
-// documents is not part of this build yet.
-// The report saved as a document in a temporary folder, then turned into PDF
-// by LibreOffice.
-bool SavePdf(const kv::word::Document &document, const QString &path, QString *error)
-{
-    QTemporaryDir work;
-    const QString docx = work.filePath(QStringLiteral("report.docx"));
-    kv::word::SaveDocx(document, docx);
-    if (const kv::Result converted = kv::word::Office().ConvertToPdf(docx, path); !converted) {
-        *error = converted.message();
-        return false;
-    }
-    return true;
+    Print(stderr, QStringLiteral("karvelon-tool: ") + kv::Describe(f) + u'\n');
+    return Failed;
 }
 
 } // namespace
@@ -180,9 +150,9 @@ int Report(QStringList args)
     if (suffix != u"doc" && suffix != u"docx" && suffix != u"pdf" && suffix != u"csv")
         return UsageError(QStringLiteral("файл отчёта должен оканчиваться на .doc, .docx, .pdf или .csv / "
                                          "OUT must end in .doc, .docx, .pdf or .csv"));
-    if (Inside(o.Out, o.Acts))
-        return UsageError(QStringLiteral("файл отчёта нельзя записывать в папку актов / "
-                                         "OUT must not be inside the acts folder"));
+    // Never among the acts, never through a link: refused before the scan.
+    if (const kv::Problem refused = CheckOutput(o.Out, o.Acts))
+        return WriteFailed(*refused);
 
     const QString &kind = o.Rest[0];
     const bool repeats = kind == u"repeats";
@@ -192,27 +162,22 @@ int Report(QStringList args)
         kind == u"late" ? kv::DeadlineReportMode::DoneLate : kv::DeadlineReportMode::Overdue;
     const kv::RepeatGroups groups = repeats ? kv::FindRepeats(scan.Records) : kv::RepeatGroups{};
 
-    QString error;
     bool made = true;
     if (suffix == u"csv") {
         const QByteArray csv = repeats             ? kv::RepeatReportCsv(scan, groups)
                                : kind == u"analysis" ? kv::AnalysisReportCsv(scan, o.Today)
                                                      : kv::DeadlineReportCsv(scan, o.Today, mode);
         made = !csv.isEmpty();
-        if (made && !WriteBytes(o.Out, csv, &error)) {
-            Print(stderr, QStringLiteral("karvelon-tool: ") + error + u'\n');
-            return Failed;
+        if (made) {
+            if (const kv::Result written = WriteOutput(o.Out, csv, o.Acts); !written)
+                return WriteFailed(*written.Fault);
         }
     } else {
         kv::word::WordSession word;
+        kv::Result saved;
         // The builders end by showing the document: here that means writing it.
         word.SetShowHook([&](const kv::word::Document &document, const QString &) {
-            if (suffix == u"pdf") {
-                if (!SavePdf(document, o.Out, &error))
-                    throw kv::word::WordError(error);
-            } else {
-                kv::word::SaveDocx(document, o.Out);
-            }
+            saved = SaveOutput(document, o.Out, o.Acts);
         });
         kv::NoProgress progress;
         try {
@@ -226,6 +191,8 @@ int Report(QStringList args)
             Print(stderr, QStringLiteral("karvelon-tool: ") + e.Message() + u'\n');
             return Failed;
         }
+        if (!saved)
+            return WriteFailed(*saved.Fault);
     }
     if (!made)
         Print(stderr, QStringLiteral("karvelon-tool: отчёт не составлен: в актах нет подходящих замечаний / "

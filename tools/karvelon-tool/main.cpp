@@ -9,8 +9,7 @@
 #include "model/version.h"
 #include "model/storage.h"
 #include "word/actdocument.h"
-#include "word/docx.h"
-#include "word/office.h"
+#include "output.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -51,6 +51,8 @@ const char kHelp[] =
     "                  с расширением .pdf - PDF, сделанный LibreOffice. Списки,\n"
     "                  настройки и акты не меняются. Неполная шапка акта или\n"
     "                  повреждённый файл: сообщение в поток ошибок, код выхода 1.\n"
+    "                  ВЫХОД не пишется в папку акта и через символическую ссылку;\n"
+    "                  если он не записан: сообщение, код выхода 3.\n"
     "  --help, -h      эта справка (также после команды).\n"
     "  --version       версия программы.\n"
     "\n"
@@ -77,14 +79,16 @@ const char kHelp[] =
     "                  ending in .doc or .docx gets the document, .pdf a PDF made\n"
     "                  by LibreOffice. No list, setting or act is changed. An\n"
     "                  incomplete header or a damaged file: a message on stderr,\n"
-    "                  exit status 1.\n"
+    "                  exit status 1. OUT is never written into the act's folder\n"
+    "                  nor through a symbolic link; when it cannot be written: a\n"
+    "                  message, exit status 3.\n"
     "  --help, -h      this help (also after a command).\n"
     "  --version       the program's version.\n"
     "\n"
     "The tool only reads acts: it never writes, moves or deletes them; document\n"
     "writes OUT and nothing else.\n";
 
-enum Exit { Ok = 0, Damaged = 1, Usage = 2 };
+enum Exit { Ok = 0, Damaged = 1, Usage = 2, Failed = 3 };
 
 void Print(std::FILE *to, const QString &text)
 {
@@ -205,12 +209,20 @@ int Document(const QString &act, const QString &out)
         std::fputs("karvelon-tool --help\n", stderr);
         return Usage;
     }
+    auto failed = [](const kv::Failure &f) {
+        Print(stderr, kv::Describe(f) + u'\n');
+        return Failed;
+    };
     const kv::ActReadResult read = kv::ReadActFile(act);
     if (read.Fault) {
         // A document of part of an act would pass for the whole act.
         Print(stderr, read.message() + u'\n');
         return Damaged;
     }
+    // Never beside the act it is made of (where it really lies), nor through a link.
+    const QString actFolder = QFileInfo(QFileInfo(act).canonicalFilePath()).absolutePath();
+    if (const kv::Problem refused = tool::CheckOutput(out, actFolder))
+        return failed(*refused);
     kv::Session session;
     session.Defects = read.Defects;
     session.State.CurrentActPath = act;
@@ -221,23 +233,25 @@ int Document(const QString &act, const QString &out)
     }
     kv::word::PrepareActDocument(header, session);
 
-    QTemporaryDir work;
-    if (!work.isValid()) {
-        Print(stderr, work.errorString() + u'\n');
-        return Damaged;
+    // A PDF is made from the document saved in a folder of our own.
+    std::optional<QTemporaryDir> work;
+    if (pdf) {
+        work.emplace();
+        if (!work->isValid())
+            return failed(kv::Failure{kv::Operation::ConvertDocument, out, kv::Cause::Other, work->errorString()});
     }
-    const QString doc = pdf ? work.filePath(QStringLiteral("document.docx")) : out;
+    const QString doc = pdf ? work->filePath(QStringLiteral("document.docx")) : out;
     kv::word::WordSession w;
     kv::NoProgress progress;
-    if (!kv::word::WriteActDocument(w, header, session.Defects, doc, false, progress)) {
-        Print(stderr, kv::Describe(kv::Failure{kv::Operation::WriteDocument, doc, kv::Cause::Other, {}}) + u'\n');
-        return Damaged;
+    const kv::WriteOptions save{true, {}, pdf ? QString() : actFolder};
+    if (!kv::word::WriteActDocument(w, header, session.Defects, doc, false, progress, save)) {
+        kv::Failure f = w.LastSaveFailure().value_or(kv::Failure{kv::Operation::WriteDocument, {}, kv::Cause::Other, {}});
+        f.File = out;
+        return failed(f);
     }
     if (pdf) {
-        if (const kv::Result converted = kv::word::Office().ConvertToPdf(doc, out); !converted) {
-            Print(stderr, converted.message() + u'\n');
-            return Damaged;
-        }
+        if (const kv::Result converted = tool::PdfOutput(doc, out, actFolder); !converted)
+            return failed(*converted.Fault);
     }
     return Ok;
 }
@@ -246,6 +260,10 @@ int Document(const QString &act, const QString &out)
 
 int main(int argc, char **argv)
 {
+    // Past a file-size limit (ulimit -f) the system would kill the tool with
+    // SIGXFSZ in the middle of writing OUT, without a word. Ignored, the write
+    // fails with EFBIG instead, and the tool says so (exit status 3).
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     // "--help" alone, or after a command ("list --help"): the usage, which
