@@ -247,6 +247,8 @@ int Document(const QString &act, const QString &out)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Ctrl+C must not leave a LibreOffice of a PDF conversion behind.
+    kv::word::EndProgramRunsOnSignals();
     const QStringList args = app.arguments().mid(1);
     // "--help" alone, or after a command ("list --help"): the usage, which
     // covers every command.
