@@ -9,6 +9,9 @@ namespace kv::word {
 
 WaitEnd BlockingWaiter::WaitForFinished(QProcess &process, int timeoutMs)
 {
+    // waitForFinished says false for a process that has finished already.
+    if (process.state() == QProcess::NotRunning)
+        return WaitEnd::Finished;
     return process.waitForFinished(timeoutMs) ? WaitEnd::Finished : WaitEnd::TimedOut;
 }
 
