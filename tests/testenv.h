@@ -2,7 +2,13 @@
 // folder and the temporary folder point into it, so no test touches the real
 // documents or config, and what a test leaves in the temporary folder (the
 // copies shown untitled) goes with the home.
+//
+// The program runs under its own name and in its users' Russian UTF-8 locale,
+// and the home's name holds Cyrillic letters: every path the program makes
+// (temporary folders, LibreOffice's profiles) is then a user's kind of path.
 #pragma once
+
+#include "model/version.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,10 +18,30 @@
 
 #include <cstdlib>
 
+#include <locale.h>
+
 namespace kvtest {
 
+// The locale the program's users have; tools/setup-debian.sh generates it.
+inline const char *const kUsersLocale = "ru_RU.UTF-8";
+
+// Sets LANG and LC_ALL to the users' locale when the system has it; before
+// the application exists, which takes its locale from them.
+inline bool UseUsersLocale()
+{
+    const locale_t users = newlocale(LC_ALL_MASK, kUsersLocale, nullptr);
+    if (!users) {
+        qWarning("%s is not generated (tools/setup-debian.sh): the test runs in the system's locale", kUsersLocale);
+        return false;
+    }
+    freelocale(users);
+    setenv("LANG", kUsersLocale, 1);
+    setenv("LC_ALL", kUsersLocale, 1);
+    return true;
+}
+
 struct TempHome {
-    QTemporaryDir dir;
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/Карвелон-тест-XXXXXX")};
     TempHome()
     {
         const QByteArray root = dir.path().toUtf8();
@@ -48,12 +74,15 @@ inline QByteArray Fixture(const char *name)
 
 } // namespace kvtest
 
-// Like QTEST_MAIN, with the temporary home set up before the application exists.
+// Like QTEST_MAIN, with the users' locale and the temporary home set up before
+// the application exists, and the application named as the program names itself.
 #define KV_TEST_MAIN(TestClass, AppClass)                                                          \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
+        kvtest::UseUsersLocale();                                                                  \
         kvtest::TempHome home;                                                                     \
         AppClass app(argc, argv);                                                                  \
+        AppClass::setApplicationName(kv::ProgramTitle());                                          \
         TestClass tc;                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \

@@ -15,11 +15,13 @@
 #include "model/settingsfile.h"
 #include "model/storage.h"
 #include "noticecatcher.h"
+#include "processes.h"
 #include "testenv.h"
 #include "texts/catalogue.h"
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QProcess>
 #include <QStandardPaths>
@@ -149,6 +151,11 @@ private slots:
     void nothingToShowOrPrintWith();
     void existingActIsAskedFirst_data();
     void existingActIsAskedFirst();
+    void showingNeedsWriterWithWindows_data();
+    void showingNeedsWriterWithWindows();
+    void windowGoesOnWhileLibreOfficeRuns_data();
+    void windowGoesOnWhileLibreOfficeRuns();
+    void finishedRunLeavesNoProcess();
 
 private:
     // A window with the act entered.
@@ -568,6 +575,203 @@ void TestExport::existingActIsAskedFirst()
         QVERIFY2(xml.contains(r.Detail), qPrintable(r.Detail));
     }
     QVERIFY(xml.contains(chairman));
+}
+
+void TestExport::showingNeedsWriterWithWindows_data()
+{
+    // A LibreOffice without windows converts and prints, but what it "shows"
+    // appears nowhere and stays locked in the acts folder while it runs.
+    QTest::addColumn<QString>("office"); // "windowless" or "windows": a stand-in program folder; "installed"
+    QTest::addColumn<bool>("report");    // a report shown untitled, else the act's document ("В Word")
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("act, without windows") << QStringLiteral("windowless") << false << false;
+    QTest::newRow("report, without windows") << QStringLiteral("windowless") << true << false;
+    QTest::newRow("act, with windows") << QStringLiteral("windows") << false << true;
+    QTest::newRow("report, with windows") << QStringLiteral("windows") << true << true;
+    QTest::newRow("act, the installed LibreOffice") << QStringLiteral("installed") << false << false;
+    QTest::newRow("report, the installed LibreOffice") << QStringLiteral("installed") << true << false;
+}
+
+void TestExport::showingNeedsWriterWithWindows()
+{
+    QFETCH(QString, office);
+    QFETCH(bool, report);
+    QFETCH(bool, shown);
+
+    // A program folder as LibreOffice's: soffice beside soffice.bin, and a
+    // window plug-in when it has windows.
+    Program folder;
+    folder.Recorder(QStringLiteral("soffice"));
+    QVERIFY(QFile(folder.dir.filePath(QStringLiteral("soffice.bin"))).open(QIODevice::WriteOnly));
+    if (office == u"windows")
+        QVERIFY(QFile(folder.dir.filePath(QStringLiteral("libvclplug_genlo.so"))).open(QIODevice::WriteOnly));
+    if (office == u"installed") {
+        const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+        QVERIFY2(!soffice.isEmpty(), "LibreOffice is not installed (tools/setup-debian.sh)");
+        const QDir program = QFileInfo(QFileInfo(soffice).canonicalFilePath()).dir();
+        if (!program.entryList({QStringLiteral("libvclplug_*")}, QDir::Files).isEmpty())
+            QSKIP("the installed LibreOffice has windows: a test must not open one");
+    }
+
+    TAForm1 w(m_clock);
+    w.show();
+    if (office != u"installed")
+        w.useOffice(word::Office({folder.folder()}));
+    kvtest::NoticeCatcher notices;
+    if (report) {
+        w.DisprClick();
+        QVERIFY(w.action(u"Pois_Povtr")->isEnabled());
+        w.action(u"Pois_Povtr")->trigger();
+    } else {
+        Fill(w);
+        QTest::mouseClick(w.control(u"V_Word"), Qt::LeftButton);
+        QVERIFY(QFileInfo(DocPath()).size() > 0);
+        QVERIFY(QFile::exists(ActPath()));
+    }
+
+    if (shown) {
+        QCOMPARE(notices.texts, QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(!folder.Arguments().isEmpty(), 30000);
+        if (report)
+            QCOMPARE(folder.Arguments().constFirst(), QStringLiteral("-n"));
+        else
+            QCOMPARE(folder.Arguments(), QStringList{DocPath()});
+        return;
+    }
+    // Said what is needed; nothing started, so no lock file is left beside
+    // the act; the window stays open.
+    const QString why = QStringLiteral("установлен только LibreOffice без окон, а чтобы показать документ, нужен "
+                                       "LibreOffice Writer с окном (пакет libreoffice-writer).");
+    QCOMPARE(notices.texts, QStringList{report ? QStringLiteral("Документ не открыт: ") + why
+                                               : QStringLiteral("Документ «%1» сохранён, но не открыт: ").arg(DocPath())
+                                                   + why});
+    QVERIFY(w.isVisible());
+    QCOMPARE(folder.Arguments(), QStringList());
+    QCOMPARE(QDir(ActsDir()).entryList({QStringLiteral(".~lock.*")}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(kvtest::ProcessesMentioning(ActsDir()), QStringList());
+    QCOMPARE(kvtest::ProcessesMentioning(QDir::tempPath()), QStringList());
+}
+
+void TestExport::windowGoesOnWhileLibreOfficeRuns_data()
+{
+    QTest::addColumn<bool>("ignoresTerm"); // the hanging program ignores SIGTERM: only SIGKILL ends it
+    QTest::newRow("ends when asked") << false;
+    QTest::newRow("ignores SIGTERM") << true;
+}
+
+void TestExport::windowGoesOnWhileLibreOfficeRuns()
+{
+    // "На принтер" with a LibreOffice that hangs, as it did on a profile
+    // path with Cyrillic letters: the window keeps its event loop, the form
+    // is disabled, «Отменить» ends the run, and no process of it is left.
+    QFETCH(bool, ignoresTerm);
+    Program programs;
+    const QByteArray dir = programs.folder().toUtf8();
+    programs.Write(QStringLiteral("lpstat"), "#!/bin/sh\n"
+                                             "case \"$1\" in\n"
+                                             "-d) echo 'system default destination: Stand-in' ;;\n"
+                                             "-a) echo 'Stand-in accepting requests since Mon 01 Jan 2024' ;;\n"
+                                             "esac\n");
+    programs.Recorder(QStringLiteral("lp"));
+    // LibreOffice as it hangs: a starter and, in its process group, the
+    // program that does the work (here a sleep).
+    programs.Write(QStringLiteral("soffice"),
+                   "#!/bin/sh\n" + QByteArray(ignoresTerm ? "trap '' TERM\n" : "") + "echo $$ >> '" + dir
+                       + "/starts'\n"
+                         "sleep 120 &\n"
+                         "echo $! > '" + dir + "/child'\n"
+                         "echo $$ > '" + dir + "/pid.part' && mv '" + dir + "/pid.part' '" + dir + "/pid'\n"
+                         "wait\n");
+    const auto read = [&](const char *name) {
+        QFile f(programs.dir.filePath(QLatin1String(name)));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    };
+
+    TAForm1 w(m_clock);
+    w.show();
+    Fill(w);
+    w.useOffice(word::Office({programs.folder()}));
+    kvtest::NoticeCatcher notices;
+
+    // Looked at from a timer of the window's thread, which fires only while
+    // its event loop runs: once LibreOffice has started, the window is
+    // looked at, a second "На принтер" is tried, and the run is cancelled.
+    bool lookedAt = false;
+    QStringList duringRun;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+        if (lookedAt || read("pid").isEmpty() || read("child").isEmpty())
+            return;
+        lookedAt = true;
+        auto *cancel = qobject_cast<QAbstractButton *>(w.control(u"CancelRun"));
+        if (!w.waitingForProgram())
+            duringRun << QStringLiteral("not waiting");
+        if (!cancel || !cancel->isVisible() || cancel->text() != u"Отменить")
+            duringRun << QStringLiteral("no cancel control");
+        for (const char16_t *name : {u"Na_Print", u"V_Word", u"Edit1"})
+            if (w.control(name)->isEnabled())
+                duringRun << QString::fromUtf16(name) + QStringLiteral(" enabled");
+        const QString status = qobject_cast<QLabel *>(w.control(u"StatusPanel1"))->text();
+        if (status != QStringLiteral("Печать: LibreOffice готовит документ…"))
+            duringRun << QStringLiteral("status: ") + status;
+        w.action(u"N_Prt")->trigger(); // refused: the command runs already
+        w.close();                     // refused while the run holds the act
+        if (!w.isVisible())
+            duringRun << QStringLiteral("closed");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    watch.start(20);
+    QTest::mouseClick(w.control(u"Na_Print"), Qt::LeftButton);
+    watch.stop();
+
+    QVERIFY2(lookedAt, "the window's event loop stood still while LibreOffice ran");
+    QCOMPARE(duringRun, QStringList());
+    QCOMPARE(notices.texts, QStringList{QStringLiteral("Документ «%1» сохранён, но не напечатан: отменено "
+                                                       "пользователем.")
+                                            .arg(DocPath())});
+    QCOMPARE(read("starts").split(u'\n').size(), 1);
+    QVERIFY(programs.Arguments().isEmpty()); // lp never ran
+    // The whole process group is gone, the worker with it.
+    const qint64 group = read("pid").toLongLong();
+    QVERIFY(group > 0);
+    QVERIFY(!kvtest::GroupAlive(group));
+    QVERIFY(!kvtest::ProcessAlive(read("child").toLongLong()));
+    // The act and the document were saved before; the window is usable again.
+    QVERIFY(QFileInfo(DocPath()).size() > 0);
+    QVERIFY(!w.session().State.Modified);
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.waitingForProgram());
+    QVERIFY(w.control(u"Na_Print")->isEnabled());
+    QVERIFY(!w.control(u"CancelRun")->isVisible());
+}
+
+void TestExport::finishedRunLeavesNoProcess()
+{
+    // A LibreOffice that writes its PDF and ends, leaving a process of its
+    // own behind (as a soffice.bin can): the run ends it. The command-line
+    // tool's way, waiting without an event loop.
+    Program programs;
+    const QByteArray dir = programs.folder().toUtf8();
+    programs.Write(QStringLiteral("soffice"), "#!/bin/sh\n"
+                                              "sleep 120 &\n"
+                                              "echo $! > '" + dir + "/child'\n"
+                                              "while [ $# -gt 0 ]; do\n"
+                                              "  [ \"$1\" = --outdir ] && out=\"$2\"\n"
+                                              "  shift\n"
+                                              "done\n"
+                                              "mkdir -p \"$out\" && printf '%%PDF-1.4\\n' > \"$out/document.pdf\"\n");
+    QTemporaryDir out;
+    const QString docx = out.filePath(QStringLiteral("акт.docx"));
+    QVERIFY(QFile(docx).open(QIODevice::WriteOnly));
+    const QString pdf = out.filePath(QStringLiteral("акт.pdf"));
+    const Result converted = word::Office({programs.folder()}).ConvertToPdf(docx, pdf);
+    QVERIFY2(converted.ok(), qPrintable(converted.message()));
+    QCOMPARE(kvtest::FileBytes(pdf), QByteArray("%PDF-1.4\n"));
+    QFile child(programs.dir.filePath(QStringLiteral("child")));
+    QVERIFY(child.open(QIODevice::ReadOnly));
+    const qint64 pid = child.readAll().trimmed().toLongLong();
+    QVERIFY(pid > 0);
+    QVERIFY(!kvtest::ProcessAlive(pid));
 }
 
 KV_TEST_MAIN(TestExport, QApplication)

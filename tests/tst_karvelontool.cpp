@@ -1,4 +1,5 @@
 // karvelon-tool run as a process on act files.
+#include "processes.h"
 #include "testenv.h"
 #include "toolrunner.h"
 
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <csignal>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,6 +52,8 @@ private slots:
     void documentRefused();
     void documentNeverBesideTheActNorThroughALink_data();
     void documentNeverBesideTheActNorThroughALink();
+    void documentInterrupted_data();
+    void documentInterrupted();
     void cleanupTestCase();
 
 private:
@@ -439,6 +444,52 @@ void TestKarvelonTool::documentNeverBesideTheActNorThroughALink()
 }
 
 // Whatever it was asked, the tool changed no file.
+void TestKarvelonTool::documentInterrupted_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestKarvelonTool::documentInterrupted()
+{
+    // LibreOffice runs in a process group of its own, out of reach of the
+    // terminal's Ctrl+C: the tool, ended by a signal while it converts,
+    // takes the whole group along and writes nothing.
+    QFETCH(int, signal);
+    QTemporaryDir programs;
+    const QByteArray dir = programs.path().toUtf8();
+    QFile soffice(programs.filePath(QStringLiteral("soffice")));
+    QVERIFY(soffice.open(QIODevice::WriteOnly));
+    soffice.write("#!/bin/sh\n"
+                  "sleep 120 &\n"
+                  "echo $! > '" + dir + "/child'\n"
+                  "echo $$ > '" + dir + "/pid.part' && mv '" + dir + "/pid.part' '" + dir + "/pid'\n"
+                  "wait\n");
+    soffice.close();
+    QVERIFY(soffice.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto read = [&](const char *name) {
+        QFile f(programs.filePath(QLatin1String(name)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+    };
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), programs.path() + u':' + env.value(QStringLiteral("PATH")));
+    tool.setProcessEnvironment(env);
+    const QString out = out_.filePath(QStringLiteral("прерван.pdf"));
+    tool.start(QStringLiteral(KV_TOOL_PATH), {QStringLiteral("document"), act_, QStringLiteral("-o"), out});
+    QTRY_VERIFY_WITH_TIMEOUT(read("pid") > 0 && read("child") > 0, 60000);
+    QVERIFY(kvtest::GroupAlive(read("pid")));
+    QVERIFY(::kill(pid_t(tool.processId()), signal) == 0);
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+    QVERIFY(!kvtest::GroupAlive(read("pid")));
+    QVERIFY(!kvtest::ProcessAlive(read("child")));
+    QVERIFY(!QFile::exists(out));
+}
+
 void TestKarvelonTool::cleanupTestCase() { QCOMPARE(Snapshot(dir_.path()), before_); }
 
 KV_TEST_MAIN(TestKarvelonTool, QCoreApplication)

@@ -12,7 +12,9 @@
 #include "model/actfile.h"
 #include "model/dates.h"
 #include "model/storage.h"
+#include "model/version.h"
 #include "noticecatcher.h"
+#include "processes.h"
 #include "testenv.h"
 #include "texts/catalogue.h"
 
@@ -21,6 +23,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <clocale>
 
 using namespace kv;
 
@@ -131,10 +135,11 @@ QString PdfText(const QString &pdf)
 }
 
 // The header of the act printed here.
-void FillHeader(Form &f)
+void FillHeader(Form &f, const QString &date = QStringLiteral("07.03.2011"))
 {
+    f.setText(u"DateEdit1", date);
     for (const auto &[name, text] : std::initializer_list<std::pair<const char16_t *, const char16_t *>>{
-             {u"DateEdit1", u"07.03.2011"}, {u"ComboBoxNO", u"5"}, {u"ComboBox2", u"Лида"},
+             {u"ComboBoxNO", u"5"}, {u"ComboBox2", u"Лида"},
              {u"Edit6", u"Петров П.П."}, {u"Edit4", u"Иванов И.И."}, {u"Edit5", u"ПЧ"},
              {u"ComboBox7", u"Сидоров С.С."}, {u"Edit7", u"ПЧЗ"}})
         f.setText(name, QString::fromUtf16(text));
@@ -159,6 +164,7 @@ class TestPrinting : public QObject {
 private slots:
     void initTestCase();
     void printsOnTheDefaultPrinter();
+    void windowPrintsAsForAUser();
     void jobThatNeverReachesTheQueue();
     void cleanupTestCase();
 
@@ -227,6 +233,54 @@ void TestPrinting::printsOnTheDefaultPrinter()
         expected << DefectText(r);
     for (const QString &e : expected)
         QVERIFY2(text.contains(Letters(e)), qPrintable(e + QStringLiteral(" not in: ") + printed));
+}
+
+void TestPrinting::windowPrintsAsForAUser()
+{
+    // The window's own button, as a user presses it: under the program's
+    // name, in the Russian locale, with a home and temporary folder whose
+    // names hold Cyrillic letters. The window waits for LibreOffice in its
+    // event loop, and the job reaches the queue.
+    QCOMPARE(QCoreApplication::applicationName(), ProgramTitle());
+    QCOMPARE(QString::fromLatin1(std::setlocale(LC_CTYPE, nullptr)), QString::fromLatin1(kvtest::kUsersLocale));
+    QVERIFY(QDir::tempPath().contains(QStringLiteral("Карвелон-тест-")));
+
+    FixedClock clock(QDate(2011, 3, 8));
+    TAForm1 w(clock);
+    w.show();
+    FillHeader(w.form(), QStringLiteral("08.03.2011"));
+    w.session().Defects = {Defect(QStringLiteral("Гродно"), QStringLiteral("Путь 1"), QStringLiteral("Угон пути"))};
+    w.session().State.Modified = true;
+    kvtest::NoticeCatcher notices;
+    bool waited = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &w, [&] { waited = waited || w.waitingForProgram(); });
+    watch.start(0);
+    QTest::mouseClick(w.control(u"Na_Print"), Qt::LeftButton);
+    watch.stop();
+    QCOMPARE(notices.texts, QStringList());
+    QVERIFY2(waited, "the window's event loop stood still while LibreOffice ran");
+    // Printed, so in the act mode the work is done.
+    QVERIFY(!w.isVisible());
+    QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-5 08.03.2011.cod")));
+    // No LibreOffice of ours is left: each had its profile in our temporary folder.
+    QCOMPARE(kvtest::ProcessesMentioning(QDir::tempPath()), QStringList());
+
+    // The page of this act: its one defect is printed nowhere else.
+    const QString defect = Letters(DefectText(w.session().Defects.front()));
+    QString page;
+    const auto readPrinted = [&] {
+        for (const QString &file : OutFiles()) {
+            if (m_before.contains(file))
+                continue;
+            page = PdfText(kOut + u'/' + file);
+            if (Letters(page).contains(defect))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readPrinted(), 120000);
+    QVERIFY2(Letters(page).contains(Letters(QStringLiteral("АКТ от 08 марта 2011 года."))), qPrintable(page));
 }
 
 void TestPrinting::jobThatNeverReachesTheQueue()

@@ -16,6 +16,8 @@ packages=(
     cups cups-client printer-driver-cups-pdf
     # The document benchmark's reference.
     python3-docx
+    # The tests run in the users' locale, ru_RU.UTF-8 (generated below).
+    locales
 )
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang)
@@ -25,10 +27,21 @@ missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# ru_RU.UTF-8, the locale the program's users have and the tests run in.
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+    echo "Generating the locale ru_RU.UTF-8"
+    if grep -q '^[# ]*ru_RU\.UTF-8 UTF-8' /etc/locale.gen; then
+        $sudo sed -i 's/^[# ]*\(ru_RU\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    else
+        echo 'ru_RU.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    fi
+    $sudo locale-gen
 fi

@@ -19,6 +19,7 @@
 #include "model/version.h"
 #include "texts/catalogue.h"
 #include "texts/rowtexts.h"
+#include "word/office.h"
 
 #include <QAction>
 #include <QApplication>
@@ -340,14 +341,31 @@ private:
     TAForm1 &m_w;
 };
 
+// LibreOffice and the print system are waited for in an event loop: the
+// window stays painted and its clock ticks while the form is disabled, and the
+// status bar's «Отменить» ends the run.
+class TAForm1::StatusWaiter : public word::EventLoopWaiter {
+public:
+    explicit StatusWaiter(TAForm1 &w) : m_w(w) {}
+
+protected:
+    void JobStarted(Operation what) override { m_w.beginWaiting(DescribeWaiting(what)); }
+    void JobEnded() override { m_w.endWaiting(); }
+
+private:
+    TAForm1 &m_w;
+};
+
 TAForm1::TAForm1(QWidget *parent) : TAForm1(std::make_unique<SystemClock>(), nullptr, parent) {}
 
 TAForm1::TAForm1(const Clock &clock, QWidget *parent) : TAForm1(nullptr, &clock, parent) {}
 
 TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent)
     : QMainWindow(parent), m_ownClock(std::move(own)), m_clock(clock ? clock : m_ownClock.get()),
-      m_progress(std::make_unique<StatusProgress>(*this)), m_form(std::make_unique<WidgetForm>(*this))
+      m_progress(std::make_unique<StatusProgress>(*this)), m_waiter(std::make_unique<StatusWaiter>(*this)),
+      m_office(std::make_unique<word::Office>()), m_form(std::make_unique<WidgetForm>(*this))
 {
+    m_office->SetWaiter(m_waiter.get());
     setWindowTitle(ProgramTitle());
     // The installed icon when the desktop has it, the one built in otherwise.
     InitResources();
@@ -400,6 +418,47 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
 }
 
 TAForm1::~TAForm1() = default;
+
+void TAForm1::useOffice(const word::Office &office)
+{
+    *m_office = office;
+    m_office->SetWaiter(m_waiter.get());
+}
+
+bool TAForm1::waitingForProgram() const { return m_waiter->Waiting(); }
+
+void TAForm1::beginWaiting(const QString &caption)
+{
+    // Everything but the status bar, so that no command starts again while
+    // this one waits; what was disabled already stays so afterwards.
+    m_focusBeforeWait = QApplication::focusWidget();
+    m_disabledForWait.clear();
+    QList<QWidget *> parts = centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    parts << menuBar();
+    for (QWidget *part : parts) {
+        if (part == control(u"StatusBar1") || !part->isEnabled())
+            continue;
+        part->setEnabled(false);
+        m_disabledForWait << part;
+    }
+    showStatus(caption);
+    m_cancelRun->setEnabled(true);
+    m_cancelRun->show();
+    m_cancelRun->raise();
+}
+
+void TAForm1::endWaiting()
+{
+    m_cancelRun->hide();
+    for (const QPointer<QWidget> &part : std::as_const(m_disabledForWait))
+        if (part)
+            part->setEnabled(true);
+    m_disabledForWait.clear();
+    if (m_focusBeforeWait)
+        m_focusBeforeWait->setFocus();
+    m_statusMessage.clear();
+    Timer1Timer();
+}
 
 Form &TAForm1::form() { return *m_form; }
 
@@ -679,7 +738,10 @@ QAction *TAForm1::addMenuItem(QMenu *menu, const char *name, const QString &capt
     a->setObjectName(QString::fromLatin1(name));
     if (themeName)
         a->setIcon(picture(themeName, fallback));
-    connect(a, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    connect(a, &QAction::triggered, this, [this, handler] {
+        if (!waitingForProgram())
+            runCommand([this, handler] { (this->*handler)(); });
+    });
     m_actions.insert(a->objectName(), a);
     return a;
 }
@@ -695,7 +757,10 @@ QToolButton *TAForm1::addButton(QWidget *client, const char *name, const QString
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setGeometry(geometry);
     b->setFocusPolicy(Qt::TabFocus);
-    connect(b, &QToolButton::clicked, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    connect(b, &QToolButton::clicked, this, [this, handler] {
+        if (!waitingForProgram())
+            runCommand([this, handler] { (this->*handler)(); });
+    });
     m_controls.insert(b->objectName(), b);
     return b;
 }
@@ -806,6 +871,19 @@ void TAForm1::buildStatusBar(QWidget *client)
     for (QLabel *l : {m_statusPanel1, contact, m_statusPanel3})
         m_controls.insert(l->objectName(), l);
     m_controls.insert(m_gauge->objectName(), m_gauge);
+    // Shown beside the clock only while LibreOffice or the print system runs.
+    m_cancelRun = new QToolButton(bar);
+    m_cancelRun->setObjectName(QStringLiteral("CancelRun"));
+    m_cancelRun->setText(QStringLiteral("Отменить"));
+    m_cancelRun->setGeometry(ClientWidth - 250 - 90, 0, 90, 21);
+    m_cancelRun->setFocusPolicy(Qt::NoFocus);
+    m_cancelRun->setShortcut(Qt::Key_Escape);
+    m_cancelRun->hide();
+    connect(m_cancelRun, &QToolButton::clicked, this, [this] {
+        m_cancelRun->setEnabled(false);
+        m_waiter->Cancel();
+    });
+    m_controls.insert(m_cancelRun->objectName(), m_cancelRun);
 }
 
 Day TAForm1::inspectionDate() const
@@ -870,8 +948,9 @@ void TAForm1::Timer1Timer()
 {
     const QDateTime now = m_clock->now();
     m_statusPanel3->setText(ClockText(now));
-    // A message stays its few seconds; a clock set back ends it too.
-    if (!m_statusMessage.isEmpty()
+    // A message stays its few seconds; a clock set back ends it too. What a
+    // program run is waiting for stays while it runs.
+    if (!m_statusMessage.isEmpty() && !waitingForProgram()
         && (now < m_statusSince || m_statusSince.secsTo(now) >= StatusHoldSeconds))
         m_statusMessage.clear();
     if (m_statusMessage.isEmpty()) {
@@ -954,13 +1033,13 @@ void TAForm1::ListView1DblClick()
 
 void TAForm1::V_WordClick()
 {
-    const bool done = kv::V_WordClick(form(), m_session, progress());
+    const bool done = kv::V_WordClick(form(), m_session, progress(), word::ProcessWordSession(), *m_office);
     afterDocument(done);
 }
 
 void TAForm1::Na_PrintClick()
 {
-    const bool done = kv::Na_PrintClick(form(), m_session, progress());
+    const bool done = kv::Na_PrintClick(form(), m_session, progress(), word::ProcessWordSession(), *m_office);
     afterDocument(done);
 }
 
@@ -982,7 +1061,7 @@ void TAForm1::Anal_KMOClick()
 
 void TAForm1::V_AnalKMOClick()
 {
-    kv::V_AnalKMOClick(form(), m_session, progress(), m_clock->today());
+    kv::V_AnalKMOClick(form(), m_session, progress(), m_clock->today(), *m_office);
     progress().end();
     afterDispatcherChange();
     refreshTitle();
@@ -990,7 +1069,7 @@ void TAForm1::V_AnalKMOClick()
 
 void TAForm1::V_ProsrClick()
 {
-    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::Overdue);
+    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::Overdue, *m_office);
     progress().end();
     afterDispatcherChange();
     refreshTitle();
@@ -998,7 +1077,7 @@ void TAForm1::V_ProsrClick()
 
 void TAForm1::V_PrClick()
 {
-    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::DoneLate);
+    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::DoneLate, *m_office);
     progress().end();
     afterDispatcherChange();
     refreshTitle();
@@ -1006,7 +1085,7 @@ void TAForm1::V_PrClick()
 
 void TAForm1::Pois_PovtrClick()
 {
-    const QString status = kv::Pois_PovtrClick(form(), m_session, progress(), m_clock->today());
+    const QString status = kv::Pois_PovtrClick(form(), m_session, progress(), m_clock->today(), *m_office);
     progress().end();
     afterDispatcherChange();
     refreshTitle();
@@ -1320,6 +1399,11 @@ void TAForm1::Otk_FailClick()
 
 void TAForm1::closeEvent(QCloseEvent *event)
 {
+    // The command that waits still holds the act; «Отменить» ends the wait.
+    if (waitingForProgram()) {
+        event->ignore();
+        return;
+    }
     if (FormCloseQuery())
         event->accept();
     else

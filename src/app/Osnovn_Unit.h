@@ -8,7 +8,9 @@
 #include "model/defects.h"
 
 #include <QHash>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -24,6 +26,10 @@ class QTimer;
 class QToolButton;
 
 namespace kv {
+
+namespace word {
+class Office;
+}
 
 class DefectModel;
 class RepeatIndex;
@@ -51,6 +57,14 @@ public:
 
     // Runs a command; an error that escapes it is shown in a message box and the program goes on.
     void runCommand(const std::function<void()> &command);
+
+    // The programs the documents are handed to (tests give stand-ins); their
+    // runs are waited for through the status bar.
+    void useOffice(const word::Office &office);
+    // While LibreOffice or the print system runs for a command, the window
+    // goes on painting and its clock ticks, but the form is disabled, no
+    // command starts, and the status bar offers «Отменить».
+    bool waitingForProgram() const;
 
     // The commands, as the buttons, menus and keys give them.
     void DaleeClick();
@@ -129,12 +143,17 @@ private:
     Day inspectionDate() const;
 
     class StatusProgress;
+    class StatusWaiter;
     TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent);
+    void beginWaiting(const QString &caption);
+    void endWaiting();
 
     std::unique_ptr<Clock> m_ownClock;
     const Clock *m_clock;
     Session m_session;
     std::unique_ptr<StatusProgress> m_progress;
+    std::unique_ptr<StatusWaiter> m_waiter;
+    std::unique_ptr<word::Office> m_office;
     std::unique_ptr<RepeatIndex> m_repeats; // stored defects, for the preview's repeat marks
     bool m_repeatsStale = true;
     std::unique_ptr<WidgetForm> m_form;
@@ -147,6 +166,10 @@ private:
     QLabel *m_statusPanel3 = nullptr;
     QLabel *m_listDetail = nullptr;
     QTimer *m_timer = nullptr;
+    QToolButton *m_cancelRun = nullptr;
+    // What beginWaiting disabled, for endWaiting to enable again.
+    QList<QPointer<QWidget>> m_disabledForWait;
+    QPointer<QWidget> m_focusBeforeWait;
     bool m_building = false;
     QString m_statusMessage;
     QDateTime m_statusSince;

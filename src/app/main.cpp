@@ -1,5 +1,7 @@
 #include "app/Osnovn_Unit.h"
 #include "app/russian.h"
+#include "model/version.h"
+#include "word/office.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +21,9 @@ int main(int argc, char **argv)
     // old file stays whole and the act stays on screen.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Карвелон 1.2"));
+    QApplication::setApplicationName(kv::ProgramTitle());
+    // Ended by a signal, the program takes a LibreOffice that prints for it along.
+    kv::word::EndProgramRunsOnSignals();
     // Qt's dialogs and key names in Russian, whatever the system's language.
     kv::InstallRussianTranslations(app);
 

@@ -53,7 +53,7 @@ void MakeReport(Form &form, const word::Office &office, Build build)
     }
     if (const word::Document *doc = w.ActiveDocument()) {
         if (const Result shown = office.ShowUntitled(*doc); !shown)
-            form.showNotice(shown.message(), true);
+            form.showNotice(shown.message(), shown.Fault->Why != Cause::Cancelled);
     }
 }
 

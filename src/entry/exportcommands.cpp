@@ -107,7 +107,7 @@ bool V_WordClick(Form &form, Session &s, Progress &progress, word::WordSession &
     const word::Document *document = w.ActiveDocument();
     const Result shown = doc.Saved || !document ? office.Show(doc.Path) : office.ShowUntitled(*document);
     if (!shown) {
-        form.showNotice(shown.message(), true);
+        form.showNotice(shown.message(), shown.Fault->Why != Cause::Cancelled);
         ok = false;
     }
     return ok && s.State.ProgramMode == ActMode;
@@ -127,7 +127,8 @@ bool Na_PrintClick(Form &form, Session &s, Progress &progress, word::WordSession
     w.SetPrintHook(office.PrintHook(printed));
     w.WordPrintAndQuit();
     if (!printed) {
-        form.showNotice(printed.message(), true);
+        // A cancel was the user's own wish: said, not warned about.
+        form.showNotice(printed.message(), printed.Fault->Why != Cause::Cancelled);
         ok = false;
     }
     return ok && s.State.ProgramMode == ActMode;

@@ -79,6 +79,10 @@ QString CauseText(Cause c, Operation what)
         return QStringLiteral("файл оказался бы в папке актов, а туда пишет только программа");
     case Cause::SameFile: return QStringLiteral("источник и место назначения — один и тот же файл");
     case Cause::IsFile: return QStringLiteral("это файл, а не папка");
+    case Cause::Cancelled: return QStringLiteral("отменено пользователем");
+    case Cause::NoWordProcessorWindow:
+        return QStringLiteral("установлен только LibreOffice без окон, а чтобы показать документ, нужен "
+                              "LibreOffice Writer с окном (пакет libreoffice-writer)");
     }
     return {};
 }
@@ -197,6 +201,16 @@ QString DescribeOpenedOutside(const QString &file, const QString &actsFolder)
     return QStringLiteral("Акт%1 лежит вне папки актов%2. Программа записывает акты только в эту папку, поэтому "
                           "при сохранении он будет записан туда под именем по его заголовку, а файл%1 не изменится.")
         .arg(Quoted(file), Quoted(actsFolder));
+}
+
+QString DescribeWaiting(Operation what)
+{
+    switch (what) {
+    case Operation::PrintDocument: return QStringLiteral("Печать: LibreOffice готовит документ…");
+    case Operation::ConvertDocument: return QStringLiteral("LibreOffice преобразует документ в PDF…");
+    case Operation::ShowDocument: return QStringLiteral("Открытие документа…");
+    default: return {};
+    }
 }
 
 } // namespace kv

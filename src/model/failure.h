@@ -61,6 +61,8 @@ enum class Cause : std::uint8_t {
     InsideActsFolder, // the tool's output would land in the acts folder; Detail: where, in Russian
     SameFile,     // source and destination of a move are one file; Detail: where, in Russian
     IsFile,       // a file (or a device) where a folder is wanted
+    Cancelled,    // the user stopped a program run (the word processor, the print system)
+    NoWordProcessorWindow, // only a LibreOffice without windows is installed: it converts and prints, never shows
 };
 
 struct Failure {
@@ -90,6 +92,9 @@ QString DescribeKeptCopy(Operation what, const QString &original, const QString 
 // An act read from outside the acts folder: it is saved into the folder under
 // the name its header gives, never back to where it was read.
 QString DescribeOpenedOutside(const QString &file, const QString &actsFolder);
+// What the status bar says while the word processor or the print system runs
+// for `what` (ShowDocument, PrintDocument, ConvertDocument).
+QString DescribeWaiting(Operation what);
 
 // The outcome of an operation that gives nothing back but success.
 struct [[nodiscard]] Result {

@@ -15,7 +15,13 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kv::word {
@@ -26,38 +32,160 @@ namespace {
 // more. A program that takes longer than this is taken to hang.
 constexpr int kOfficeTimeoutMs = 180'000;
 constexpr int kQueryTimeoutMs = 20'000;
+// How long a stopped program's processes get to go after SIGTERM, then after SIGKILL.
+constexpr int kEndGraceMs = 3000;
+constexpr int kEndPollMs = 50;
 
 struct Ran {
     bool Started = false;
     bool Finished = false;
+    bool Cancelled = false;
     int Exit = -1;
     QString Out;
     QString Err;
 };
 
-// Runs a program to its end, arguments as a list (never through a shell).
-// The print system's answers are read in the C locale, whatever the user's.
-Ran RunProgram(const QString &program, const QStringList &args, int timeoutMs)
+// The process groups of the runs in progress, for the signal handlers.
+constexpr int kMaxGroups = 8;
+std::atomic<pid_t> g_groups[kMaxGroups];
+
+void Remember(pid_t group)
+{
+    for (std::atomic<pid_t> &slot : g_groups) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, group))
+            return;
+    }
+}
+
+void Forget(pid_t group)
+{
+    for (std::atomic<pid_t> &slot : g_groups) {
+        pid_t expected = group;
+        if (slot.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
+
+extern "C" void EndGroupsAndDie(int sig)
+{
+    for (std::atomic<pid_t> &slot : g_groups)
+        if (const pid_t group = slot.load(); group > 0)
+            ::kill(-group, SIGKILL);
+    // The handler was reset on entry: the signal now does what it would have.
+    ::raise(sig);
+}
+
+// Whether a process of the group still runs. Zombies do not count: an
+// orphan's zombie stays until its reaper collects it, which in a container
+// may be never.
+bool GroupAlive(pid_t group)
+{
+    if (::kill(-group, 0) != 0)
+        return false;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return true;
+    bool alive = false;
+    while (const dirent *entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n <= 0)
+            continue;
+        buf[n] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold anything, so
+        // the fields are read after its last bracket.
+        const char *end = std::strrchr(buf, ')');
+        char state = 0;
+        long ppid = 0;
+        long pgrp = 0;
+        if (!end || std::sscanf(end + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3)
+            continue;
+        if (pgrp == group && state != 'Z' && state != 'X') {
+            alive = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return alive;
+}
+
+// Ends every process of the group: politely first, then for sure.
+void EndGroup(pid_t group, Waiter &waiter)
+{
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        if (!GroupAlive(group))
+            return;
+        ::kill(-group, sig);
+        for (int waited = 0; waited < kEndGraceMs && GroupAlive(group); waited += kEndPollMs)
+            waiter.Pause(kEndPollMs);
+    }
+}
+
+// Answers are read in the C locale's words, whatever the user's language.
+// The character set is UTF-8 all the same: in the C locale LibreOffice hangs
+// on a profile folder whose path holds Cyrillic letters.
+QProcessEnvironment ProgramEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    return env;
+}
+
+// Runs a program to its end, arguments as a list (never through a shell), in
+// a session of its own; whatever of it is left when the wait ends goes.
+Ran RunProgram(const QString &program, const QStringList &args, int timeoutMs, Waiter &waiter)
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(ProgramEnvironment());
     p.setStandardInputFile(QProcess::nullDevice());
+    p.setChildProcessModifier([] { ::setsid(); });
     p.start(program, args);
     Ran r;
     r.Started = p.waitForStarted(timeoutMs);
     if (!r.Started)
         return r;
-    r.Finished = p.waitForFinished(timeoutMs);
-    if (!r.Finished) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.Err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    const auto group = static_cast<pid_t>(p.processId());
+    Remember(group);
+    const WaitEnd end = waiter.WaitForFinished(p, timeoutMs);
+    r.Finished = end == WaitEnd::Finished;
+    r.Cancelled = end == WaitEnd::Cancelled;
+    EndGroup(group, waiter);
+    Forget(group);
+    if (p.state() != QProcess::NotRunning)
+        p.waitForFinished(kEndGraceMs);
+    r.Exit = r.Finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.Out = QString::fromUtf8(p.readAllStandardOutput());
+    r.Err = QString::fromUtf8(p.readAllStandardError()).trimmed();
     return r;
+}
+
+// Temporary folders under plain ASCII names (the default template would use
+// the application's name, Cyrillic), named as RemoveOldCopies looks for them.
+QString TemporaryTemplate() { return QDir::tempPath() + QStringLiteral("/karvelon-XXXXXX"); }
+
+// A LibreOffice without windows (Debian's -nogui packages) has no VCL plug-in
+// beside soffice.bin: it converts and prints, but a document "shown" by it
+// appears nowhere and stays locked while it runs. A starter we cannot see
+// through is taken to have windows.
+bool HasWindows(const QString &soffice)
+{
+    const QString real = QFileInfo(soffice).canonicalFilePath();
+    if (real.isEmpty())
+        return true;
+    const QDir program = QFileInfo(real).dir();
+    if (!program.exists(QStringLiteral("soffice.bin")))
+        return true;
+    return !program.entryList({QStringLiteral("libvclplug_*")}, QDir::Files).isEmpty();
 }
 
 Failure Fail(Operation what, const QString &file, Cause why, const QString &detail = {})
@@ -124,6 +252,12 @@ QString Office::Find(const QString &program) const
     return m_ownPath ? QStandardPaths::findExecutable(program) : QStandardPaths::findExecutable(program, m_path);
 }
 
+Waiter &Office::Wait() const
+{
+    static BlockingWaiter blocking;
+    return m_waiter ? *m_waiter : blocking;
+}
+
 QString Office::WordProcessor() const
 {
     for (const QString &name : {QStringLiteral("soffice"), QStringLiteral("libreoffice")}) {
@@ -137,25 +271,36 @@ QString Office::WordProcessor() const
 Result Office::Show(const QString &file) const
 {
     QString program = WordProcessor();
+    const bool windowless = !program.isEmpty() && !HasWindows(program);
+    if (windowless)
+        program.clear();
     if (program.isEmpty()) {
-        // The desktop's own choice for the type, if it has one.
+        // The desktop's own choice for the type, if it has one; not a
+        // LibreOffice when ours has no windows, for it would be that one.
         const QString mime = Find(QStringLiteral("xdg-mime"));
         const QString open = Find(QStringLiteral("xdg-open"));
         if (!mime.isEmpty() && !open.isEmpty()) {
+            WaitScope job(Wait(), Operation::ShowDocument);
             const Ran type = RunProgram(mime, {QStringLiteral("query"), QStringLiteral("filetype"), file},
-                                        kQueryTimeoutMs);
+                                        kQueryTimeoutMs, Wait());
+            if (type.Cancelled)
+                return Fail(Operation::ShowDocument, file, Cause::Cancelled);
             const QString mimeType = type.Out.trimmed();
             const Ran app = mimeType.isEmpty() ? Ran{}
                                                : RunProgram(mime, {QStringLiteral("query"), QStringLiteral("default"),
                                                                    mimeType},
-                                                            kQueryTimeoutMs);
-            if (!app.Out.trimmed().isEmpty())
+                                                            kQueryTimeoutMs, Wait());
+            if (app.Cancelled)
+                return Fail(Operation::ShowDocument, file, Cause::Cancelled);
+            const QString desktop = app.Out.trimmed();
+            if (!desktop.isEmpty() && !(windowless && desktop.startsWith(QStringLiteral("libreoffice"))))
                 program = open;
         }
     }
     if (program.isEmpty())
-        return Fail(Operation::ShowDocument, file, Cause::NoWordProcessor);
-    // Shown means the viewer started; it then belongs to the user.
+        return Fail(Operation::ShowDocument, file, windowless ? Cause::NoWordProcessorWindow : Cause::NoWordProcessor);
+    // Shown means the viewer started; it then belongs to the user, in the
+    // user's own language.
     if (!QProcess::startDetached(program, {file}))
         return Fail(Operation::ShowDocument, file, Cause::NotStarted, program);
     return {};
@@ -166,9 +311,11 @@ Result Office::ShowUntitled(const Document &document) const
     const QString program = WordProcessor();
     if (program.isEmpty())
         return Fail(Operation::ShowDocument, {}, Cause::NoWordProcessor);
+    if (!HasWindows(program))
+        return Fail(Operation::ShowDocument, {}, Cause::NoWordProcessorWindow);
     RemoveOldCopies();
     // The copy must outlive this call: the viewer reads it after we return.
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/karvelon-XXXXXX"));
+    QTemporaryDir dir(TemporaryTemplate());
     if (!dir.isValid())
         return Fail(Operation::ShowDocument, {}, Cause::Other, dir.errorString());
     const QString copy = dir.filePath(kCopyName);
@@ -186,7 +333,10 @@ Office::Printer Office::DefaultPrinter() const
     if (lpstat.isEmpty())
         return {{}, Fail(Operation::PrintDocument, {}, Cause::NoPrinter,
                          QStringLiteral("не установлена система печати CUPS"))};
-    const Ran d = RunProgram(lpstat, {QStringLiteral("-d")}, kQueryTimeoutMs);
+    WaitScope job(Wait(), Operation::PrintDocument);
+    const Ran d = RunProgram(lpstat, {QStringLiteral("-d")}, kQueryTimeoutMs, Wait());
+    if (d.Cancelled)
+        return {{}, Fail(Operation::PrintDocument, {}, Cause::Cancelled)};
     static const QRegularExpression named(QStringLiteral("^system default destination: (\\S+)\\s*$"),
                                           QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = named.match(d.Out);
@@ -194,7 +344,9 @@ Office::Printer Office::DefaultPrinter() const
         return {{}, Fail(Operation::PrintDocument, {}, Cause::NoPrinter, d.Err)};
     const QString name = m.captured(1);
     // The default may name a printer that is gone or refuses jobs.
-    const Ran a = RunProgram(lpstat, {QStringLiteral("-a"), name}, kQueryTimeoutMs);
+    const Ran a = RunProgram(lpstat, {QStringLiteral("-a"), name}, kQueryTimeoutMs, Wait());
+    if (a.Cancelled)
+        return {{}, Fail(Operation::PrintDocument, {}, Cause::Cancelled)};
     if (!a.Finished || a.Exit != 0 || !a.Out.contains(QStringLiteral("accepting requests")))
         return {{}, Fail(Operation::PrintDocument, {}, Cause::NoPrinter, a.Err.isEmpty() ? name : a.Err)};
     return {name, {}};
@@ -205,7 +357,7 @@ Result Office::ConvertToPdf(const QString &file, const QString &pdfPath) const
     const QString soffice = WordProcessor();
     if (soffice.isEmpty())
         return Fail(Operation::ConvertDocument, file, Cause::NoWordProcessor);
-    QTemporaryDir dir;
+    QTemporaryDir dir(TemporaryTemplate());
     if (!dir.isValid())
         return Fail(Operation::ConvertDocument, file, Cause::Other, dir.errorString());
     // LibreOffice names its output after the input: a copy under a plain
@@ -214,13 +366,16 @@ Result Office::ConvertToPdf(const QString &file, const QString &pdfPath) const
     if (!QFile::copy(file, input))
         return Fail(Operation::ConvertDocument, file, QFileInfo::exists(file) ? Cause::Other : Cause::NotFound);
     const QString outDir = dir.filePath(QStringLiteral("out"));
+    WaitScope job(Wait(), Operation::ConvertDocument);
     const Ran r = RunProgram(soffice,
                              {ProfileArgument(dir), QStringLiteral("--headless"), QStringLiteral("--norestore"),
                               QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
                               outDir, input},
-                             kOfficeTimeoutMs);
+                             kOfficeTimeoutMs, Wait());
     if (!r.Started)
         return Fail(Operation::ConvertDocument, file, Cause::NotStarted, soffice);
+    if (r.Cancelled)
+        return Fail(Operation::ConvertDocument, file, Cause::Cancelled);
     if (!r.Finished)
         return Fail(Operation::ConvertDocument, file, Cause::TimedOut, soffice);
     // The exit code says nothing: only a PDF that is there counts.
@@ -237,6 +392,7 @@ Result Office::Print(const QString &file) const
 {
     if (WordProcessor().isEmpty())
         return Fail(Operation::PrintDocument, file, Cause::NoWordProcessor);
+    WaitScope job(Wait(), Operation::PrintDocument);
     Printer printer = DefaultPrinter();
     if (printer.Fault) {
         printer.Fault->File = file;
@@ -249,7 +405,7 @@ Result Office::Print(const QString &file) const
 
     // LibreOffice renders the pages; the print system takes them as a PDF
     // job and tells its number, which is then looked for in the queue.
-    QTemporaryDir dir;
+    QTemporaryDir dir(TemporaryTemplate());
     if (!dir.isValid())
         return Fail(Operation::PrintDocument, file, Cause::Other, dir.errorString());
     const QString pdf = dir.filePath(QStringLiteral("document.pdf"));
@@ -261,18 +417,24 @@ Result Office::Print(const QString &file) const
     }
     const QString title = QFileInfo(file).completeBaseName();
     const Ran sent = RunProgram(lp, {QStringLiteral("-d"), printer.Name, QStringLiteral("-t"), title, pdf},
-                                kOfficeTimeoutMs);
+                                kOfficeTimeoutMs, Wait());
     if (!sent.Started)
         return Fail(Operation::PrintDocument, file, Cause::NotStarted, lp);
     static const QRegularExpression request(QStringLiteral("request id is (\\S+)"));
     const QRegularExpressionMatch id = request.match(sent.Out);
+    // Cancelled before the print system answered: whether it took the job is
+    // not known, so nothing is said to have been printed.
+    if (sent.Cancelled)
+        return Fail(Operation::PrintDocument, file, Cause::Cancelled);
     if (!id.hasMatch())
         return Fail(Operation::PrintDocument, file, Cause::NotQueued,
                     sent.Err.isEmpty() ? printer.Name : sent.Err);
     // Queued: the job is among the printer's jobs, pending or done.
     const Ran jobs = RunProgram(Find(QStringLiteral("lpstat")),
                                 {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), printer.Name},
-                                kQueryTimeoutMs);
+                                kQueryTimeoutMs, Wait());
+    if (jobs.Cancelled)
+        return Fail(Operation::PrintDocument, file, Cause::Cancelled);
     const QStringList lines = jobs.Out.split(u'\n');
     const bool queued = std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
         return line.section(u' ', 0, 0, QString::SectionSkipEmpty) == id.captured(1);
@@ -284,7 +446,7 @@ Result Office::Print(const QString &file) const
 
 Result Office::PrintUntitled(const Document &document) const
 {
-    QTemporaryDir dir;
+    QTemporaryDir dir(TemporaryTemplate());
     if (!dir.isValid())
         return Fail(Operation::PrintDocument, {}, Cause::Other, dir.errorString());
     const QString copy = dir.filePath(kCopyName);
@@ -308,6 +470,21 @@ DocumentHook Office::PrintHook(Result &outcome) const
     return [office = *this, &outcome](const Document &document, const QString &savedPath) {
         outcome = savedPath.isEmpty() ? office.PrintUntitled(document) : office.Print(savedPath);
     };
+}
+
+void EndProgramRunsOnSignals()
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction act {};
+        act.sa_handler = EndGroupsAndDie;
+        ::sigemptyset(&act.sa_mask);
+        // Reset on entry, so that raising the signal again ends the process.
+        act.sa_flags = SA_RESETHAND | SA_NODEFER;
+        ::sigaction(sig, &act, nullptr);
+    }
 }
 
 } // namespace kv::word

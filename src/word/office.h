@@ -6,6 +6,7 @@
 
 #include "model/failure.h"
 #include "word/session.h"
+#include "word/waiter.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,11 +20,17 @@ public:
     // Programs are looked for in these folders only.
     explicit Office(QStringList searchPath);
 
+    // The runs are waited for through `waiter`, which must outlive them: the
+    // window's keeps itself painted and lets the user cancel. Without one a
+    // run blocks the calling thread.
+    void SetWaiter(Waiter *waiter) { m_waiter = waiter; }
+
     // soffice or libreoffice; empty when neither is installed.
     QString WordProcessor() const;
 
     // Opens a saved document for the user: in LibreOffice Writer, or, when it
-    // is not installed, in the desktop's application for the file's type.
+    // is not installed or has no windows, in the desktop's application for
+    // the file's type.
     Result Show(const QString &file) const;
     // A document that was never saved (or changed since) opens as a new,
     // untitled document made from a copy in the temporary folder.
@@ -51,9 +58,19 @@ public:
 
 private:
     QString Find(const QString &program) const;
+    Waiter &Wait() const;
 
     bool m_ownPath = false;
     QStringList m_path;
+    Waiter *m_waiter = nullptr;
 };
+
+// Every program is run in a process group of its own, which is ended whole
+// when the run ends, times out or is cancelled: LibreOffice's soffice.bin is
+// a grandchild that would otherwise outlive its starter. A group of its own
+// is out of reach of the terminal's Ctrl+C, so this installs handlers for
+// SIGINT, SIGTERM and SIGHUP (unless ignored) that end the running groups
+// before the process ends as the signal says.
+void EndProgramRunsOnSignals();
 
 } // namespace kv::word

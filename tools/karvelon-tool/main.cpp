@@ -9,6 +9,7 @@
 #include "model/version.h"
 #include "model/storage.h"
 #include "word/actdocument.h"
+#include "word/office.h"
 #include "output.h"
 
 #include <QCoreApplication>
@@ -265,6 +266,8 @@ int main(int argc, char **argv)
     // fails with EFBIG instead, and the tool says so (exit status 3).
     std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
+    // Ctrl+C must not leave a LibreOffice of a PDF conversion behind.
+    kv::word::EndProgramRunsOnSignals();
     const QStringList args = app.arguments().mid(1);
     // "--help" alone, or after a command ("list --help"): the usage, which
     // covers every command.
