@@ -484,7 +484,8 @@ private slots:
         const ArchiveOutcome out = ArchiveWorkedOutActs(scan, root());
         QVERIFY(out.Archived.isEmpty());
         QCOMPARE(out.Failures.size(), std::size_t(1));
-        QCOMPARE(out.Failures[0].What, Operation::ArchiveCopy);
+        QCOMPARE(out.Failures[0].What, Operation::ArchiveAct);
+        QCOMPARE(out.Failures[0].Why, Cause::NoFolder);
         QVERIFY(QFile::exists(root() + QStringLiteral("/ПД-2 02.03.2012.cod")));
         QCOMPARE(scan.Records.size(), std::size_t(1));
     }

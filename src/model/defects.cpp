@@ -19,6 +19,7 @@ void ClearDefects(Session &s)
 {
     s.Defects.clear();
     s.State.ActOpen = false;
+    s.State.ActReadFault.reset();
 }
 
 DefectRecord Bounded(const DefectRecord &r)
