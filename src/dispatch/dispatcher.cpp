@@ -75,7 +75,7 @@ void Archive(Form &form, const QString &path, const Problem &readFault)
     const QString folder = QFileInfo(acts.Path).canonicalFilePath();
     if (folder.isEmpty() || QFileInfo(file.absolutePath()).canonicalFilePath() != folder)
         return;
-    // By the act's own file name, never rebuilt from the header or from "ПД-".
+    // By the name of the file the save just wrote, never rebuilt from "ПД-".
     const ArchiveResult moved = MoveActIntoArchive(acts.Path, QFile::encodeName(file.fileName()), readFault);
     if (!moved) {
         form.showNotice(Describe(moved.Fault), true);
