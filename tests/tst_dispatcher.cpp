@@ -578,6 +578,22 @@ private slots:
             }
             QCOMPARE(shownFiles(w).size(), 1 + (bystander.isEmpty() ? 0 : 1));
         }
+        if (byNumber && (fault == u"damaged" || fault == u"extra data")) {
+            // Saved since, the act reads whole; what could not be read is
+            // only in the copy kept beside it, so it is still not done:
+            // neither opening it again nor a scan moves it.
+            const QString copy = actPath + QStringLiteral(".повреждён");
+            QVERIFY(QFile::exists(copy));
+            notices.texts.clear();
+            w.FileListBox1ListBoxDblClick(actPath);
+            w.Anal_KMOClick();
+            QVERIFY(kvtest::Present(actAt));
+            QVERIFY2(notices.texts.filter(QStringLiteral("  отработан.")).isEmpty(), qPrintable(notices.texts.join(u'\n')));
+            const QStringList refusals = notices.texts.filter(QStringLiteral("«%1» не перенесён").arg(actPath));
+            QCOMPARE(refusals.size(), 2);
+            for (const QString &refusal : refusals)
+                QVERIFY2(refusal.contains(copy), qPrintable(refusal));
+        }
         QCOMPARE(kvtest::ReadBytes(secret), QByteArray("secret"));
         QCOMPARE(kvtest::ModeOf(secret), 0600);
         QCOMPARE(kvtest::ReadBytes(elsewhere), QByteArray("elsewhere"));

@@ -699,6 +699,7 @@ void TestStorage::archivePair_data()
     QTest::newRow("damaged act") << QStringLiteral("damaged") << int(Cause::Damaged);
     QTest::newRow("act with extra data") << QStringLiteral("extra data") << int(Cause::ExtraData);
     QTest::newRow("no act") << QStringLiteral("no act") << int(Cause::NotFound);
+    QTest::newRow("a damaged reading kept beside") << QStringLiteral("kept copy") << int(Cause::Damaged);
 }
 
 // The pair moves as one, or nothing changes at all: never onto itself,
@@ -755,6 +756,8 @@ void TestStorage::archivePair()
     } else if (situation == u"name is a folder") {
         QCOMPARE(::mkdir(archivedAct.constData(), 0755), 0);
     }
+    if (situation == u"kept copy")
+        QVERIFY(kvtest::WriteBytes(actAt + QStringLiteral(".повреждён-2").toUtf8(), "the act as it was"));
     Problem readFault;
     if (situation == u"damaged")
         readFault = Failure{Operation::ReadAct, f.actPath(), Cause::Damaged, QStringLiteral("прочитано замечаний: 2")};

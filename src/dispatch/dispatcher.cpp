@@ -143,11 +143,11 @@ ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &toda
     // folder was written into it under its header's name, perhaps added to
     // an act of that name: then the file holds both, and both must be done).
     const QString path = s.State.WorkPath;
-    const bool worked_out = ComputeActStatistics(s.Defects, DayFromDate(today), InspectionDay(form)).WorkedOut();
+    const bool workedOut = ComputeActStatistics(s.Defects, DayFromDate(today), InspectionDay(form)).WorkedOut();
     ClearDefects(s);
     s.State.CurrentActPath.clear();
     s.State.SavedActPath.clear();
-    if (worked_out)
+    if (workedOut)
         Archive(form, path, readFault);
     return counts;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +130,37 @@ Bytes ReadSame(int folder, const QByteArray &name, const struct stat &expected)
     }
     r.Data.resize(size);
     return r;
+}
+
+// The first copy KeepCopyBeside kept of the act `name` in the folder
+// ("<name>.повреждён", "-2" ...), or empty: the part of the act that could not
+// be read lives only there.
+QByteArray KeptCopyOf(int folder, const QByteArray &name)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!listing) {
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    const QByteArray mark = name + Native(KeptCopyMark());
+    QByteArray found;
+    while (const dirent *e = ::readdir(listing)) {
+        const QByteArray entry(e->d_name);
+        if (!entry.startsWith(mark))
+            continue;
+        const QByteArray rest = entry.mid(mark.size());
+        bool number = rest.size() > 1 && rest.startsWith('-');
+        for (qsizetype i = 1; number && i < rest.size(); ++i)
+            number = rest[i] >= '0' && rest[i] <= '9';
+        if (rest.isEmpty() || number) {
+            found = entry;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return found;
 }
 
 // One pair's move, step by step, with what it takes to go back.
@@ -269,6 +301,13 @@ ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &ac
     struct stat actsAt {};
     if (acts.fd < 0 || ::fstat(acts.fd, &actsAt) != 0)
         return failErrno(errno, shownActs);
+    // Saved since it was read incompletely, the act reads whole, but what
+    // could not be read is only in the copy kept beside it: not done either.
+    if (const QByteArray kept = KeptCopyOf(acts.fd, actName); !kept.isEmpty())
+        return fail(Cause::Damaged,
+                    QStringLiteral("его прежнее содержимое, прочитанное не полностью, сохранено в файле %1; когда "
+                                   "недостатки из него будут учтены, удалите этот файл")
+                        .arg(Quote(shownActs + u'/' + QFile::decodeName(kept))));
 
     // The pair: regular files of their own, never links (a link's target
     // would be read, or moved out from under whatever else uses it).

@@ -40,7 +40,9 @@ struct ArchiveResult {
 // follow.
 //
 // Refused, with nothing moved: an act read with `readFault` (damaged, or
-// holding more than its count: its unread part would pass for worked out); a
+// holding more than its count: its unread part would pass for worked out),
+// or one with such a reading's kept copy beside it (KeepCopyBeside: saved
+// since, it reads whole, but its unread part is only in the copy); a
 // source that is a symbolic link or not a regular file; an "Отработанные" that
 // is a link or not a folder; a destination that is a link, or the same file
 // as its source (device and inode, links followed: a copy over the act itself

@@ -428,7 +428,7 @@ CopyResult KeepCopyBeside(const QString &path, Operation what)
     if (!S_ISREG(st.st_mode))
         return r;
     const QString source = QFileInfo(path).canonicalFilePath();
-    const QString base = source + QStringLiteral(".повреждён");
+    const QString base = source + KeptCopyMark();
     std::optional<QByteArray> bytes; // read once, only when a link cannot be made
     for (int n = 1; n <= 1000; ++n) {
         r.Copy = n == 1 ? base : base + u'-' + QString::number(n);

@@ -114,6 +114,8 @@ Result WriteFileAtomically(const QByteArray &nativePath, const QByteArray &bytes
 // path; it is empty, with no fault, when there is nothing to keep (no file, or
 // not a regular file, which the writer refuses anyway). A failure is reported as
 // the operation `what` on `path`.
+// The mark of those copies: "<name>" + KeptCopyMark() [+ "-n"].
+inline QString KeptCopyMark() { return QStringLiteral(".повреждён"); }
 struct CopyResult {
     QString Copy;
     Problem Fault;
