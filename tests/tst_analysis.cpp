@@ -32,6 +32,12 @@ namespace {
 
 Day D(const char *text) { return *ParseDate(QString::fromLatin1(text)); }
 
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 struct Rec {
     QString place = QStringLiteral("Стрелочный перевод № 1");
     int kind = 5;
@@ -284,6 +290,73 @@ private slots:
         QVERIFY(QFile::exists(root() + QStringLiteral("/2.cod")));
     }
 
+    void moreThanTheCountDeclares_data()
+    {
+        QTest::addColumn<int>("declared"); // the records the count declares
+        QTest::addColumn<int>("written");  // the records in the file
+        QTest::addColumn<QByteArray>("tail"); // bytes after them
+        QTest::newRow("one of a hundred declared") << 1 << 100 << QByteArray();
+        QTest::newRow("an empty list declared") << 0 << 3 << QByteArray();
+        QTest::newRow("bytes after the records") << 2 << 2 << QByteArray("\x01\x02\x03", 3);
+    }
+
+    // A count smaller than the file: the declared records are counted, the
+    // rest is reported in the single-act reader's words by both scans, and
+    // the act is never archived, though every record it declares is done.
+    void moreThanTheCountDeclares()
+    {
+        QFETCH(int, declared);
+        QFETCH(int, written);
+        QFETCH(QByteArray, tail);
+        const QString path = root() + QStringLiteral("/ПД-1 01.03.2012.cod");
+        std::vector<Rec> records(std::size_t(written), Rec{.due = D("25.03.2012")});
+        for (int i = 0; i < declared; ++i)
+            records[std::size_t(i)].done = D("10.03.2012");
+        WriteAct(path, QStringLiteral("01.03.2012"), records);
+        WriteAct(root() + QStringLiteral("/ПД-2 02.03.2012.cod"), QStringLiteral("02.03.2012"), {Rec{}});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        // LastIndex follows the ten header texts.
+        ActHeader h;
+        h.Texts[HeaderField::Date] = QStringLiteral("01.03.2012");
+        h.Texts[HeaderField::Section] = QStringLiteral("3");
+        h.Texts[HeaderField::Station] = QStringLiteral("Лужки");
+        const qsizetype at = EncodeAct(h, {}).size() - 4;
+        const qint32 last = qToLittleEndian(qint32(declared - 1));
+        bytes.replace(at, 4, reinterpret_cast<const char *>(&last), 4);
+        bytes += tail;
+        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        file.close();
+        const ActReadResult single = ReadActFile(path);
+        QCOMPARE(single.Fault->Why, Cause::ExtraData);
+
+        for (const bool tree : {false, true}) {
+            ScanResult scan = tree ? ScanActsTree(root()) : ScanActsFolder(root());
+            QCOMPARE(scan.Acts.size(), std::size_t(2));
+            const ScannedAct &act = scan.Acts[0];
+            QVERIFY(act.ExtraData);
+            QVERIFY(!act.Damaged);
+            QCOMPARE(act.Count, std::uint32_t(declared));
+            QCOMPARE(MergedStatistics(scan, D("20.03.2012")).Total, declared + 1);
+            QCOMPARE(scan.Failures.size(), std::size_t(1));
+            QCOMPARE(Describe(scan.Failures[0]), single.message());
+            QVERIFY(!IsWorkedOut(act, scan.Records));
+            const ArchiveOutcome out = ArchiveWorkedOutActs(scan, root());
+            QVERIFY(out.Archived.isEmpty());
+            // An act whose declared records are all done is refused, with the reason.
+            QCOMPARE(out.Failures.size(), std::size_t(declared > 0 ? 1 : 0));
+            if (declared > 0) {
+                QCOMPARE(out.Failures[0].What, Operation::ArchiveAct);
+                QCOMPARE(out.Failures[0].Why, Cause::ExtraData);
+                QVERIFY2(Describe(out.Failures[0]).contains(QStringLiteral("не считается отработанным")),
+                         qPrintable(Describe(out.Failures[0])));
+            }
+            QCOMPARE(ReadAll(path), bytes);
+            QVERIFY(!QFileInfo::exists(root() + u'/' + ArchiveFolderName() + QStringLiteral("/ПД-1 01.03.2012.cod")));
+        }
+    }
+
     // Many more acts than the scan reads ahead, of many sizes, written out
     // of order: each comes in name order with its own records, and what
     // cannot be read is reported in its place in that order.
@@ -484,7 +557,8 @@ private slots:
         const ArchiveOutcome out = ArchiveWorkedOutActs(scan, root());
         QVERIFY(out.Archived.isEmpty());
         QCOMPARE(out.Failures.size(), std::size_t(1));
-        QCOMPARE(out.Failures[0].What, Operation::ArchiveCopy);
+        QCOMPARE(out.Failures[0].What, Operation::ArchiveAct);
+        QCOMPARE(out.Failures[0].Why, Cause::NoFolder);
         QVERIFY(QFile::exists(root() + QStringLiteral("/ПД-2 02.03.2012.cod")));
         QCOMPARE(scan.Records.size(), std::size_t(1));
     }

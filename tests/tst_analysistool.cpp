@@ -394,6 +394,54 @@ private slots:
         QVERIFY(!err.contains(QStringLiteral(".docx")));
         QVERIFY(QDir(here.path()).isEmpty());
         QCOMPARE(Snapshot(acts()), before_);
+}
+
+    // An act that holds more than its count declares is reported by every
+    // scan of the tool, which then ends as for a damaged act (as "list" does).
+    void moreThanTheCountDeclares_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("stats") << QStringList{QStringLiteral("stats")};
+        QTest::newRow("report overdue") << QStringList{QStringLiteral("report"), QStringLiteral("overdue"),
+                                                      QStringLiteral("-o"), QStringLiteral("просрочка.csv")};
+        QTest::newRow("report repeats") << QStringList{QStringLiteral("report"), QStringLiteral("repeats"),
+                                                      QStringLiteral("-o"), QStringLiteral("повторы.csv")};
+    }
+
+    void moreThanTheCountDeclares()
+    {
+        QFETCH(QStringList, command);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("ПД-7 07.03.2012.cod"));
+        const Day t = *ParseDate(kToday);
+        DefectList list;
+        list.push_back(Record(QStringLiteral("Путь 1"), t - 5, t - 6, QStringLiteral("Мга")));
+        for (int i = 0; i < 99; ++i)
+            list.push_back(Record(QStringLiteral("Путь %1").arg(i + 2), t - 5, 0, QStringLiteral("Мга")));
+        ActHeader h;
+        h.Texts[HeaderField::Date] = QStringLiteral("07.03.2012");
+        QByteArray bytes = EncodeAct(h, list);
+        const qsizetype at = EncodeAct(h, {}).size() - 4;
+        const qint32 one = 0; // LastIndex: one record declared
+        bytes.replace(at, 4, reinterpret_cast<const char *>(&one), 4);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const QByteArray before = Snapshot(folder.path());
+
+        for (QString &arg : command)
+            if (arg.endsWith(QStringLiteral(".csv")))
+                arg = out() + u'/' + arg;
+        const Run r = Tool(command + QStringList{QStringLiteral("--acts"), folder.path(), QStringLiteral("--today"), kToday});
+        const Run listed = Tool({QStringLiteral("list"), path});
+        QCOMPARE(listed.exitCode, 1);
+        QCOMPARE(r.exitCode, listed.exitCode);
+        const QString said = ReadActFile(path).message();
+        QVERIFY2(said.contains(QStringLiteral("больше данных, чем указано в нём")), qPrintable(said));
+        QVERIFY2(r.err.contains(said), qPrintable(r.err));
+        if (command[0] == u"stats")
+            QCOMPARE(r.lines.value(0), QStringLiteral("Количество неисправностей: 1"));
+        QCOMPARE(Snapshot(folder.path()), before);
     }
 
     // Nothing to list: no file, a word on stderr, success.

@@ -165,7 +165,9 @@ private slots:
         QTest::newRow("disk full") << QStringLiteral("size limit");
     }
 
-    // The copy is whole before the original goes; a failed copy loses nothing.
+    // The act moves whole or stays; an older act of the name is kept, not
+    // replaced. On one disk the move is a rename: it writes nothing, so a
+    // full disk cannot stop it halfway.
     void moveIntoFolder()
     {
         QFETCH(QString, failure);
@@ -183,28 +185,28 @@ private slots:
             QVERIFY(WriteAll(folder, "x"));
         }
 
-        Result r;
-        bool missing = true;
+        ArchiveResult r;
+        const QByteArray name = QFile::encodeName(QFileInfo(source).fileName());
         if (failure == u"size limit") {
             kvtest::FileSizeLimit limit(1000);
             QVERIFY(limit.ok());
-            r = MoveIntoFolder(source, folder, &missing);
+            r = MoveActIntoArchive(dir.path(), name);
         } else {
-            r = MoveIntoFolder(source, folder, &missing);
+            r = MoveActIntoArchive(dir.path(), name);
         }
-        QVERIFY(!missing);
-        const bool fails = failure == u"folder is a file" || failure == u"size limit";
+        const bool fails = failure == u"folder is a file";
         QCOMPARE(r.ok(), !fails);
         if (fails) {
             QCOMPARE(ReadAll(source), act);
-            QVERIFY2(r.message().startsWith(QStringLiteral("Файл «%1» не перенесён в папку «Отработанные»").arg(source)),
-                     qPrintable(r.message()));
-            QVERIFY2(r.message().endsWith(QStringLiteral("Файл остался на месте.")), qPrintable(r.message()));
-            if (failure == u"size limit")
-                QCOMPARE(ReadAll(target), older);
+            QCOMPARE(Describe(r.Fault),
+                     QStringLiteral("Акт «%1» не перенесён в папку «Отработанные»: папка не существует (на месте папки "
+                                    "«%2» лежит файл). Акт и его документ остались в папке актов.")
+                         .arg(source, folder));
         } else {
             QVERIFY(!QFile::exists(source));
             QCOMPARE(ReadAll(target), act);
+            if (!failure.isEmpty())
+                QCOMPARE(ReadAll(target + QStringLiteral(".заменён")), older);
         }
         // No temporary copy is left behind in either folder.
         QStringList left;
@@ -215,18 +217,24 @@ private slots:
         left.sort();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files, QDir::Name), left);
         if (QFileInfo(folder).isDir())
-            QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1);
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), failure.isEmpty() ? 1 : 2);
     }
 
+    // A missing document is no failure; a missing act is, and nothing is made for it.
     void missingDocumentIsNoFailure()
     {
         QTemporaryDir dir;
-        bool missing = false;
-        const Result r = MoveIntoFolder(dir.filePath(QStringLiteral("ПД-3 05.03.2012.doc")),
-                                        dir.filePath(QStringLiteral("Отработанные")), &missing);
-        QVERIFY(r.ok());
-        QVERIFY(missing);
+        const QByteArray name = QStringLiteral("ПД-3 05.03.2012.cod").toUtf8();
+        ArchiveResult r = MoveActIntoArchive(dir.path(), name);
+        QVERIFY(!r.ok());
+        QCOMPARE(r.Fault->Why, Cause::NotFound);
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("Отработанные"))));
+
+        QVERIFY(WriteAll(dir.filePath(QStringLiteral("ПД-3 05.03.2012.cod")), "act"));
+        r = MoveActIntoArchive(dir.path(), name);
+        QVERIFY2(r.ok(), qPrintable(Describe(r.Fault)));
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("Отработанные"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("ПД-3 05.03.2012.cod")});
     }
 };
 

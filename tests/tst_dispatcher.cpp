@@ -9,6 +9,7 @@
 #include "model/actfile.h"
 #include "model/settingsfile.h"
 #include "model/storage.h"
+#include "bytetree.h"
 #include "noticecatcher.h"
 #include "testenv.h"
 
@@ -29,18 +30,34 @@ namespace {
 QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
 QString archiveDir() { return actsDir() + QStringLiteral("/Отработанные"); }
 
+QByteArray Native(const QString &path) { return QFile::encodeName(path); }
+
 void cleanHome()
 {
-    QDir(actsDir()).removeRecursively();
-    QFile::remove(actsDir());
+    // By bytes: some tests make names that are not valid UTF-8.
+    kvtest::RemoveTree(Native(actsDir()));
+    QFile::remove(QDir::homePath() + QStringLiteral("/private"));
+    QFile::remove(QDir::homePath() + QStringLiteral("/elsewhere.cod"));
     QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
 }
 
 Day D(const char *text) { return *ParseDate(QString::fromLatin1(text)); }
 
+// The bytes of writeAct's act.
+QByteArray actBytes(int count, const QList<int> &done = {});
+
 // An act of `count` open defects of section 3 inspected on 05.03.2012, each due
 // on the 10th; `done` lists defects (1-based) already done on the 8th.
 QString writeAct(const QString &name, int count, const QList<int> &done = {})
+{
+    QDir().mkpath(actsDir());
+    const QString path = actsDir() + u'/' + name;
+    if (!kvtest::WriteBytes(Native(path), actBytes(count, done)))
+        qFatal("cannot write the act");
+    return path;
+}
+
+QByteArray actBytes(int count, const QList<int> &done)
 {
     ActHeader h;
     h.Texts[HeaderField::Date] = QStringLiteral("05.03.2012");
@@ -59,11 +76,17 @@ QString writeAct(const QString &name, int count, const QList<int> &done = {})
         r.Section = QStringLiteral("3");
         list.push_back(r);
     }
-    QDir().mkpath(actsDir());
-    const QString path = actsDir() + u'/' + name;
-    if (!WriteActFile(path, h, list))
-        qFatal("cannot write the act");
-    return path;
+    return EncodeAct(h, list);
+}
+
+// The act's bytes declaring another count: LastIndex follows the header,
+// which is the same in every act made here.
+QByteArray declaring(QByteArray bytes, int declared)
+{
+    const qsizetype at = actBytes(0).size() - 4;
+    const qint32 last = qToLittleEndian(qint32(declared - 1));
+    bytes.replace(at, 4, reinterpret_cast<const char *>(&last), 4);
+    return bytes;
 }
 
 QString label(TAForm1 &w, QStringView name) { return w.form().caption(name); }
@@ -354,12 +377,14 @@ private slots:
         QTest::addColumn<QString>("situation");
         QTest::newRow("act and document") << QStringLiteral("document");
         QTest::newRow("no document") << QStringLiteral("none");
-        QTest::newRow("replaces an archived act") << QStringLiteral("older");
+        QTest::newRow("keeps an archived act of the name") << QStringLiteral("older");
         QTest::newRow("copy fails") << QStringLiteral("fails");
     }
 
     // Marking the last open defect moves the act and its document into
-    // "Отработанные"; a copy that fails loses nothing.
+    // "Отработанные" and says so; an act archived before under the name is
+    // kept beside; a move that fails loses nothing and says nothing of
+    // a worked-out act that did not move.
     void archive()
     {
         QFETCH(QString, situation);
@@ -388,7 +413,6 @@ private slots:
         w.form().setText(u"Edit155", QStringLiteral("2"));
         w.DaleeClick();
 
-        QCOMPARE(notices.texts.value(0), QStringLiteral("АКТ ПД-3 05.03.2012  отработан."));
         QVERIFY(w.session().Defects.empty());
         QVERIFY(w.session().State.CurrentActPath.isEmpty());
         QCOMPARE(label(w, u"Label153"), QStringLiteral("Выполненных: 3"));
@@ -399,13 +423,20 @@ private slots:
             QCOMPARE(kept.Defects.size(), std::size_t(3));
             QCOMPARE(kept.Defects[1].DoneDate, D("09.03.2012"));
             QVERIFY(QFile::exists(doc));
-            QCOMPARE(notices.texts.size(), 3); // the act and its document could not be moved
-            QVERIFY2(notices.texts[1].contains(QStringLiteral("не перенесён в папку «Отработанные»")),
-                     qPrintable(notices.texts[1]));
+            QCOMPARE(notices.texts.size(), 1); // the pair could not be moved, and no "отработан."
+            QVERIFY2(notices.texts[0].startsWith(QStringLiteral("Акт «%1» не перенесён в папку «Отработанные»").arg(act)),
+                     qPrintable(notices.texts[0]));
             QCOMPARE(shownFiles(w), QStringList{QStringLiteral("ПД-3 05.03.2012.cod")});
             return;
         }
-        QCOMPARE(notices.texts.size(), 1);
+        QCOMPARE(notices.texts.value(0), QStringLiteral("АКТ ПД-3 05.03.2012  отработан."));
+        if (situation == u"older") {
+            QCOMPARE(notices.texts.size(), 2);
+            QCOMPARE(notices.texts[1], DescribeKeptInArchive({archived + QStringLiteral(".заменён")}));
+            QCOMPARE(kvtest::ReadBytes(Native(archived + QStringLiteral(".заменён"))), QByteArray("an older act"));
+        } else {
+            QCOMPARE(notices.texts.size(), 1);
+        }
         QVERIFY(!QFile::exists(act));
         const ActReadResult moved = ReadActFile(archived);
         QVERIFY2(!moved.Fault, qPrintable(moved.message()));
@@ -414,6 +445,189 @@ private slots:
         QCOMPARE(QFile::exists(archiveDir() + QStringLiteral("/ПД-3 05.03.2012.doc")), situation != u"none");
         QVERIFY(!QFile::exists(doc));
         QTRY_VERIFY(shownFiles(w).isEmpty());
+    }
+
+    // What went wrong with archiving in trials, on both ways an act is found
+    // worked out: the number entry marks its last open defect, or "  Анализ
+    // актов" finds every defect done. An act that moves is told after it
+    // moved; one that cannot stays with its document, and the user reads why.
+    void archiveFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("byNumber");
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<QString>("told"); // in the notice that says why the act stayed
+        struct Row {
+            const char *tag;
+            const char *fault;
+            bool moves;
+            const char16_t *told;
+        };
+        const Row rows[] = {
+            {"archive is a link to the acts folder", "archive links to acts", false, u"один и тот же файл"},
+            {"archived name links to the act", "name links to act", false, u"один и тот же файл"},
+            {"document links to a private file", "document links out", false, u"символическая ссылка"},
+            {"private document", "private document", true, u""},
+            {"count declares less than the file holds", "extra data", false, u"больше данных, чем указано в нём"},
+            {"damaged act", "damaged", false, u"файл повреждён"},
+            {"name of a copy", "copy name", true, u""},
+            {"name without ПД-", "plain name", true, u""},
+            {"name not UTF-8", "not utf-8", true, u""},
+            {"act cannot move", "name links out", false, u"символическая ссылка"},
+            {"earlier act of the name", "earlier act", true, u""},
+        };
+        for (const bool byNumber : {true, false})
+            for (const Row &r : rows)
+                QTest::newRow((QByteArray(r.tag) + (byNumber ? " × number entry" : " × Анализ актов")).constData())
+                    << QString::fromLatin1(r.fault) << byNumber << r.moves << QString::fromUtf16(r.told);
+    }
+
+    void archiveFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, byNumber);
+        QFETCH(bool, moves);
+        QFETCH(QString, told);
+        QVERIFY(QDir().mkpath(actsDir()));
+        const QByteArray acts = Native(actsDir());
+        const QByteArray archive = Native(archiveDir());
+        const QByteArray home = Native(QDir::homePath());
+        QByteArray name = QStringLiteral("ПД-3 05.03.2012.cod").toUtf8();
+        QByteArray bystander; // another act, which stays as it is
+        if (fault == u"copy name") {
+            name = QStringLiteral("Копия ПД-3 05.03.2012.cod").toUtf8();
+            bystander = QStringLiteral("ПД-3 05.03.2012.cod").toUtf8();
+        } else if (fault == u"plain name") {
+            name = "a.cod";
+        } else if (fault == u"not utf-8") {
+            const QByteArray bad = QStringLiteral("ПД-").toUtf8() + "\xff 05.03.2012.cod";
+            const QByteArray twin = QStringLiteral("ПД-\uFFFD 05.03.2012.cod").toUtf8(); // how Qt names the other
+            // The file list names files by their text, which both share: the
+            // number entry can reach only the twin, the scan reads both.
+            name = byNumber ? twin : bad;
+            bystander = byNumber ? bad : twin;
+        }
+        // Three defects: the number entry marks the third, the scan finds all done.
+        QByteArray bytes = actBytes(3, byNumber ? QList<int>{1, 2} : QList<int>{1, 2, 3});
+        QString entry = QStringLiteral("3");
+        if (fault == u"damaged") {
+            // A hundred declared, two read: the second is the one to mark.
+            bytes = declaring(actBytes(2, byNumber ? QList<int>{1} : QList<int>{1, 2}), 100);
+            entry = QStringLiteral("2");
+        } else if (fault == u"extra data") {
+            // One declared, done by the scan or marked; two more follow, open.
+            bytes = declaring(actBytes(3, byNumber ? QList<int>{} : QList<int>{1}), 1);
+            entry = QStringLiteral("1");
+        }
+        const QByteArray actAt = acts + '/' + name;
+        QVERIFY(kvtest::WriteBytes(actAt, bytes));
+        const QByteArray other = actBytes(3);
+        if (!bystander.isEmpty())
+            QVERIFY(kvtest::WriteBytes(acts + '/' + bystander, other));
+        const QByteArray docName = name.chopped(4) + ".doc";
+        const QByteArray docAt = acts + '/' + docName;
+        const QByteArray secret = home + "/private";
+        const QByteArray elsewhere = home + "/elsewhere.cod";
+        QVERIFY(kvtest::WriteBytes(secret, "secret", 0600));
+        QVERIFY(kvtest::WriteBytes(elsewhere, "elsewhere"));
+        if (fault == u"document links out")
+            QCOMPARE(::symlink(secret.constData(), docAt.constData()), 0);
+        else
+            QVERIFY(kvtest::WriteBytes(docAt, "document", fault == u"private document" ? 0600 : 0644));
+        if (fault == u"archive links to acts")
+            QCOMPARE(::symlink(acts.constData(), archive.constData()), 0);
+        else
+            QCOMPARE(::mkdir(archive.constData(), 0755), 0);
+        const QByteArray archivedAt = archive + '/' + name;
+        const QByteArray archivedDoc = archive + '/' + docName;
+        if (fault == u"name links to act")
+            QCOMPARE(::symlink(actAt.constData(), archivedAt.constData()), 0);
+        else if (fault == u"name links out")
+            QCOMPARE(::symlink(elsewhere.constData(), archivedAt.constData()), 0);
+        if (fault == u"earlier act") {
+            QVERIFY(kvtest::WriteBytes(archivedAt, "an earlier act"));
+            QVERIFY(kvtest::WriteBytes(archivedDoc, "an earlier document"));
+        }
+
+        const FixedClock clock(QDate(2012, 3, 9));
+        TAForm1 w(clock);
+        kvtest::NoticeCatcher notices;
+        w.DisprClick();
+        if (byNumber) {
+            w.FileListBox1ListBoxDblClick(QFile::decodeName(actAt));
+            w.form().setText(u"Edit155", entry);
+            w.DaleeClick();
+        } else {
+            w.Anal_KMOClick();
+        }
+
+        // "отработан." only for an act that moved, under the act's own name.
+        const QString actPath = QFile::decodeName(actAt);
+        const QStringList done = notices.texts.filter(QStringLiteral("  отработан."));
+        QCOMPARE(done, moves ? QStringList{QStringLiteral("АКТ ") + QFile::decodeName(name).chopped(4) +
+                                           QStringLiteral("  отработан.")}
+                             : QStringList{});
+        if (!told.isEmpty()) {
+            const QString refusal = notices.texts.filter(QStringLiteral("«%1» не перенесён").arg(actPath)).value(0);
+            QVERIFY2(refusal.startsWith(QStringLiteral("Акт «%1» не перенесён в папку «Отработанные»").arg(actPath)) &&
+                         refusal.contains(told),
+                     qPrintable(notices.texts.join(u'\n')));
+        }
+        if (moves) {
+            QVERIFY(!kvtest::Present(actAt));
+            QVERIFY(!kvtest::Present(docAt));
+            const ActReadResult moved = DecodeAct(kvtest::ReadBytes(archivedAt));
+            QVERIFY2(!moved.Fault, qPrintable(moved.message()));
+            QCOMPARE(moved.Defects.size(), std::size_t(3));
+            for (const DefectRecord &r : moved.Defects)
+                QVERIFY(r.DoneDate != 0);
+            QCOMPARE(kvtest::ReadBytes(archivedDoc), QByteArray("document"));
+            QCOMPARE(kvtest::ModeOf(archivedDoc), fault == u"private document" ? 0600 : 0644);
+            if (fault == u"earlier act") {
+                const QByteArray kept = QStringLiteral(".заменён").toUtf8();
+                QCOMPARE(kvtest::ReadBytes(archivedAt + kept), QByteArray("an earlier act"));
+                QCOMPARE(kvtest::ReadBytes(archivedDoc + kept), QByteArray("an earlier document"));
+                QVERIFY(notices.texts.contains(DescribeKeptInArchive(
+                    {QFile::decodeName(archivedAt + kept), QFile::decodeName(archivedDoc + kept)})));
+            }
+        } else {
+            // The act stays: marked and saved when marked, else as it was ...
+            QVERIFY(kvtest::Present(actAt));
+            if (byNumber) {
+                const ActReadResult kept = DecodeAct(kvtest::ReadBytes(actAt));
+                QCOMPARE(kept.Defects.at(std::size_t(entry.toInt() - 1)).DoneDate, D("09.03.2012"));
+            } else {
+                QCOMPARE(kvtest::ReadBytes(actAt), bytes);
+            }
+            // ... with its document, and "Отработанные" holds neither.
+            QVERIFY(kvtest::Present(docAt));
+            if (fault != u"archive links to acts") {
+                QVERIFY(!kvtest::Present(archivedDoc));
+                QVERIFY(fault == u"name links to act" || fault == u"name links out" || !kvtest::Present(archivedAt));
+            }
+            QCOMPARE(shownFiles(w).size(), 1 + (bystander.isEmpty() ? 0 : 1));
+        }
+        if (byNumber && (fault == u"damaged" || fault == u"extra data")) {
+            // Saved since, the act reads whole; what could not be read is
+            // only in the copy kept beside it, so it is still not done:
+            // neither opening it again nor a scan moves it.
+            const QString copy = actPath + QStringLiteral(".повреждён");
+            QVERIFY(QFile::exists(copy));
+            notices.texts.clear();
+            w.FileListBox1ListBoxDblClick(actPath);
+            w.Anal_KMOClick();
+            QVERIFY(kvtest::Present(actAt));
+            QVERIFY2(notices.texts.filter(QStringLiteral("  отработан.")).isEmpty(), qPrintable(notices.texts.join(u'\n')));
+            const QStringList refusals = notices.texts.filter(QStringLiteral("«%1» не перенесён").arg(actPath));
+            QCOMPARE(refusals.size(), 2);
+            for (const QString &refusal : refusals)
+                QVERIFY2(refusal.contains(copy), qPrintable(refusal));
+        }
+        QCOMPARE(kvtest::ReadBytes(secret), QByteArray("secret"));
+        QCOMPARE(kvtest::ModeOf(secret), 0600);
+        QCOMPARE(kvtest::ReadBytes(elsewhere), QByteArray("elsewhere"));
+        if (!bystander.isEmpty())
+            QCOMPARE(kvtest::ReadBytes(acts + '/' + bystander), other);
     }
 
     void dueTodayByDoubleClick_data()

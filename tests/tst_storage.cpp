@@ -1,7 +1,9 @@
 // Folders, act file names and the atomic save.
 #include "testenv.h"
+#include "bytetree.h"
 #include "filesizelimit.h"
 
+#include "model/archive.h"
 #include "model/storage.h"
 
 #include <QDir>
@@ -13,9 +15,13 @@
 #include <QElapsedTimer>
 
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -102,6 +108,12 @@ private slots:
     void causesInRussian();
     void readOnlyFolderInRussian();
     void fileSizeLimitFailsTheWrite();
+    void nativeNameAndPermissions();
+    void archivePair_data();
+    void archivePair();
+    void archiveKeepsEveryEarlierPair();
+    void archiveAcrossDisks_data();
+    void archiveAcrossDisks();
 };
 
 void TestStorage::actFileName_data()
@@ -599,6 +611,305 @@ void TestStorage::fileSizeLimitFailsTheWrite()
              told.out.constData());
     QCOMPARE(ReadAll(path), old);
     QCOMPARE(AllFiles(dir.path()), QStringList{QStringLiteral("act.cod")});
+}
+
+// The writer takes a name as the system spells it, and can give the file the
+// permission bits it is asked for whatever the umask.
+void TestStorage::nativeNameAndPermissions()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray name = folder + "/\xd0\x9f\xd0\x94-\xff 05.03.2012.cod"; // "ПД-", then a byte no UTF-8 has
+    const QByteArray twin = folder + "/\xd0\x9f\xd0\x94-\xef\xbf\xbd 05.03.2012.cod"; // what Qt would make of it
+    const mode_t umask = ::umask(022);
+    WriteOptions how;
+    how.Permissions = 0604;
+    const Result r = WriteFileAtomically(name, "act", Operation::WriteAct, how);
+    ::umask(umask);
+    QVERIFY2(r, qPrintable(r.message()));
+    QCOMPARE(kvtest::ReadBytes(name), QByteArray("act"));
+    QCOMPARE(kvtest::ModeOf(name), 0604);
+    QVERIFY(!kvtest::Present(twin));
+    QCOMPARE(kvtest::Tree(folder).size(), 1); // no temporary file left
+    // A name that is taken is not replaced unasked, by bytes too.
+    how.Replace = false;
+    const Result again = WriteFileAtomically(name, "other", Operation::WriteAct, how);
+    QVERIFY(!again);
+    QCOMPARE(again.Fault->Why, Cause::Exists);
+    QCOMPARE(kvtest::ReadBytes(name), QByteArray("act"));
+    kvtest::RemoveTree(folder);
+}
+
+namespace {
+
+const QByteArray kAct = QStringLiteral("ПД-3 05.03.2012.cod").toUtf8();
+const QByteArray kDoc = QStringLiteral("ПД-3 05.03.2012.doc").toUtf8();
+const QByteArray kArchive = QStringLiteral("Отработанные").toUtf8();
+const QByteArray kKept = QStringLiteral(".заменён").toUtf8();
+
+// A folder's tree as lines of text, for a child process to hand back.
+QByteArray Listing(const QMap<QByteArray, QByteArray> &tree)
+{
+    QByteArray out;
+    for (auto i = tree.begin(); i != tree.end(); ++i)
+        out += i.key() + " = " + i.value() + '\n';
+    return out;
+}
+
+// An acts folder in a temporary folder, with a private file outside it.
+struct ActsFixture {
+    QTemporaryDir dir;
+    QByteArray acts = QFile::encodeName(dir.path()) + "/acts";
+    QByteArray archive = acts + '/' + kArchive;
+    QByteArray outside = QFile::encodeName(dir.path()) + "/private";
+    ActsFixture()
+    {
+        ::mkdir(acts.constData(), 0755);
+        kvtest::WriteBytes(outside, "secret", 0600);
+    }
+    ~ActsFixture() { kvtest::RemoveTree(QFile::encodeName(dir.path())); }
+    QString actsPath() const { return QFile::decodeName(acts); }
+    QString actPath(const QByteArray &name = kAct) const { return QFile::decodeName(acts + '/' + name); }
+};
+
+} // namespace
+
+void TestStorage::archivePair_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("cause"); // -1: the pair moves
+    QTest::newRow("act and document") << QStringLiteral("plain") << -1;
+    QTest::newRow("no document") << QStringLiteral("no document") << -1;
+    QTest::newRow("private files keep their bits") << QStringLiteral("private") << -1;
+    QTest::newRow("name not UTF-8") << QStringLiteral("not utf-8") << -1;
+    QTest::newRow("earlier pair is kept") << QStringLiteral("earlier pair") << -1;
+    QTest::newRow("earlier document alone is kept") << QStringLiteral("earlier document") << -1;
+    QTest::newRow("archive is a link to the acts folder") << QStringLiteral("archive links to acts")
+                                                          << int(Cause::SameFile);
+    QTest::newRow("archive is a link elsewhere") << QStringLiteral("archive links out") << int(Cause::IsLink);
+    QTest::newRow("archive is a file") << QStringLiteral("archive is a file") << int(Cause::NoFolder);
+    QTest::newRow("archived name links to the act") << QStringLiteral("name links to act") << int(Cause::SameFile);
+    QTest::newRow("archived name is a hard link of the act") << QStringLiteral("hard link") << int(Cause::SameFile);
+    QTest::newRow("archived name links elsewhere") << QStringLiteral("name links out") << int(Cause::IsLink);
+    QTest::newRow("archived document links elsewhere") << QStringLiteral("document name links out")
+                                                       << int(Cause::IsLink);
+    QTest::newRow("archived name is a folder") << QStringLiteral("name is a folder") << int(Cause::IsFolder);
+    QTest::newRow("act is a link") << QStringLiteral("act is a link") << int(Cause::IsLink);
+    QTest::newRow("document links to a private file") << QStringLiteral("document links out") << int(Cause::IsLink);
+    QTest::newRow("damaged act") << QStringLiteral("damaged") << int(Cause::Damaged);
+    QTest::newRow("act with extra data") << QStringLiteral("extra data") << int(Cause::ExtraData);
+    QTest::newRow("no act") << QStringLiteral("no act") << int(Cause::NotFound);
+    QTest::newRow("a damaged reading kept beside") << QStringLiteral("kept copy") << int(Cause::Damaged);
+}
+
+// The pair moves as one, or nothing changes at all: never onto itself,
+// through a link or over a file that was not kept first.
+void TestStorage::archivePair()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, cause);
+    ActsFixture f;
+    QByteArray act = kAct;
+    QByteArray doc = kDoc;
+    if (situation == u"not utf-8") {
+        act = "\xd0\x9f\xd0\x94-\xff.cod";
+        doc = "\xd0\x9f\xd0\x94-\xff.doc";
+        // Its twin as Qt would name it: another act, which must stay.
+        QVERIFY(kvtest::WriteBytes(f.acts + "/\xd0\x9f\xd0\x94-\xef\xbf\xbd.cod", "twin"));
+    }
+    const QByteArray actAt = f.acts + '/' + act, docAt = f.acts + '/' + doc;
+    const QByteArray archivedAct = f.archive + '/' + act, archivedDoc = f.archive + '/' + doc;
+    const mode_t actMode = situation == u"private" ? 0600 : 0644;
+    const mode_t docMode = situation == u"private" ? 0640 : 0644;
+    if (situation == u"act is a link") {
+        QVERIFY(kvtest::WriteBytes(f.acts + "/other.cod", "act"));
+        QCOMPARE(::symlink("other.cod", actAt.constData()), 0);
+    } else if (situation != u"no act") {
+        QVERIFY(kvtest::WriteBytes(actAt, "act", actMode));
+    }
+    if (situation == u"document links out")
+        QCOMPARE(::symlink(f.outside.constData(), docAt.constData()), 0);
+    else if (situation != u"no document")
+        QVERIFY(kvtest::WriteBytes(docAt, "document", docMode));
+    if (situation == u"archive links to acts") {
+        QCOMPARE(::symlink(f.acts.constData(), f.archive.constData()), 0);
+    } else if (situation == u"archive links out") {
+        QCOMPARE(::symlink(QFile::encodeName(f.dir.path()).constData(), f.archive.constData()), 0);
+    } else if (situation == u"archive is a file") {
+        QVERIFY(kvtest::WriteBytes(f.archive, "x"));
+    } else if (situation != u"plain" && situation != u"no document") {
+        QCOMPARE(::mkdir(f.archive.constData(), 0755), 0);
+    }
+    if (situation == u"earlier pair") {
+        QVERIFY(kvtest::WriteBytes(archivedAct, "earlier act"));
+        QVERIFY(kvtest::WriteBytes(archivedDoc, "earlier document"));
+    } else if (situation == u"earlier document") {
+        QVERIFY(kvtest::WriteBytes(archivedDoc, "earlier document"));
+    } else if (situation == u"name links to act") {
+        QCOMPARE(::symlink(actAt.constData(), archivedAct.constData()), 0);
+    } else if (situation == u"hard link") {
+        QCOMPARE(::link(actAt.constData(), archivedAct.constData()), 0);
+    } else if (situation == u"name links out") {
+        QCOMPARE(::symlink(f.outside.constData(), archivedAct.constData()), 0);
+    } else if (situation == u"document name links out") {
+        QCOMPARE(::symlink(f.outside.constData(), archivedDoc.constData()), 0);
+    } else if (situation == u"name is a folder") {
+        QCOMPARE(::mkdir(archivedAct.constData(), 0755), 0);
+    }
+    if (situation == u"kept copy")
+        QVERIFY(kvtest::WriteBytes(actAt + QStringLiteral(".повреждён-2").toUtf8(), "the act as it was"));
+    Problem readFault;
+    if (situation == u"damaged")
+        readFault = Failure{Operation::ReadAct, f.actPath(), Cause::Damaged, QStringLiteral("прочитано замечаний: 2")};
+    if (situation == u"extra data")
+        readFault = Failure{Operation::ReadAct, f.actPath(), Cause::ExtraData, QStringLiteral("лишних байт: 9")};
+    struct stat before {};
+    ::lstat(actAt.constData(), &before);
+    const auto tree = kvtest::Tree(QFile::encodeName(f.dir.path()));
+
+    const ArchiveResult r = MoveActIntoArchive(f.actsPath(), act, readFault);
+    if (cause >= 0) {
+        QVERIFY(!r);
+        QCOMPARE(int(r.Fault->Why), cause);
+        const QString told = Describe(r.Fault);
+        QVERIFY2(told.startsWith(QStringLiteral("Акт «%1» не перенесён в папку «Отработанные»: ").arg(f.actPath())),
+                 qPrintable(told));
+        QVERIFY2(told.endsWith(QStringLiteral("остались в папке актов.")) || told.endsWith(QStringLiteral("Акт остался в папке актов.")),
+                 qPrintable(told));
+        // Nothing moved, nothing written, nothing removed, anywhere.
+        QCOMPARE(kvtest::Tree(QFile::encodeName(f.dir.path())), tree);
+        QCOMPARE(kvtest::ReadBytes(f.outside), QByteArray("secret"));
+        return;
+    }
+    QVERIFY2(r, qPrintable(Describe(r.Fault)));
+    QVERIFY(!r.Leftover);
+    QVERIFY(!kvtest::Present(actAt));
+    QVERIFY(!kvtest::Present(docAt));
+    QCOMPARE(kvtest::ReadBytes(archivedAct), QByteArray("act"));
+    // Renamed on one disk: the same file, its bits untouched.
+    struct stat after {};
+    QCOMPARE(::lstat(archivedAct.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(int(after.st_mode & 07777), int(actMode));
+    if (situation == u"no document") {
+        QVERIFY(!kvtest::Present(archivedDoc));
+    } else {
+        QCOMPARE(kvtest::ReadBytes(archivedDoc), QByteArray("document"));
+        QCOMPARE(kvtest::ModeOf(archivedDoc), int(docMode));
+    }
+    QStringList kept;
+    if (situation == u"earlier pair") {
+        QCOMPARE(kvtest::ReadBytes(archivedAct + kKept), QByteArray("earlier act"));
+        kept << QFile::decodeName(archivedAct + kKept);
+    }
+    if (situation == u"earlier pair" || situation == u"earlier document") {
+        QCOMPARE(kvtest::ReadBytes(archivedDoc + kKept), QByteArray("earlier document"));
+        kept << QFile::decodeName(archivedDoc + kKept);
+    }
+    QCOMPARE(r.Kept, kept);
+    if (situation == u"not utf-8")
+        QCOMPARE(kvtest::ReadBytes(f.acts + "/\xd0\x9f\xd0\x94-\xef\xbf\xbd.cod"), QByteArray("twin"));
+}
+
+// Every earlier pair of the same name stays: "….заменён", then "-2", "-3".
+void TestStorage::archiveKeepsEveryEarlierPair()
+{
+    ActsFixture f;
+    for (int round = 1; round <= 3; ++round) {
+        const QByteArray n = QByteArray::number(round);
+        QVERIFY(kvtest::WriteBytes(f.acts + '/' + kAct, "act " + n));
+        QVERIFY(kvtest::WriteBytes(f.acts + '/' + kDoc, "document " + n));
+        const ArchiveResult r = MoveActIntoArchive(f.actsPath(), kAct);
+        QVERIFY2(r, qPrintable(Describe(r.Fault)));
+        QCOMPARE(r.Kept.size(), round == 1 ? 0 : 2);
+    }
+    const auto tree = kvtest::Tree(f.archive);
+    const QMap<QByteArray, QByteArray> expected{
+        {kAct, "mode 644: act 3"},
+        {kDoc, "mode 644: document 3"},
+        {kAct + kKept, "mode 644: act 1"},
+        {kDoc + kKept, "mode 644: document 1"},
+        {kAct + kKept + "-2", "mode 644: act 2"},
+        {kDoc + kKept + "-2", "mode 644: document 2"},
+    };
+    QCOMPARE(tree, expected);
+    const QString told = DescribeKeptInArchive({QStringLiteral("/a/Отработанные/ПД-3 05.03.2012.cod.заменён")});
+    QCOMPARE(told, QStringLiteral("Файлы с теми же именами, что уже были в папке «Отработанные», не заменены, а "
+                                  "сохранены под новыми именами: «/a/Отработанные/ПД-3 05.03.2012.cod.заменён»."));
+}
+
+void TestStorage::archiveAcrossDisks_data()
+{
+    QTest::addColumn<bool>("copyFails");
+    QTest::newRow("copied with its bits") << false;
+    QTest::newRow("document copy fails") << true;
+}
+
+// "Отработанные" on a disk of its own (a tmpfs mounted in a namespace of a
+// child process): the pair is copied through the writer with its permission
+// bits, the originals go only when both copies are whole, and a copy that
+// fails takes the other back out.
+void TestStorage::archiveAcrossDisks()
+{
+    QFETCH(bool, copyFails);
+    ActsFixture f;
+    QVERIFY(kvtest::WriteBytes(f.acts + '/' + kAct, "act", 0600));
+    QVERIFY(kvtest::WriteBytes(f.acts + '/' + kDoc, QByteArray(copyFails ? 20000 : 10, 'd'), 0640));
+    QCOMPARE(::mkdir(f.archive.constData(), 0755), 0);
+    const ChildResult child = InChild([&]() -> QByteArray {
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return "skip: " + QByteArray(std::strerror(errno));
+        auto put = [](const char *file, const QByteArray &text) {
+            const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                [[maybe_unused]] const ssize_t n = ::write(fd, text.constData(), std::size_t(text.size()));
+                ::close(fd);
+            }
+        };
+        put("/proc/self/setgroups", "deny");
+        put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1");
+        put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", f.archive.constData(), "tmpfs", 0, "mode=0755") != 0)
+            return "skip: " + QByteArray(std::strerror(errno));
+        // An earlier act of the name, kept first and back in place after a failure.
+        kvtest::WriteBytes(f.archive + '/' + kAct, "earlier act");
+        QByteArray out;
+        {
+            std::optional<kvtest::FileSizeLimit> limit;
+            if (copyFails)
+                limit.emplace(10000);
+            const ArchiveResult r = MoveActIntoArchive(f.actsPath(), kAct);
+            out += r ? "moved\n" : "refused: " + Describe(r.Fault).toUtf8() + '\n';
+        }
+        return out + Listing(kvtest::Tree(f.acts));
+    });
+    QCOMPARE(child.status, 0);
+    if (child.out.startsWith("skip: "))
+        QSKIP(qPrintable(QStringLiteral("no mount namespace here (%1)").arg(QString::fromUtf8(child.out.mid(6)))));
+    QByteArray expected;
+    QMap<QByteArray, QByteArray> files{{kArchive, "folder"}};
+    if (copyFails) {
+        expected = "refused: "
+            + QStringLiteral("Акт «%1» не перенесён в папку «Отработанные»: файл слишком велик для диска (копия "
+                             "«%2/ПД-3 05.03.2012.doc» не записана: File too large). Акт и его документ остались в "
+                             "папке актов.\n")
+                  .arg(f.actPath(), QFile::decodeName(f.archive))
+                  .toUtf8();
+        files.insert(kAct, "mode 600: act");
+        files.insert(kDoc, "mode 640: " + QByteArray(20000, 'd'));
+        files.insert(kArchive + '/' + kAct, "mode 644: earlier act");
+    } else {
+        expected = "moved\n";
+        files.insert(kArchive + '/' + kAct, "mode 600: act");
+        files.insert(kArchive + '/' + kAct + kKept, "mode 644: earlier act");
+        files.insert(kArchive + '/' + kDoc, "mode 640: dddddddddd");
+    }
+    QCOMPARE(QString::fromUtf8(child.out), QString::fromUtf8(expected + Listing(files)));
+    // The namespace went with the child: the folder below is the plain one again.
+    QCOMPARE(kvtest::Tree(f.archive).size(), 0);
 }
 
 KV_TEST_MAIN(TestStorage, QCoreApplication)

@@ -337,7 +337,8 @@ public:
             if (slot.Fault)
                 r_.Failures.push_back(std::move(*slot.Fault));
             else
-                TakeAct(std::move(f.Path), QByteArrayView(slot.Bytes.data(), qsizetype(slot.Size)));
+                TakeAct(std::move(f.Path), files.Native(order[k]),
+                        QByteArrayView(slot.Bytes.data(), qsizetype(slot.Size)));
             consumed.store(k + 1, std::memory_order_release);
             consumed.notify_one();
         }
@@ -387,12 +388,26 @@ public:
 
 private:
     // The act read from `path` into the merged list.
-    void TakeAct(QString path, QByteArrayView bytes)
+    void TakeAct(QString path, const char *nativeName, QByteArrayView bytes)
     {
         ScannedAct act;
         act.File = std::move(path);
+        act.NativeName = QByteArray(nativeName);
         act.First = std::uint32_t(r_.Records.size());
-        if (!Decode(bytes, act)) {
+        qsizetype unread = 0;
+        if (Decode(bytes, act, unread)) {
+            if (unread > 0) {
+                // More than the count declares: the records it declares are
+                // read, the rest is told in the single-act reader's words.
+                act.ExtraData = true;
+                ActReadResult read = DecodeAct(bytes, [](const ActHeader &, const DefectRecord &) {});
+                if (read.Fault) {
+                    read.Fault->What = Operation::ReadAct;
+                    read.Fault->File = act.File;
+                    r_.Failures.push_back(*read.Fault);
+                }
+            }
+        } else {
             // Damaged: the reader of single acts says where, in its own
             // words, and gives the records before the damage.
             r_.Records.Truncate(act.First);
@@ -426,7 +441,8 @@ private:
 
     // The act's header into `act` and its records onto the list; false when
     // the bytes are damaged (what was appended is then the caller's to drop).
-    bool Decode(QByteArrayView data, ScannedAct &act)
+    // `unread`: the bytes after the records the count declares.
+    bool Decode(QByteArrayView data, ScannedAct &act, qsizetype &unread)
     {
         MergedList &list = r_.Records;
         ByteReader in(data);
@@ -439,8 +455,10 @@ private:
         const std::int32_t last = in.i32();
         if (!in.ok())
             return false;
-        if (last < 0)
+        if (last < 0) {
+            unread = in.remaining();
             return true;
+        }
         const qint64 count = qint64(last) + 1;
         Reserve(std::size_t(std::min<qint64>(count, in.remaining() / kMinItemSize)));
 
@@ -462,6 +480,7 @@ private:
                 return false;
             list.Append(m);
         }
+        unread = in.remaining();
         return true;
     }
 
@@ -543,9 +562,12 @@ ActStatistics MergedStatistics(const ScanResult &scan, Day today)
     return s;
 }
 
-bool IsWorkedOut(const ScannedAct &act, const MergedList &records)
+namespace {
+
+// Every record that was read is done (and there is one at least).
+bool AllReadDone(const ScannedAct &act, const MergedList &records)
 {
-    if (act.Damaged || act.Count == 0)
+    if (act.Count == 0)
         return false;
     for (std::size_t i = act.First; i < std::size_t(act.First) + act.Count; ++i)
         if (records[i].DoneDate == 0)
@@ -553,9 +575,17 @@ bool IsWorkedOut(const ScannedAct &act, const MergedList &records)
     return true;
 }
 
+} // namespace
+
+bool IsWorkedOut(const ScannedAct &act, const MergedList &records)
+{
+    return act.ReadWhole() && AllReadDone(act, records);
+}
+
 void TakeMergedList(Session &session, const ScanResult &scan)
 {
     session.Defects = scan.Records.ToDefectList();
+    session.State.ActReadFault.reset();
     session.State.CurrentActPath = MergedListMarker;
 }
 
@@ -563,25 +593,34 @@ ArchiveOutcome ArchiveWorkedOutActs(ScanResult &scan, const QString &actsFolder)
 {
     ArchiveOutcome out;
     const QString folder = QDir(actsFolder).absolutePath();
-    const QString target = QDir(folder).filePath(ArchiveFolderName());
     std::vector<bool> moved(scan.Acts.size(), false);
     for (std::size_t a = 0; a < scan.Acts.size(); ++a) {
         const ScannedAct &act = scan.Acts[a];
-        const QFileInfo file(act.File);
         // Only acts of the folder itself: an archived act stays archived.
-        if (file.absolutePath() != folder || !IsWorkedOut(act, scan.Records))
+        if (QFileInfo(act.File).absolutePath() != folder || !AllReadDone(act, scan.Records))
             continue;
-        const Result act_moved = MoveIntoFolder(act.File, target);
-        if (!act_moved) {
-            out.Failures.push_back(*act_moved.Fault);
+        // An act read incompletely is refused with the reader's own words.
+        Problem readFault;
+        if (!act.ReadWhole()) {
+            readFault = Failure{Operation::ReadAct, act.File, act.Damaged ? Cause::Damaged : Cause::ExtraData, {}};
+            for (const Failure &f : scan.Failures)
+                if (f.File == act.File && f.What == Operation::ReadAct) {
+                    readFault = f;
+                    break;
+                }
+        }
+        // By the name the system gave: the act read is the act moved, even
+        // when its name is not valid UTF-8.
+        const ArchiveResult r = MoveActIntoArchive(folder, act.NativeName, readFault);
+        if (!r) {
+            out.Failures.push_back(*r.Fault);
             continue;
         }
         moved[a] = true;
         out.Archived << act.File;
-        const Result doc = MoveIntoFolder(file.dir().filePath(file.completeBaseName() + QStringLiteral(".doc")),
-                                          target);
-        if (!doc)
-            out.Failures.push_back(*doc.Fault);
+        out.Kept << r.Kept;
+        if (r.Leftover)
+            out.Failures.push_back(*r.Leftover);
     }
     if (out.Archived.isEmpty())
         return out;

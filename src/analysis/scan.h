@@ -9,6 +9,7 @@
 #include "model/failure.h"
 #include "model/statistics.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,11 @@ struct ScannedAct {
     std::uint32_t First = 0; // its first record in the merged list
     std::uint32_t Count = 0;
     bool Damaged = false;    // only the records before the damage were read
+    bool ExtraData = false;  // bytes follow the records its count declares: they were not read
+    QByteArray NativeName;   // the file name as the system spells it (not always valid UTF-8)
+
+    // Everything in the file was read: only then can the act be worked out.
+    bool ReadWhole() const { return !Damaged && !ExtraData; }
 };
 
 struct ScanResult {
@@ -59,7 +65,8 @@ ActStatistics StatisticsOf(const ScanResult &scan, const ScannedAct &act, Day to
 // The counts of the whole merged list: the sum over its acts.
 ActStatistics MergedStatistics(const ScanResult &scan, Day today);
 
-// Every defect of the act is done, and the act was read whole.
+// Every defect of the act is done, and the act was read whole (neither
+// damaged nor holding more than its count: what was not read is not known to be done).
 bool IsWorkedOut(const ScannedAct &act, const MergedList &records);
 
 // Puts the merged list into the session as its defect list and marks it
@@ -69,14 +76,17 @@ void TakeMergedList(Session &session, const ScanResult &scan);
 
 struct ArchiveOutcome {
     QStringList Archived;          // the act files moved, in reading order
-    std::vector<Failure> Failures; // what could not be moved; those acts stay
+    std::vector<Failure> Failures; // what could not be moved (those acts stay), and documents left behind
+    QStringList Kept;              // files of the same names kept in "Отработанные" under new names
 };
 
-// Moves every worked-out act of the acts folder itself, and its document
-// (the same name with ".doc"), into "Отработанные", each act judged on its
-// own. A moved act leaves the merged list as it left the folder, so the
-// counts are those of the acts still to be worked on; an act that could not
-// be moved stays in both.
+// Moves every worked-out act of the acts folder itself, with its document
+// (the same name with ".doc"), into "Отработанные" through MoveActIntoArchive,
+// each act judged on its own and moved by the name it was read under. An act
+// read incompletely whose readable records are all done is refused (and told
+// in Failures), never moved. A moved act leaves the merged list as it left
+// the folder, so the counts are those of the acts still to be worked on; an
+// act that could not be moved stays in both.
 ArchiveOutcome ArchiveWorkedOutActs(ScanResult &scan, const QString &actsFolder);
 
 } // namespace kv

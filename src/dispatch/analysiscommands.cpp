@@ -67,11 +67,13 @@ std::optional<ScanResult> Anal_KMOClick(Form &form, Session &s, const QDate &tod
     ScanResult scan = ScanActsFolder(*acts);
     TellFailures(form, scan.Failures);
     const ArchiveOutcome archived = ArchiveWorkedOutActs(scan, *acts);
+    // Each notice follows its act's move: none is shown for an act that stayed.
     for (const QString &file : archived.Archived) {
-        QString name = QFileInfo(file).completeBaseName();
         form.beep();
-        form.showNotice(QStringLiteral("АКТ ") + name + QStringLiteral("  отработан."), false);
+        form.showNotice(DescribeArchived(file), false);
     }
+    if (!archived.Kept.isEmpty())
+        form.showNotice(DescribeKeptInArchive(archived.Kept), false);
     TellFailures(form, archived.Failures);
     ShowAnalysisStatistics(form, MergedStatistics(scan, DayFromDate(today)));
     TakeMergedList(s, scan);

@@ -19,8 +19,10 @@
 namespace kv {
 
 // "  Анализ актов": the folder scan with its archiving and counts; the merged
-// list goes into the session, marked so that nothing saves it. Nothing when
-// the act in work could not be saved or the acts folder is missing.
+// list goes into the session, marked so that nothing saves it. What could not
+// be read is told in one notice, then "АКТ …  отработан." for each act that
+// moved, the earlier files kept under new names, and what could not be moved.
+// Nothing when the act in work could not be saved or the acts folder is missing.
 std::optional<ScanResult> Anal_KMOClick(Form &form, Session &s, const QDate &today);
 
 // "  Вывести с истекшим сроком" and "  Вывести выполненные не в срок".

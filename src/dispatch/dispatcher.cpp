@@ -7,6 +7,7 @@
 #include "model/storage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
@@ -58,32 +59,34 @@ void EnterActModeFromDispatcher(Form &form, Session &s, const QDate &today)
     form.setEnabled(u"Disp_Men", true);
 }
 
-// Moves the worked-out act and its document into "Отработанные". Every
-// failure is told; a file that could not be copied stays where it was.
-void Archive(Form &form, Session &s, const QString &shortName)
+// Moves the worked-out act, just saved to `path`, with its document into
+// "Отработанные", and says so only once it is there. Every failure is told;
+// the act then stays in the acts folder with its completion dates.
+void Archive(Form &form, const QString &path, const Problem &readFault)
 {
     const PathResult acts = GetActsFolder();
     if (acts.Fault) {
         form.showNotice(acts.message(), true);
         return;
     }
-    QString base;
-    if (!s.State.CurrentActPath.isEmpty()) {
-        base = QStringLiteral("ПД-") + shortName.chopped(std::min<qsizetype>(4, shortName.size()));
-    } else {
-        const ActNameResult name = ActBaseName(form.text(u"ComboBoxNO"), form.text(u"DateEdit1"));
-        if (name.Fault) {
-            form.showNotice(name.message(), true);
-            return;
-        }
-        base = name.Name;
+    const QFileInfo file(path);
+    // Only an act of the acts folder itself: one opened from "Отработанные"
+    // or below is archived already.
+    const QString folder = QFileInfo(acts.Path).canonicalFilePath();
+    if (folder.isEmpty() || QFileInfo(file.absolutePath()).canonicalFilePath() != folder)
+        return;
+    // By the name of the file the save just wrote, never rebuilt from "ПД-".
+    const ArchiveResult moved = MoveActIntoArchive(acts.Path, QFile::encodeName(file.fileName()), readFault);
+    if (!moved) {
+        form.showNotice(Describe(moved.Fault), true);
+        return;
     }
-    const QString target = QDir(acts.Path).filePath(ArchiveFolderName());
-    for (const QString &ext : {QStringLiteral(".cod"), QStringLiteral(".doc")}) {
-        const Result moved = MoveIntoFolder(QDir(acts.Path).filePath(base + ext), target);
-        if (!moved)
-            form.showNotice(moved.message(), true);
-    }
+    form.beep();
+    form.showNotice(DescribeArchived(path), false);
+    if (!moved.Kept.isEmpty())
+        form.showNotice(DescribeKeptInArchive(moved.Kept), false);
+    if (moved.Leftover)
+        form.showNotice(Describe(moved.Leftover), true);
 }
 
 } // namespace
@@ -130,23 +133,28 @@ ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &toda
     QString shortName = ShortActName(s.State.CurrentActPath);
     form.setCaption(u"Label157", s.Defects.empty() ? QString() : QStringLiteral("ПД-") + shortName);
 
-    if (!counts.WorkedOut())
+    // The merged list of an analysis is no act: nothing of it is archived.
+    if (!counts.WorkedOut() || s.State.CurrentActPath == MergedListMarker)
         return counts;
-    form.beep();
-    form.showNotice(QStringLiteral("АКТ ПД-") + shortName.chopped(std::min<qsizetype>(4, shortName.size())) +
-                        QStringLiteral("  отработан."),
-                    false);
+    // What the reader could not read of this act is not known to be done.
+    const Problem readFault = s.State.ActReadFault;
     s.State.ActOpen = false;
-    const QString path = s.State.CurrentActPath;
     // The completion dates reach the file before it moves; an act that could
     // not be saved stays where it is, with its list.
-    if (!SaveState(form, s, true)) {
+    if (!SaveState(form, s, false)) {
         s.State.ActOpen = true;
         return counts;
     }
-    s.State.CurrentActPath = path;
-    Archive(form, s, shortName);
+    // The file the save wrote is the act (an act read from outside the acts
+    // folder was written into it under its header's name, perhaps added to
+    // an act of that name: then the file holds both, and both must be done).
+    const QString path = s.State.WorkPath;
+    const bool workedOut = ComputeActStatistics(s.Defects, DayFromDate(today), InspectionDay(form)).WorkedOut();
+    ClearDefects(s);
     s.State.CurrentActPath.clear();
+    s.State.SavedActPath.clear();
+    if (workedOut)
+        Archive(form, path, readFault);
     return counts;
 }
 

@@ -20,11 +20,16 @@ void ToggleMode(Form &form, Session &s, const QDate &today);
 void EnterStoredMode(Form &form, Session &s, const QDate &today);
 
 // The text after "ПД-" in the act's file name ("3 05.03.2012.cod"); empty when
-// the name holds no "ПД-".
+// the name holds no "ПД-". Only the title line shows it: no file is ever named
+// from it (archiving goes by the file's own name).
 QString ShortActName(const QString &path);
 
 // Recounts the act in the list, writes the six labels and the title line, and
-// archives the act when every defect is done. Returns the counts.
+// when every defect is done saves the act and archives it: MoveActIntoArchive
+// under its own file name, only an act of the acts folder itself and only one
+// read whole (damaged or longer than its count: the user is told why it
+// stays). "АКТ …  отработан." is shown once the act has moved; a merged list
+// is never archived. Returns the counts.
 ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &today);
 
 // A double click in the file list: saves the act shown until now, reads the

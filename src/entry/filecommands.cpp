@@ -295,6 +295,10 @@ bool LoadActFile(Form &form, Session &s, const QString &path, bool clear)
         ClearDefects(s);
         s.Defects = std::move(items);
     }
+    // The list now holds what could not be read whole: it is never archived,
+    // wherever it is saved (ClearDefects forgets this with the list).
+    if (r.Fault)
+        s.State.ActReadFault = r.Fault;
     if (!s.Defects.empty())
         s.PendingDefect = s.Defects.back();
     s.State.ListHandled = true;

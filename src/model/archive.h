@@ -1,21 +1,61 @@
-// Moving a worked-out act and its document into "Отработанные" without ever
-// losing one: the copy is whole and on disk before the original goes.
+// Moving a worked-out act and its document into "Отработанные" as one pair,
+// without ever losing a file: nothing is moved onto itself, through a link or
+// over a file that was not first kept under a name of its own.
 #pragma once
 
 #include "failure.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace kv {
 
 // The subfolder of the acts folder that holds worked-out acts.
 inline QString ArchiveFolderName() { return QStringLiteral("Отработанные"); }
 
-// Copies `source` into `folder` under the same name (through a temporary file
-// and a rename, so an older copy there is replaced only by a whole one), then
-// removes the source. Only a regular file is moved, and never out of the
-// source's folder (WriteFileAtomically's rules). A missing source is no failure: *missing is set and
-// nothing happens. A failed copy leaves the source where it was.
-Result MoveIntoFolder(const QString &source, const QString &folder, bool *missing = nullptr);
+// The act's document: its file name with ".doc" for ".cod" (in any case), as
+// the document is saved beside the act.
+QByteArray DocumentNameOf(const QByteArray &actName);
+
+struct ArchiveResult {
+    // Why the pair was not moved: the act and its document are where they
+    // were, and so is everything in "Отработанные".
+    Problem Fault;
+    // The pair was moved, but the document's original, copied across disks,
+    // could not be removed: it is in both folders (Operation::ArchiveRemove).
+    Problem Leftover;
+    // Files of the same names that were in "Отработанные" before, now kept
+    // there as "<name>.заменён" (or "….заменён-2", -3 ...), in full paths.
+    QStringList Kept;
+    bool ok() const { return !Fault; }
+    explicit operator bool() const { return ok(); }
+};
+
+// Moves the act `actName` of the folder `actsFolder` (the name as the system
+// spells it: it need not be valid UTF-8) and its document (DocumentNameOf;
+// a missing document is no failure) into the subfolder "Отработанные", created
+// when missing, under their own names. Both move or neither does: the document
+// moves only after the act, and the act goes back when the document cannot
+// follow.
+//
+// Refused, with nothing moved: an act read with `readFault` (damaged, or
+// holding more than its count: its unread part would pass for worked out),
+// or one with such a reading's kept copy beside it (KeepCopyBeside: saved
+// since, it reads whole, but its unread part is only in the copy); a
+// source that is a symbolic link or not a regular file; an "Отработанные" that
+// is a link or not a folder; a destination that is a link, or the same file
+// as its source (device and inode, links followed: a copy over the act itself
+// would delete it).
+//
+// A file of the same name already in "Отработанные" is kept there under
+// "<name>.заменён" (then "-2", "-3" ...; the scans, which read "*.cod", do not
+// read it) before its place is taken, never replaced. Each file is renamed,
+// which on one disk is atomic and keeps its bits and inode; across disks it is
+// copied through WriteFileAtomically with its permission bits (a private file
+// stays private) and synced, and the original is removed only once both
+// copies are whole. Failures are Operation::ArchiveAct on the act's path.
+ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &actName,
+                                 const Problem &readFault = {});
 
 } // namespace kv

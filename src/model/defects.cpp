@@ -25,6 +25,7 @@ void ClearDefects(Session &s)
 {
     s.Defects.clear();
     s.State.ActOpen = false;
+    s.State.ActReadFault.reset();
 }
 
 DefectRecord Bounded(const DefectRecord &r)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dates.h"
+#include "failure.h"
 
 #include <QString>
 
@@ -109,6 +110,12 @@ struct ProgramState {
     // bytes are kept as a copy beside it. Empty when nothing is due; only
     // honoured while it equals CurrentActPath.
     QString KeepOriginalOf;
+    // What the reader found wrong with the act file the list was read from
+    // (damaged: only the items before the damage were read; or bytes beyond
+    // its count), else nothing. Such a list is never archived as worked out,
+    // even with every item read done, wherever it is saved. ClearDefects
+    // forgets it with the list.
+    Problem ActReadFault;
     // The same for Nastr.ini, read incompletely or not at all at start-up.
     bool KeepSettingsOriginal = false;
 };

@@ -3,6 +3,7 @@
 #include "storage.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -73,6 +74,8 @@ QString CauseText(Cause c, Operation what)
         return QStringLiteral("файл лежит вне папки актов, а программа записывает акты только в неё");
     case Cause::ExtraData: return QStringLiteral("в файле больше данных, чем указано в нём");
     case Cause::IsLink:
+        if (what == Operation::ArchiveAct)
+            return QStringLiteral("на пути переноса символическая ссылка, а программа не переносит файлы через ссылки");
         return QStringLiteral("на этом месте символическая ссылка, а программа не пишет через ссылки");
     case Cause::LinkLoop: return QStringLiteral("символические ссылки ведут по кругу");
     case Cause::InsideActsFolder:
@@ -157,6 +160,15 @@ QString Describe(const Failure &f)
     case Operation::ArchiveRemove:
         return QStringLiteral("Файл%1 скопирован в папку «Отработанные», но не удалён из папки актов%2.")
             .arg(file, Why(f));
+    case Operation::ArchiveAct:
+        // What was not read cannot be known to be done.
+        if (f.Why == Cause::Damaged || f.Why == Cause::ExtraData)
+            return QStringLiteral("Акт%1 не перенесён в папку «Отработанные»%2, а прочитанный не полностью акт "
+                                  "не считается отработанным. Акт остался в папке актов.")
+                .arg(file, Why(f));
+        return QStringLiteral("Акт%1 не перенесён в папку «Отработанные»%2. Акт и его документ остались в папке "
+                              "актов.")
+            .arg(file, Why(f));
     case Operation::AppendAct:
         return QStringLiteral("Недостатки не добавлены: акт%1 не удалось прочитать целиком%2. "
                               "Файл оставлен без изменений, введённые недостатки не потеряны.")
@@ -211,6 +223,24 @@ QString DescribeWaiting(Operation what)
     case Operation::ShowDocument: return QStringLiteral("Открытие документа…");
     default: return {};
     }
+}
+
+QString DescribeArchived(const QString &actFile)
+{
+    QString name = QFileInfo(actFile).fileName();
+    if (name.endsWith(QStringLiteral(".cod"), Qt::CaseInsensitive))
+        name.chop(4);
+    return QStringLiteral("АКТ ") + name + QStringLiteral("  отработан.");
+}
+
+QString DescribeKeptInArchive(const QStringList &kept)
+{
+    QStringList quoted;
+    for (const QString &path : kept)
+        quoted << Quoted(path).mid(1);
+    return QStringLiteral("Файлы с теми же именами, что уже были в папке «Отработанные», не заменены, а сохранены "
+                          "под новыми именами: %1.")
+        .arg(quoted.join(QStringLiteral(", ")));
 }
 
 } // namespace kv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -19,8 +20,10 @@ enum class Operation : std::uint8_t {
     NameAct,       // building an act's file name from the header
     FindDocuments, // locating the user's documents folder
     CreateFolder,
-    ArchiveCopy,   // copying a worked-out act or its document into "Отработанные"
+    ArchiveCopy,   // copying a worked-out act or its document into "Отработанные" across disks
     ArchiveRemove, // removing the original once the copy is whole
+    ArchiveAct,    // moving a worked-out act with its document into "Отработанные"; File: the act,
+                   // Detail: which file and why, in Russian (the system's text after a colon)
     AppendAct,     // adding the act's defects to an existing act of the same name
     TypeField,     // a text typed into a field that cannot hold it (Detail: the field and why)
     WriteDocument, // saving a built document (the act's .doc)
@@ -95,6 +98,10 @@ QString DescribeOpenedOutside(const QString &file, const QString &actsFolder);
 // What the status bar says while the word processor or the print system runs
 // for `what` (ShowDocument, PrintDocument, ConvertDocument).
 QString DescribeWaiting(Operation what);
+// An act moved into "Отработанные": "АКТ " + its file name without ".cod" + "  отработан.".
+QString DescribeArchived(const QString &actFile);
+// Files of the same names that were in "Отработанные" and are kept there under these names.
+QString DescribeKeptInArchive(const QStringList &kept);
 
 // The outcome of an operation that gives nothing back but success.
 struct [[nodiscard]] Result {

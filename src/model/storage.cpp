@@ -155,9 +155,9 @@ QString TemporaryName(const QString &fileName, bool shortForm)
 }
 
 // Makes a rename or link in the folder durable; best effort.
-void SyncFolder(const QString &folder)
+void SyncFolder(const QByteArray &folder)
 {
-    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -257,7 +257,20 @@ bool IsWithinFolder(const QString &path, const QString &folder)
     return !root.isEmpty() && !resolved.isEmpty() && resolved.startsWith(root);
 }
 
-Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operation what, const WriteOptions &options)
+namespace {
+
+// What a symbolic link at the native path holds, or empty.
+QString LinkTarget(const QByteArray &native)
+{
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(native.constData(), target.data(), std::size_t(target.size()));
+    return n < 0 ? QString() : QFile::decodeName(target.left(qsizetype(n)));
+}
+
+// The writer itself, on the path as the system spells it; `path` is that path
+// as the messages and the folder checks see it.
+Result WriteNative(const QByteArray &native, const QString &path, const QByteArray &bytes, Operation what,
+                   const WriteOptions &options)
 {
     auto fail = [&](Cause why, const QString &detail = {}) { return Result(Failure{what, path, why, detail}); };
     // A missing file is no cause of a failed write: its folder is.
@@ -267,33 +280,47 @@ Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operati
     };
     if (bytes.size() > MaxFileSize)
         return fail(Cause::TooLarge);
+    if (native.isEmpty() || native.endsWith('/'))
+        return fail(Cause::IsFolder);
+
+    // The folder and the name, by bytes: a name need not be valid UTF-8.
+    QByteArray target = native;
+    if (!target.startsWith('/')) {
+        QByteArray cwd(4096, Qt::Uninitialized);
+        if (!::getcwd(cwd.data(), std::size_t(cwd.size())))
+            return failErrno(errno);
+        target = QByteArray(cwd.constData()) + '/' + target;
+    }
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash == 0 ? QByteArray("/") : target.left(slash);
+    const QByteArray nativeName = target.mid(slash + 1);
 
     // Never through a link: it could lead onto another act, a private file
     // outside or a device. Folders above may be links (a documents folder
     // often is); where they lead is judged below, resolved.
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return fail(Cause::IsLink, QStringLiteral("ссылка ведёт в «%1»")
-                                       .arg(QDir::toNativeSeparators(info.symLinkTarget())));
-    const QString target = info.absoluteFilePath();
-    const QString folder = info.absolutePath();
     struct stat st {};
-    if (::stat(Native(folder).constData(), &st) != 0)
+    if (::lstat(target.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return fail(Cause::IsLink, QStringLiteral("ссылка ведёт в «%1»")
+                                       .arg(QDir::toNativeSeparators(LinkTarget(target))));
+    if (::stat(folder.constData(), &st) != 0)
         return failErrno(errno);
     if (!S_ISDIR(st.st_mode))
         return fail(Cause::NoFolder);
-    const QString resolved = Resolved(target);
-    const QString shownWhere = resolved == QDir::cleanPath(target)
-        ? QString()
-        : QStringLiteral("путь ведёт в «%1»").arg(QDir::toNativeSeparators(resolved));
-    if (!options.Within.isEmpty() && !IsWithinFolder(target, options.Within))
-        return fail(Cause::OutsideFolder, shownWhere);
-    if (!options.NotWithin.isEmpty() && IsWithinFolder(target, options.NotWithin))
-        return fail(Cause::InsideActsFolder, shownWhere);
+    if (!options.Within.isEmpty() || !options.NotWithin.isEmpty()) {
+        const QString shown = QFile::decodeName(target);
+        const QString resolved = Resolved(shown);
+        const QString shownWhere = resolved == QDir::cleanPath(shown)
+            ? QString()
+            : QStringLiteral("путь ведёт в «%1»").arg(QDir::toNativeSeparators(resolved));
+        if (!options.Within.isEmpty() && !IsWithinFolder(shown, options.Within))
+            return fail(Cause::OutsideFolder, shownWhere);
+        if (!options.NotWithin.isEmpty() && IsWithinFolder(shown, options.NotWithin))
+            return fail(Cause::InsideActsFolder, shownWhere);
+    }
 
     bool exists = false;
     mode_t mode = 0666;
-    if (::lstat(Native(target).constData(), &st) == 0) {
+    if (::lstat(target.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return fail(Cause::IsFolder);
         if (!S_ISREG(st.st_mode))
@@ -305,16 +332,20 @@ Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operati
     }
     if (exists && !options.Replace)
         return fail(Cause::Exists);
+    const bool exactMode = exists || options.Permissions >= 0;
+    if (options.Permissions >= 0)
+        mode = mode_t(options.Permissions) & 07777;
 
     // The temporary file, created anew (never through a link) and locked at
     // once: the lock says "being written" until the file is renamed or removed.
-    const QString fileName = QFileInfo(target).fileName();
-    QString temp;
+    // Its name is valid UTF-8 whatever the target's, so the clean-up finds it.
+    const QString fileName = QFile::decodeName(nativeName);
+    QByteArray temp;
     int fd = -1;
     bool shortForm = false;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temp = folder + u'/' + TemporaryName(fileName, shortForm);
-        fd = ::open(Native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        temp = folder + '/' + Native(TemporaryName(fileName, shortForm));
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0)
             break;
         const int code = errno;
@@ -325,12 +356,12 @@ Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operati
     }
     ::flock(fd, LOCK_EX | LOCK_NB);
     auto abandon = [&](int code) {
-        ::unlink(Native(temp).constData());
+        ::unlink(temp.constData());
         ::close(fd);
         return failErrno(code);
     };
-    // The old file's permissions exactly, whatever the umask.
-    if (exists)
+    // The old file's (or the asked) permissions exactly, whatever the umask.
+    if (exactMode)
         ::fchmod(fd, mode);
     if (const int code = WriteAll(fd, bytes))
         return abandon(code);
@@ -340,22 +371,21 @@ Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operati
 
     int renamed = 0;
     if (options.Replace) {
-        renamed = ::rename(Native(temp).constData(), Native(target).constData());
+        renamed = ::rename(temp.constData(), target.constData());
     } else {
-        renamed = ::renameat2(AT_FDCWD, Native(temp).constData(), AT_FDCWD, Native(target).constData(),
-                              RENAME_NOREPLACE);
+        renamed = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
         if (renamed != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
             // The disk cannot rename without replacing; a hard link never replaces.
-            renamed = ::link(Native(temp).constData(), Native(target).constData());
+            renamed = ::link(temp.constData(), target.constData());
             if (renamed == 0) {
-                ::unlink(Native(temp).constData());
+                ::unlink(temp.constData());
             } else if (errno != EEXIST) {
                 // Nor can it link (a FAT stick): test, then rename.
-                if (::lstat(Native(target).constData(), &st) == 0) {
+                if (::lstat(target.constData(), &st) == 0) {
                     errno = EEXIST;
                     renamed = -1;
                 } else {
-                    renamed = ::rename(Native(temp).constData(), Native(target).constData());
+                    renamed = ::rename(temp.constData(), target.constData());
                 }
             }
         }
@@ -365,6 +395,19 @@ Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operati
     ::close(fd);
     SyncFolder(folder);
     return {};
+}
+
+} // namespace
+
+Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operation what, const WriteOptions &options)
+{
+    return WriteNative(Native(path), path, bytes, what, options);
+}
+
+Result WriteFileAtomically(const QByteArray &nativePath, const QByteArray &bytes, Operation what,
+                           const WriteOptions &options)
+{
+    return WriteNative(nativePath, QFile::decodeName(nativePath), bytes, what, options);
 }
 
 CopyResult KeepCopyBeside(const QString &path, Operation what)
@@ -385,12 +428,12 @@ CopyResult KeepCopyBeside(const QString &path, Operation what)
     if (!S_ISREG(st.st_mode))
         return r;
     const QString source = QFileInfo(path).canonicalFilePath();
-    const QString base = source + QStringLiteral(".повреждён");
+    const QString base = source + KeptCopyMark();
     std::optional<QByteArray> bytes; // read once, only when a link cannot be made
     for (int n = 1; n <= 1000; ++n) {
         r.Copy = n == 1 ? base : base + u'-' + QString::number(n);
         if (::link(Native(source).constData(), Native(r.Copy).constData()) == 0) {
-            SyncFolder(QFileInfo(source).absolutePath());
+            SyncFolder(Native(QFileInfo(source).absolutePath()));
             return r;
         }
         const int code = errno;

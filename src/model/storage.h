@@ -82,6 +82,10 @@ struct WriteOptions {
     // When set: refuse with Cause::InsideActsFolder when the file, its links
     // resolved, lies in this folder or below (the tool never writes among the acts).
     QString NotWithin;
+    // When 0 or more: the new file's permission bits exactly, whatever the
+    // umask (a file moved across disks keeps its own: a private file stays
+    // private). Otherwise a file replaced keeps its bits and a new one gets the umask's.
+    int Permissions = -1;
 };
 
 // Writes the bytes to a temporary file beside the target and renames it over
@@ -96,6 +100,11 @@ struct WriteOptions {
 // or removed, which tells RemoveSaveLeftovers that it is being written.
 Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operation what,
                            const WriteOptions &options = {});
+// The same for a path as the system spells it: a file name need not be valid
+// UTF-8 (an act brought from elsewhere), and a QString would not give its bytes
+// back. The temporary file's name is valid UTF-8 all the same.
+Result WriteFileAtomically(const QByteArray &nativePath, const QByteArray &bytes, Operation what,
+                           const WriteOptions &options = {});
 
 // Keeps the present bytes of the file at `path` before it is written over: a
 // file beside it (beside the file a link leads to) named "<name>.повреждён",
@@ -105,6 +114,8 @@ Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operati
 // path; it is empty, with no fault, when there is nothing to keep (no file, or
 // not a regular file, which the writer refuses anyway). A failure is reported as
 // the operation `what` on `path`.
+// The mark of those copies: "<name>" + KeptCopyMark() [+ "-n"].
+inline QString KeptCopyMark() { return QStringLiteral(".повреждён"); }
 struct CopyResult {
     QString Copy;
     Problem Fault;
