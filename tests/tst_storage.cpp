@@ -894,9 +894,9 @@ void TestStorage::archiveAcrossDisks()
     if (copyFails) {
         expected = "refused: "
             + QStringLiteral("Акт «%1» не перенесён в папку «Отработанные»: файл слишком велик для диска (копия "
-                             "«%2/ПД-3 05.03.2012.doc» не записана: File too large). Акт и его документ остались в "
+                             "«%2/ПД-3 05.03.2012.doc» не записана: %3). Акт и его документ остались в "
                              "папке актов.\n")
-                  .arg(f.actPath(), QFile::decodeName(f.archive))
+                  .arg(f.actPath(), QFile::decodeName(f.archive), qt_error_string(EFBIG))
                   .toUtf8();
         files.insert(kAct, "mode 600: act");
         files.insert(kDoc, "mode 640: " + QByteArray(20000, 'd'));
