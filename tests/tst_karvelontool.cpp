@@ -485,8 +485,9 @@ void TestKarvelonTool::documentInterrupted()
     QVERIFY(::kill(pid_t(tool.processId()), signal) == 0);
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
-    QVERIFY(!kvtest::GroupAlive(read("pid")));
-    QVERIFY(!kvtest::ProcessAlive(read("child")));
+    // The group was signalled on the way out; its processes end a moment later.
+    QTRY_VERIFY_WITH_TIMEOUT(!kvtest::GroupAlive(read("pid")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!kvtest::ProcessAlive(read("child")), 10000);
     QVERIFY(!QFile::exists(out));
 }
 
