@@ -19,9 +19,12 @@ packages=(
     # The tests run in the users' locale, ru_RU.UTF-8 (generated below).
     locales
 )
-if [ "${1:-}" = "--fuzz" ]; then
-    packages+=(clang)
-fi
+case "${1:-}" in
+    --fuzz) packages+=(clang) ;;
+    # Starting the program for a user: "В Word" and the reports show their
+    # documents, which needs LibreOffice Writer with its window.
+    --gui) packages+=(libreoffice-writer) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
