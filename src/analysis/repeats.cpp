@@ -1,5 +1,6 @@
 #include "repeats.h"
 
+#include "model/dates.h"
 #include "model/text.h"
 
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace kv {
 
@@ -88,6 +90,16 @@ void Collect(const std::vector<std::uint32_t> &classOf, const std::vector<std::u
             members[fill[classOf[i]]++] = std::uint32_t(i);
 }
 
+// Whether a stored act was inspected before that day; an act whose header
+// date does not read as a date is not known to be earlier.
+bool EarlierAct(const ScannedAct &act, Day day)
+{
+    const std::optional<Day> its = ParseDate(act.Header.Texts[HeaderField::Date]);
+    return its && *its < day;
+}
+
+bool IsValidDay(Day day) { return !std::isnan(day) && day > 0; }
+
 } // namespace
 
 bool Repeats(const DefectRecord &head, const DefectRecord &later)
@@ -136,7 +148,8 @@ std::uint64_t RepeatIndex::KeyHash(const MergedRecord &m) const
     return Mix(key[0], textHash_[key[1]], textHash_[key[2]], textHash_[key[3]]);
 }
 
-std::optional<RepeatIndex::Earlier> RepeatIndex::Find(const DefectRecord &record, const QString &skipFile) const
+std::optional<RepeatIndex::Earlier> RepeatIndex::Find(const DefectRecord &record, const QString &skipFile,
+                                                      std::optional<Day> actDate) const
 {
     const DefectRecord r = Bounded(record);
     const QString &other = r.Kind != 0 ? r.Section : r.Detail;
@@ -152,6 +165,8 @@ std::optional<RepeatIndex::Earlier> RepeatIndex::Find(const DefectRecord &record
         for (std::uint32_t k = starts_[c]; k < starts_[c + 1]; ++k) {
             const ScannedAct &act = scan_.ActOf(members_[k]);
             if (!skipFile.isEmpty() && act.File == skipFile)
+                continue;
+            if (actDate && IsValidDay(*actDate) && !EarlierAct(act, *actDate))
                 continue;
             if (!found)
                 found = Earlier{act.File, act.Header.Texts[HeaderField::Date], 0};

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "analysis/scan.h"
+#include "model/defects.h"
 
 #include <QString>
 
@@ -56,8 +57,11 @@ public:
         std::size_t Times = 0; // how many stored records it repeats
     };
     // The stored records the defect repeats, leaving out those read from
-    // `skipFile` (the act being entered, when it is already saved).
-    std::optional<Earlier> Find(const DefectRecord &record, const QString &skipFile = {}) const;
+    // `skipFile` (the act being entered, when it is already saved). Given the
+    // date of the act the defect belongs to, only acts of an earlier date
+    // count: a defect repeats what was found before it, never what came after.
+    std::optional<Earlier> Find(const DefectRecord &record, const QString &skipFile = {},
+                                std::optional<Day> actDate = std::nullopt) const;
 
     std::size_t size() const { return scan_.Records.size(); }
 

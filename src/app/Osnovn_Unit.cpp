@@ -1,6 +1,7 @@
 #include "Osnovn_Unit.h"
 
 #include "app/defectmodel.h"
+#include "app/entrykeys.h"
 #include "app/russian.h"
 #include "app/widgets.h"
 #include "app/looks.h"
@@ -42,6 +43,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -106,6 +109,20 @@ public:
             QToolTip::showText(event->globalPos(), tip.join(u'\n'), view->viewport(), view->visualRect(index));
         return true;
     }
+
+    // A repeated defect keeps an amber bar at the row's start even while the
+    // row is selected and the selection colour covers its background.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.column() != 0)
+            return;
+        const QVariant mark = index.data(Qt::BackgroundRole);
+        if (mark.canConvert<QColor>() && mark.value<QColor>().isValid())
+            painter->fillRect(QRect(option.rect.left(), option.rect.top(), RepeatBarWidth, option.rect.height()),
+                              QColor(230, 140, 0));
+    }
+    static constexpr int RepeatBarWidth = 6;
 };
 
 [[noreturn]] void UnknownControl(QStringView name, const char *what)
@@ -176,6 +193,12 @@ public:
             // A different text raises the change event, the same text nothing.
             if (c->currentText() != text)
                 c->setEditText(text);
+            // The list, opened, shows the item the box shows.
+            if (const int at = c->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+                at >= 0 && at != c->currentIndex()) {
+                const QSignalBlocker block(c);
+                c->setCurrentIndex(at);
+            }
         } else if (auto *d = qobject_cast<DateEdit *>(w))
             d->setText(text);
         else
@@ -223,7 +246,15 @@ public:
     }
     bool visible(QStringView name) const override { return !get<QWidget>(name, "visible")->isHidden(); }
     void setVisible(QStringView name, bool on) override { get<QWidget>(name, "setVisible")->setVisible(on); }
-    void setFocus(QStringView name) override { get<QWidget>(name, "setFocus")->setFocus(Qt::OtherFocusReason); }
+    void setFocus(QStringView name) override
+    {
+        QWidget *w = get<QWidget>(name, "setFocus");
+        w->setFocus(Qt::OtherFocusReason);
+        // Put into a field, its text is selected as Tab selects it: a new
+        // place typed after "Далее" replaces "Стр." with no extra key.
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->selectAll();
+    }
     void selectText(QStringView name, int start, int length) override
     {
         auto *edit = get<QLineEdit>(name, "selectText");
@@ -380,6 +411,7 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
+    m_controls.insert(client->objectName(), client);
     client->setFixedSize(ClientWidth, ClientHeight);
     setCentralWidget(client);
 
@@ -413,6 +445,15 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     setFixedSize(sizeHint());
     // Enter in an open drop-down picks the item and no more (see eventFilter).
     qApp->installEventFilter(this);
+    m_keys = new EntryKeys(this, EntryKeys::Hooks{
+        [this](QStringView name) { return control(name); },
+        [this] {
+            return m_session.State.ProgramMode == ActMode && !m_session.State.PreviewShown && !waitingForProgram();
+        },
+        [this] {
+            if (m_session.State.ProgramMode == ActMode && !m_session.State.PreviewShown)
+                ChooseChecklist(form());
+        }});
     // The cursor starts where an act is entered: in the place.
     form().setFocus(u"Edit1");
 }
@@ -678,8 +719,14 @@ void TAForm1::buildWorkPanels(QWidget *client)
     menu->setObjectName(QStringLiteral("PopupMenu_L1"));
     auto *remove = menu->addAction(QStringLiteral("Удалить"));
     remove->setObjectName(QStringLiteral("UDal_L1"));
+    // The Delete key in the list is the same command, under the same rule.
+    remove->setShortcut(QKeySequence::Delete);
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    m_listView->addAction(remove);
     m_actions.insert(remove->objectName(), remove);
     connect(remove, &QAction::triggered, this, [this] { runCommand([this] { UDal_L1Click(); }); });
+    // A click below the rows is a click on the table too.
+    m_listView->viewport()->installEventFilter(this);
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listView, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint &at) { menu->popup(m_listView->viewport()->mapToGlobal(at)); });
@@ -1139,6 +1186,18 @@ QString TAForm1::GuidePath()
     return {};
 }
 
+namespace {
+
+// The guide's table of keys (its section "keys").
+QString KeysPage(const QString &guide)
+{
+    QUrl url = QUrl::fromLocalFile(guide);
+    url.setFragment(QStringLiteral("keys"));
+    return url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
 void TAForm1::O_mneClick()
 {
     QMessageBox box(this);
@@ -1151,8 +1210,10 @@ void TAForm1::O_mneClick()
                                "ввод недостатков, сроки устранения, контроль выполнения, анализ актов.%2")
                     .arg(ProgramTitle().toHtmlEscaped(),
                          guide.isEmpty() ? QString()
-                                         : QStringLiteral("<br><br><a href=\"%1\">Руководство пользователя</a>")
-                                               .arg(QUrl::fromLocalFile(guide).toString(QUrl::FullyEncoded))));
+                                         : QStringLiteral("<br><br><a href=\"%1\">Руководство пользователя</a>"
+                                                          "<br><a href=\"%2\">Клавиши: ввод акта без мыши</a>")
+                                               .arg(QUrl::fromLocalFile(guide).toString(QUrl::FullyEncoded),
+                                                    KeysPage(guide))));
     box.setTextInteractionFlags(Qt::TextBrowserInteraction);
     box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
     box.exec();
@@ -1216,6 +1277,24 @@ void TAForm1::fitListColumns()
     fit(RowDue, {QStringLiteral("немедленно"), date}, 160);
     fit(RowResponsible, {QStringLiteral("ПДБ"), QStringLiteral("ПД-00"), widest(responsibles)}, 190);
     fit(RowDone, {date}, 160);
+    // The sentence keeps at least half the list: a long station or
+    // responsible name gives way first, cut with its tool tip.
+    // (From the view's own width: hidden, its viewport is not laid out yet.)
+    const int half = (m_listView->width() - 2 * m_listView->frameWidth()
+                      - m_listView->verticalScrollBar()->sizeHint().width()) / 2;
+    int others = 0;
+    for (int c = 0; c < RowColumnCount; ++c)
+        if (c != RowSentence)
+            others += m_listView->columnWidth(c);
+    for (int column : {int(RowResponsible), int(RowStation)}) {
+        if (others <= half)
+            break;
+        const int floor = head.horizontalAdvance(RowCaptions()[std::size_t(column)]) / 2 + 24;
+        const int width = m_listView->columnWidth(column);
+        const int narrower = std::max(floor, width - (others - half));
+        m_listView->setColumnWidth(column, narrower);
+        others -= width - narrower;
+    }
 }
 
 void TAForm1::showSortIndicator()
@@ -1235,7 +1314,11 @@ void TAForm1::showListDetail()
         return;
     }
     const DefectRecord &r = m_session.Defects[std::size_t(at.row())];
-    m_listDetail->setText(QString::number(at.row() + 1) + QStringLiteral(". ") + DefectText(r));
+    QString text = QString::number(at.row() + 1) + QStringLiteral(". ") + DefectText(r);
+    // The repeat mark in words, for whoever reads the list by keyboard.
+    if (const QString repeat = m_model->data(m_model->index(at.row(), 0), Qt::ToolTipRole).toString(); !repeat.isEmpty())
+        text += u'\n' + repeat;
+    m_listDetail->setText(text);
 }
 
 bool TAForm1::listCellFits(int row, int column) const
@@ -1285,7 +1368,8 @@ void TAForm1::markRepeats()
     m_model->setRepeatLookup([this](const DefectRecord &r) {
         const QString own = !m_session.State.CurrentActPath.isEmpty() ? m_session.State.CurrentActPath
                                                                         : m_session.State.SavedActPath;
-        const std::optional<RepeatIndex::Earlier> earlier = m_repeats->Find(r, own);
+        // Only an earlier act is repeated: an act of a later date is no reason to mark this one.
+        const std::optional<RepeatIndex::Earlier> earlier = m_repeats->Find(r, own, inspectionDate());
         return earlier ? RepeatToolTip(*earlier) : QString();
     });
 }
@@ -1423,6 +1507,9 @@ void TAForm1::changeEvent(QEvent *event)
 
 bool TAForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_listView && watched == m_listView->viewport() && event->type() == QEvent::MouseButtonRelease
+        && !m_listView->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).isValid())
+        runCommand([this] { ListView1Click(); });
     // With a drop-down list open (a box's list, the offered completions, the
     // calendar), Enter belongs to the list: it picks the item and is not also
     // "Далее". Accepting the shortcut override keeps the menu's Enter from

@@ -32,6 +32,7 @@ class Office;
 }
 
 class DefectModel;
+class EntryKeys;
 class RepeatIndex;
 class FileListBox;
 
@@ -108,6 +109,8 @@ public:
 
     // The list's detail line: the current row's whole sentence.
     QLabel *listDetail() const { return m_listDetail; }
+    // The keyboard's ways through the entry form (arrows, Ctrl+F, Alt+D).
+    EntryKeys *entryKeys() const { return m_keys; }
     // Whether the text of that list cell is shown whole (else it is cut and has a tool tip).
     bool listCellFits(int row, int column) const;
 
@@ -166,6 +169,7 @@ private:
     QLabel *m_statusPanel3 = nullptr;
     QLabel *m_listDetail = nullptr;
     QTimer *m_timer = nullptr;
+    EntryKeys *m_keys = nullptr;
     QToolButton *m_cancelRun = nullptr;
     // What beginWaiting disabled, for endWaiting to enable again.
     QList<QPointer<QWidget>> m_disabledForWait;

@@ -31,6 +31,9 @@ public:
 
 bool InstallRussianTranslations(QCoreApplication &app)
 {
+    // Dates, month names and sizes (the calendar, the open dialog) read in
+    // Russian too, whatever the system's language.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     static bool installed = false;
     static bool found = false;
     if (installed)

@@ -9,7 +9,8 @@ class QMessageBox;
 namespace kv {
 
 // Loads Qt's Russian translations (qtbase_ru from Qt's translations folder)
-// and the Russian key names ("Ввод" for Enter) into the application, once.
+// and the Russian key names ("Ввод" for Enter) into the application, once;
+// makes Russian the program's locale (dates, month names, sizes).
 // Returns whether Qt's translations were found; the key names load either way.
 bool InstallRussianTranslations(QCoreApplication &app);
 

@@ -8,7 +8,10 @@
 #include "model/text.h"
 
 #include <QCalendarWidget>
+#include <QAbstractItemView>
 #include <QCompleter>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,11 +49,41 @@ ComboBox::ComboBox(bool sorted, bool offers, QWidget *parent)
     setMaxVisibleItems(16);
     lineEdit()->setValidator(new Cp1251Validator(this));
     // Qt's inline completion would turn "ПД" into "ПДБ" and "1" into "10".
-    if (offers)
+    if (offers) {
         completer()->setCompletionMode(QCompleter::PopupCompletion);
-    else
+        connect(completer(), qOverload<const QString &>(&QCompleter::highlighted), this,
+                [this](const QString &text) { m_offered = text; });
+    } else {
         setCompleter(nullptr);
-    connect(this, &QComboBox::activated, this, &ComboBox::closedUp);
+    }
+    lineEdit()->installEventFilter(this);
+    connect(this, &QComboBox::activated, this, [this] {
+        m_offered.clear();
+        Q_EMIT closedUp();
+    });
+}
+
+void ComboBox::leaving()
+{
+    const bool taken = !m_offered.isEmpty() && currentText() == m_offered;
+    m_offered.clear();
+    if (taken)
+        Q_EMIT closedUp();
+}
+
+void ComboBox::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    if (event->reason() != Qt::PopupFocusReason)
+        leaving();
+}
+
+bool ComboBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        leaving();
+    return QComboBox::eventFilter(watched, event);
 }
 
 void ComboBox::addSortedItem(const QString &text)
@@ -89,7 +122,20 @@ DateEdit::DateEdit(QWidget *parent)
     layout->addWidget(m_edit);
     layout->addWidget(m_button);
     setFocusProxy(m_edit);
+    m_edit->installEventFilter(this);
     connect(m_button, &QToolButton::clicked, this, &DateEdit::showCalendar);
+}
+
+bool DateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) {
+            showCalendar();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString DateEdit::text() const
@@ -119,6 +165,10 @@ void DateEdit::showCalendar()
         });
     calendar->move(mapToGlobal(QPoint(0, height())));
     calendar->show();
+    // The keys go to the days at once; Escape closes the pop-up and keeps the date.
+    calendar->setFocus(Qt::PopupFocusReason);
+    if (QWidget *days = calendar->findChild<QAbstractItemView *>())
+        days->setFocus(Qt::PopupFocusReason);
 }
 
 Diagram::Diagram(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind) {}

@@ -50,8 +50,16 @@ signals:
     // The drop-down list closed after the user chose an item.
     void closedUp();
 
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // An offered item taken with the arrows and left with Tab is chosen as a
+    // click on it is: the rules that fill the fields beside it run.
+    void leaving();
     bool m_sorted;
+    QString m_offered;
 };
 
 // dd.mm.yyyy typed into fixed places, with a drop-down calendar.
@@ -62,9 +70,13 @@ public:
     // "" when no digit is filled in, else the text as shown ("05.03.2012", "5 .03.2012").
     QString text() const;
     void setText(const QString &text);
+    // Opens the calendar (also Alt+Down): arrows and Enter pick a day, Escape keeps the date.
+    void showCalendar();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void showCalendar();
     QLineEdit *m_edit;
     QToolButton *m_button;
 };

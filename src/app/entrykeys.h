@@ -1,0 +1,63 @@
+// The entry form from the keyboard: arrows through the checklist groups, jumps
+// between groups and back to the place, the defect finder (Ctrl+F) and the
+// extra defect (Alt+D). Inspectors type acts from paper notes; without these a
+// checklist box lies up to 88 Tabs away from "Место".
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringView>
+
+#include <functional>
+
+class QWidget;
+class QKeyEvent;
+
+namespace kv {
+
+class DefectFinder;
+
+class EntryKeys : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<QWidget *(QStringView)> control;
+        // Whether the act's entry form is in use (act mode, no preview, no program run).
+        std::function<bool()> entering;
+        // Shows the checklist the place calls for, at once.
+        std::function<void()> chooseChecklist;
+    };
+    EntryKeys(QWidget *window, Hooks hooks);
+    ~EntryKeys() override;
+
+    // The checklist shown now (GroupBox_Str or GroupBox_Put), or nullptr.
+    QWidget *visibleChecklist() const;
+    // The groups of the visible checklist in reading order; the checklist's own
+    // loose controls (gauge, level) count as one group after the others.
+    QList<QWidget *> groups() const;
+    // The controls of a group the focus can rest on, in reading order.
+    QList<QWidget *> stops(QWidget *group) const;
+
+    DefectFinder *finder() const { return m_finder; }
+    void openFinder();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool keyPress(QWidget *target, QKeyEvent *key);
+    // The control of the form (check box, edit, combo box) that holds a widget.
+    QWidget *formControl(QWidget *w) const;
+    QWidget *groupOf(QWidget *control) const;
+    void focusControl(QWidget *control);
+    bool moveInGroup(QWidget *from, int key);
+    void jumpGroup(QWidget *from, bool forward);
+
+    QWidget *m_window;
+    Hooks m_hooks;
+    DefectFinder *m_finder = nullptr;
+    // A click outside an open list of suggestions: the field clicked gets the focus.
+    QPointer<QWidget> m_clickedAway;
+};
+
+} // namespace kv
