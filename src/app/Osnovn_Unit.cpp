@@ -194,8 +194,9 @@ public:
             if (c->currentText() != text)
                 c->setEditText(text);
             // The list, opened, shows the item the box shows.
-            if (const int at = c->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-                at >= 0 && at != c->currentIndex()) {
+            // (Emptied, it points at none, so Down starts again from the first item.)
+            const int at = c->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if ((at >= 0 || text.isEmpty()) && at != c->currentIndex()) {
                 const QSignalBlocker block(c);
                 c->setCurrentIndex(at);
             }
@@ -458,7 +459,12 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     form().setFocus(u"Edit1");
 }
 
-TAForm1::~TAForm1() = default;
+TAForm1::~TAForm1()
+{
+    // The keys go first: closing the window moves the focus, and the form
+    // they would consult is already gone.
+    delete m_keys;
+}
 
 void TAForm1::useOffice(const word::Office &office)
 {
@@ -540,6 +546,8 @@ void TAForm1::buildForm(QWidget *client)
             auto *c = new ComboBox(ctl.kind == ControlKind::SortedComboBox, !ctl.items, parent);
             for (const QString &item : Items(ctl))
                 c->addSortedItem(item);
+            if (caption.isEmpty())
+                c->setCurrentIndex(-1);
             c->setEditText(caption);
             connect(c, &ComboBox::closedUp, this, [this, name] {
                 runCommand([this, name] { OnCloseUp(form(), m_session, name); });

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace kv {
 namespace {
 
 constexpr int ControlRole = Qt::UserRole + 1; // the control, as a QWidget pointer
-constexpr int FoldedRole = Qt::UserRole + 2;  // the entry's text as compared
+constexpr int FoldedRole = Qt::UserRole + 2;  // the entry's words as compared
 
 bool SameRow(const QRect &a, const QRect &b) { return std::abs(a.center().y() - b.center().y()) <= 6; }
 
@@ -152,7 +153,8 @@ void DefectFinder::open(QWidget *checklist, QWidget *returnTo)
     for (QWidget *w : controls) {
         auto *item = new QListWidgetItem(EntryText(w), m_list);
         item->setData(ControlRole, QVariant::fromValue(static_cast<QObject *>(w)));
-        item->setData(FoldedRole, Folded(item->text()));
+        static const QRegularExpression apart(QStringLiteral("[\\s/—():.,-]+"));
+        item->setData(FoldedRole, Folded(item->text()).split(apart, Qt::SkipEmptyParts));
         if (auto *b = qobject_cast<QAbstractButton *>(w))
             item->setCheckState(b->isChecked() ? Qt::Checked : Qt::Unchecked);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -176,14 +178,24 @@ QStringList DefectFinder::shownTexts() const
     return out;
 }
 
+QWidget *DefectFinder::currentControl() const
+{
+    const QListWidgetItem *item = m_list->currentItem();
+    return item && !item->isHidden() ? qobject_cast<QWidget *>(item->data(ControlRole).value<QObject *>()) : nullptr;
+}
+
 void DefectFinder::refilter()
 {
+    // Each typed word is the start of some word of the entry: "отб 3" finds
+    // "отбои 3 блоков", and few letters narrow the list quickly.
     const QStringList words = Folded(m_filter->text()).split(u' ', Qt::SkipEmptyParts);
     QListWidgetItem *first = nullptr;
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem *item = m_list->item(i);
-        const QString text = item->data(FoldedRole).toString();
-        const bool shown = std::all_of(words.begin(), words.end(), [&](const QString &w) { return text.contains(w); });
+        const QStringList own = item->data(FoldedRole).toStringList();
+        const bool shown = std::all_of(words.begin(), words.end(), [&](const QString &w) {
+            return std::any_of(own.begin(), own.end(), [&](const QString &o) { return o.startsWith(w); });
+        });
         item->setHidden(!shown);
         if (shown && !first)
             first = item;

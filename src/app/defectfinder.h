@@ -31,6 +31,8 @@ public:
     QListWidget *list() const { return m_list; }
     // The texts of the entries shown now, in order.
     QStringList shownTexts() const;
+    // The control of the entry Enter would take now, or nullptr.
+    QWidget *currentControl() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

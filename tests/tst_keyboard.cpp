@@ -1,0 +1,727 @@
+// karvelon-test: gui
+// A whole act from the keyboard: arrows through the checklist groups, group
+// jumps, the defect finder, the calendar, the place field, the checklist that
+// follows the place at once, the suggestion lists, and the preview's keys and
+// repeat marks; and the keystroke budget of a real act, typed key by key into
+// the real window and compared with what the mouse makes of the same act.
+#include "app/Osnovn_Unit.h"
+#include "app/defectfinder.h"
+#include "app/defectmodel.h"
+#include "app/entrykeys.h"
+#include "app/russian.h"
+#include "app/widgets.h"
+#include "model/actfile.h"
+#include "model/clock.h"
+#include "texts/catalogue.h"
+#include "noticecatcher.h"
+#include "testenv.h"
+
+#include <QAbstractItemView>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace kv;
+
+namespace {
+
+// The control that holds the focus (a drop-down's own line edit counts as the drop-down).
+QString focusedControl(TAForm1 &w)
+{
+    QWidget *focus = QApplication::focusWidget();
+    for (QWidget *c = focus; c; c = c->parentWidget())
+        if (!c->objectName().isEmpty() && w.control(c->objectName()) == c && c->objectName() != u"ClientArea")
+            return c->objectName();
+    return focus ? focus->objectName() : QString();
+}
+
+// Keys sent to whatever has the focus, as the keyboard sends them, counted.
+struct Keyboard {
+    int count = 0;
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QWidget *to = QApplication::focusWidget();
+        if (QWidget *popup = QApplication::activePopupWidget())
+            to = popup->focusWidget() ? popup->focusWidget() : popup;
+        QVERIFY(to);
+        QTest::keyClick(to, k, mods);
+        ++count;
+    }
+    // Text, one key per character (Cyrillic too).
+    void type(const QString &text)
+    {
+        for (QChar ch : text) {
+            QWidget *to = QApplication::focusWidget();
+            QVERIFY(to);
+            QTest::sendKeyEvent(QTest::Click, to, ch == u' ' ? Qt::Key_Space : Qt::Key_unknown, QString(ch),
+                                Qt::NoModifier);
+            ++count;
+        }
+    }
+    // "C-Down A-D Right Space …": the keys of a table row.
+    void keys(const QString &spec)
+    {
+        static const QHash<QString, Qt::Key> names{
+            {QStringLiteral("Down"), Qt::Key_Down},   {QStringLiteral("Up"), Qt::Key_Up},
+            {QStringLiteral("Left"), Qt::Key_Left},   {QStringLiteral("Right"), Qt::Key_Right},
+            {QStringLiteral("Home"), Qt::Key_Home},   {QStringLiteral("Space"), Qt::Key_Space},
+            {QStringLiteral("Tab"), Qt::Key_Tab},     {QStringLiteral("Enter"), Qt::Key_Return},
+            {QStringLiteral("Esc"), Qt::Key_Escape},  {QStringLiteral("D"), Qt::Key_D},
+            {QStringLiteral("F"), Qt::Key_F},         {QStringLiteral("End"), Qt::Key_End},
+            {QStringLiteral("Delete"), Qt::Key_Delete}, {QStringLiteral("L"), Qt::Key_L}};
+        for (QString token : spec.split(u' ', Qt::SkipEmptyParts)) {
+            Qt::KeyboardModifiers mods;
+            if (token.startsWith(QStringLiteral("C-")))
+                mods = Qt::ControlModifier;
+            else if (token.startsWith(QStringLiteral("A-")))
+                mods = Qt::AltModifier;
+            else if (token.startsWith(QStringLiteral("S-")))
+                mods = Qt::ShiftModifier;
+            if (mods)
+                token = token.mid(2);
+            QVERIFY2(names.contains(token), qPrintable(token));
+            key(names.value(token), mods);
+        }
+    }
+};
+
+void header(Form &f)
+{
+    f.setText(u"ComboBoxNO", QStringLiteral("5"));
+    f.setText(u"ComboBox2", QStringLiteral("Кривичи"));
+    f.setText(u"Edit6", QStringLiteral("Петров"));
+}
+
+// The window shown and active, as the inspector has it.
+struct Window {
+    FixedClock clock{QDate(2026, 3, 20)};
+    TAForm1 w{clock};
+    Window()
+    {
+        w.show();
+        if (!QTest::qWaitForWindowActive(&w))
+            qFatal("the window does not become active");
+    }
+};
+
+QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
+
+} // namespace
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        QDir(actsDir()).removeRecursively();
+    }
+
+    // Arrows, group jumps and the keys back to the place and to the extra defect.
+    void navigation_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("focused");
+        const QString sw = QStringLiteral("Стр.4");
+        QTest::newRow("place to the first group") << sw << QStringLiteral("Edit1") << QStringLiteral("C-Down") << QStringLiteral("CheckBox131");
+        QTest::newRow("second group") << sw << QStringLiteral("Edit1") << QStringLiteral("C-Down C-Down") << QStringLiteral("CheckBox144");
+        QTest::newRow("groups in reading order") << sw << QStringLiteral("CheckBox144") << QStringLiteral("C-Down C-Down") << QStringLiteral("Edit231");
+        QTest::newRow("last group stays") << sw << QStringLiteral("CheckBox270") << QStringLiteral("C-Down") << QStringLiteral("CheckBox270");
+        QTest::newRow("back a group") << sw << QStringLiteral("CheckBox2011") << QStringLiteral("C-Up") << QStringLiteral("CheckBox126");
+        QTest::newRow("first group back to the place") << sw << QStringLiteral("CheckBox134") << QStringLiteral("C-Up") << QStringLiteral("Edit1");
+        QTest::newRow("down a row") << sw << QStringLiteral("CheckBox131") << QStringLiteral("Down") << QStringLiteral("CheckBox134");
+        QTest::newRow("down skips a disabled box") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Down") << QStringLiteral("CheckBox132");
+        QTest::newRow("right column") << sw << QStringLiteral("CheckBox134") << QStringLiteral("Right") << QStringLiteral("CheckBox135");
+        QTest::newRow("left column") << sw << QStringLiteral("CheckBox137") << QStringLiteral("Left") << QStringLiteral("CheckBox136");
+        QTest::newRow("no column further") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Right") << QStringLiteral("CheckBox135");
+        QTest::newRow("past the group's end") << sw << QStringLiteral("CheckBox1210") << QStringLiteral("Down") << QStringLiteral("CheckBox144");
+        QTest::newRow("before the group's start") << sw << QStringLiteral("CheckBox144") << QStringLiteral("Up") << QStringLiteral("CheckBox1210");
+        QTest::newRow("value fields side by side") << sw << QStringLiteral("Edit231") << QStringLiteral("Right Down") << QStringLiteral("Edit233");
+        QTest::newRow("into a drop-down") << sw << QStringLiteral("CheckBox1415") << QStringLiteral("Down") << QStringLiteral("ComboBox141");
+        QTest::newRow("place from deep inside") << sw << QStringLiteral("CheckBox2012") << QStringLiteral("C-Home") << QStringLiteral("Edit1");
+        QTest::newRow("extra defect") << sw << QStringLiteral("CheckBox131") << QStringLiteral("A-D") << QStringLiteral("ComboBox_Dop");
+        QTest::newRow("extra defect from the place") << sw << QStringLiteral("Edit1") << QStringLiteral("A-D") << QStringLiteral("ComboBox_Dop");
+        const QString track = QStringLiteral("2");
+        QTest::newRow("track: first group") << track << QStringLiteral("Edit1") << QStringLiteral("C-Down") << QStringLiteral("CheckBox71");
+        QTest::newRow("track: down to a count") << track << QStringLiteral("CheckBox342") << QStringLiteral("Down") << QStringLiteral("ComboBox341");
+        QTest::newRow("track: loose fields last") << track << QStringLiteral("Edit1") << QStringLiteral("C-Up") << QStringLiteral("Edit12");
+        QTest::newRow("track: gauge to level") << track << QStringLiteral("Edit12") << QStringLiteral("Right Right") << QStringLiteral("CheckBox399");
+    }
+    void navigation()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, focused);
+        Window win;
+        TAForm1 &w = win.w;
+        w.form().setText(u"Edit1", place);
+        w.Timer1Timer();
+        w.control(start)->setFocus();
+        Keyboard kb;
+        kb.keys(keys);
+        QCOMPARE(focusedControl(w), focused);
+        // Nothing was ticked or typed on the way.
+        QVERIFY(w.form().text(u"Edit231").isEmpty());
+        QCOMPARE(w.form().text(u"Edit1"), place);
+    }
+
+    // Space ticks the box the arrows reached, and its rule runs as on a click.
+    void spaceTicks()
+    {
+        Window win;
+        Form &f = win.w.form();
+        Keyboard kb;
+        kb.keys(QStringLiteral("C-Down Down Space"));
+        QVERIFY(f.ticked(u"CheckBox134"));
+        QVERIFY(f.enabled(u"CheckBox133")); // "и прилегающие рельсы" opens with it
+        kb.keys(QStringLiteral("Down Down Space"));
+        QVERIFY(f.ticked(u"CheckBox133"));
+    }
+
+    // The finder: words in any order and case, Ё as Е; Enter ticks or puts the
+    // cursor into a value field, Escape changes nothing.
+    void finder_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("control");
+        const QString sw = QStringLiteral("Стр.4");
+        QTest::newRow("two words") << sw << QStringLiteral("отб 3") << QStringLiteral("Устранить — отбои 3 блоков") << QStringLiteral("CheckBox243");
+        QTest::newRow("any order") << sw << QStringLiteral("блоков 3 отбои") << QStringLiteral("Устранить — отбои 3 блоков") << QStringLiteral("CheckBox243");
+        QTest::newRow("any case") << sw << QStringLiteral("ЗАМЕНИТЬ КРЕСТОВИНУ") << QStringLiteral("Заменить — крестовину") << QStringLiteral("CheckBox131");
+        QTest::newRow("ё as е") << sw << QStringLiteral("крёстовины бок верт") << QStringLiteral("Ступенька — хвост крестовины на бок вертикальная")
+                                << QStringLiteral("CheckBox205");
+        QTest::newRow("row label and box") << sw << QStringLiteral("полку левого") << QStringLiteral("Обточить — полку левого остряка")
+                                           << QStringLiteral("CheckBox113");
+        QTest::newRow("value field") << sw << QStringLiteral("среднем")
+                                     << QStringLiteral("Шаблон / Уровень — в среднем блоке Ш") << QStringLiteral("Edit235");
+        QTest::newRow("drop-down field") << sw << QStringLiteral("тяге") << QStringLiteral("Заменить / установить болт — в соединительной тяге")
+                                         << QStringLiteral("ComboBox141");
+        QTest::newRow("track box") << QStringLiteral("2") << QStringLiteral("шпалы негодн") << QStringLiteral("Заменить — негодные шпалы")
+                                   << QStringLiteral("CheckBox310");
+        QTest::newRow("track count") << QStringLiteral("2") << QStringLiteral("куст") << QStringLiteral("Устранить — куст из шпал") << QStringLiteral("ComboBox341");
+        QTest::newRow("track gauge") << QStringLiteral("2") << QStringLiteral("шабл") << QStringLiteral("Путь — Шаблон: 15") << QStringLiteral("Edit12");
+    }
+    void finder()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, typed);
+        QFETCH(QString, first);
+        QFETCH(QString, control);
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        f.setText(u"Edit1", place);
+        Keyboard kb;
+        kb.keys(QStringLiteral("C-F"));
+        DefectFinder *finder = w.entryKeys()->finder();
+        QVERIFY(finder->isVisible());
+        QCOMPARE(focusedControl(w), QStringLiteral("FinderText"));
+        kb.type(typed);
+        QVERIFY(!finder->shownTexts().isEmpty());
+        QCOMPARE(finder->shownTexts().first(), first);
+        kb.keys(QStringLiteral("Enter"));
+        QVERIFY(!finder->isVisible());
+        QCOMPARE(focusedControl(w), control);
+        if (qobject_cast<QAbstractButton *>(w.control(control))) {
+            QVERIFY(f.ticked(control));
+        } else {
+            // A value field takes what is typed next.
+            kb.type(QStringLiteral("3"));
+            QCOMPARE(f.text(control), QStringLiteral("3"));
+        }
+        QVERIFY(w.session().Defects.empty());
+    }
+
+    // Every box and field of the sheet shown is listed, once; ticked ones show
+    // ticked; Escape closes with nothing changed and gives the focus back.
+    void finderListsTheSheet()
+    {
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        f.setTicked(u"CheckBox131", true);
+        w.control(u"CheckBox2012")->setFocus();
+        Keyboard kb;
+        kb.keys(QStringLiteral("C-F"));
+        DefectFinder *finder = w.entryKeys()->finder();
+        QListWidget *list = finder->list();
+        QStringList names;
+        int ticked = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            ticked += list->item(i)->checkState() == Qt::Checked;
+        }
+        int expected = 0;
+        for (QWidget *c : w.control(u"GroupBox_Str")->findChildren<QWidget *>())
+            if (!c->objectName().isEmpty() && w.control(c->objectName()) == c && c->isEnabled()
+                && (qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c)))
+                ++expected;
+        QCOMPARE(list->count(), expected);
+        QCOMPARE(ticked, 1);
+        QVERIFY(!finder->shownTexts().filter(QStringLiteral("Путь —")).size());
+        kb.type(QStringLiteral("отб"));
+        kb.keys(QStringLiteral("Down Down Esc"));
+        QVERIFY(!finder->isVisible());
+        QCOMPARE(focusedControl(w), QStringLiteral("CheckBox2012"));
+        for (const char *box : {"CheckBox241", "CheckBox242", "CheckBox243", "CheckBox244"})
+            QVERIFY(!f.ticked(QString::fromLatin1(box)));
+        // Down, then Enter: the row chosen, not the first.
+        kb.keys(QStringLiteral("C-F"));
+        kb.type(QStringLiteral("отб"));
+        kb.keys(QStringLiteral("Down Enter"));
+        QVERIFY(f.ticked(u"CheckBox242"));
+        QVERIFY(!f.ticked(u"CheckBox241"));
+    }
+
+    // Typed into the place and tabbed away before the clock ticks: the
+    // checklist has already followed the place, no key lands in the hidden one.
+    void checklistFollowsThePlaceAtOnce()
+    {
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        header(f);
+        Keyboard kb;
+        kb.type(QStringLiteral("2")); // replaces the selected "Стр."
+        kb.keys(QStringLiteral("Tab Tab Tab Tab Tab"));
+        QVERIFY(f.visible(u"GroupBox_Put"));
+        QVERIFY(!f.visible(u"GroupBox_Str"));
+        QCOMPARE(focusedControl(w), QStringLiteral("Edit12"));
+        kb.type(QStringLiteral("1530"));
+        QCOMPARE(f.text(u"Edit231"), QString());
+        QCOMPARE(f.text(u"Edit12"), QStringLiteral("1530"));
+        // The place turned back into a switch: nothing stray is recorded.
+        f.setText(u"Edit12", QString());
+        kb.keys(QStringLiteral("C-Home"));
+        kb.type(QStringLiteral("Стр.5"));
+        kb.keys(QStringLiteral("C-Down Space Enter"));
+        QCOMPARE(w.session().Defects.size(), std::size_t(1));
+        QCOMPARE(w.session().Defects[0].Kind, std::uint8_t(1));
+    }
+
+    // "Далее" and Tab leave the place alike: "Стр." selected, so a track is
+    // typed at once and a switch needs one key (→) before its number.
+    void placeFieldEnteredAlike()
+    {
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        header(f);
+        auto *place = qobject_cast<QLineEdit *>(w.control(u"Edit1"));
+        QCOMPARE(place->selectedText(), QStringLiteral("Стр."));
+        Keyboard kb;
+        kb.keys(QStringLiteral("Right"));
+        kb.type(QStringLiteral("9"));
+        kb.keys(QStringLiteral("C-Down Space Enter"));
+        QCOMPARE(w.session().Defects.back().Place, QStringLiteral("Стр.9"));
+        QCOMPARE(focusedControl(w), QStringLiteral("Edit1"));
+        QCOMPARE(place->selectedText(), QStringLiteral("Стр."));
+        kb.type(QStringLiteral("3"));
+        kb.keys(QStringLiteral("C-Down Space Enter"));
+        QCOMPARE(w.session().Defects.back().Place, QStringLiteral("3 путь"));
+        // Enter pressed in the place itself leaves it selected too.
+        kb.keys(QStringLiteral("S-Tab Tab"));
+        QCOMPARE(place->selectedText(), QStringLiteral("Стр."));
+    }
+
+    // Alt+Down opens the calendar; arrows and Enter pick a day; Escape keeps the date.
+    void calendarFromTheKeyboard()
+    {
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        f.setText(u"DateEdit1", QStringLiteral("10.03.2026"));
+        w.control(u"DateEdit1")->setFocus();
+        Keyboard kb;
+        kb.keys(QStringLiteral("A-Down"));
+        QTRY_VERIFY(qobject_cast<QCalendarWidget *>(QApplication::activePopupWidget()));
+        kb.keys(QStringLiteral("Right Down Enter"));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(f.text(u"DateEdit1"), QStringLiteral("18.03.2026"));
+        QVERIFY(w.session().Defects.empty()); // Enter was the calendar's, not "Далее"
+        kb.keys(QStringLiteral("A-Down"));
+        QTRY_VERIFY(qobject_cast<QCalendarWidget *>(QApplication::activePopupWidget()));
+        kb.keys(QStringLiteral("Right Right Esc"));
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(f.text(u"DateEdit1"), QStringLiteral("18.03.2026"));
+    }
+
+    // Under another system language the calendar still reads in Russian.
+    void calendarInRussian()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        InstallRussianTranslations(*qApp);
+        Window win;
+        win.w.control(u"DateEdit1")->setFocus();
+        Keyboard kb;
+        kb.keys(QStringLiteral("A-Down"));
+        QTRY_VERIFY(qobject_cast<QCalendarWidget *>(QApplication::activePopupWidget()));
+        auto *calendar = qobject_cast<QCalendarWidget *>(QApplication::activePopupWidget());
+        QCOMPARE(calendar->locale().language(), QLocale::Russian);
+        QCOMPARE(calendar->firstDayOfWeek(), Qt::Monday);
+        QStringList shown;
+        for (QToolButton *b : calendar->findChildren<QToolButton *>())
+            shown << b->text();
+        QVERIFY2(shown.contains(QStringLiteral("март"), Qt::CaseInsensitive), qPrintable(shown.join(u',')));
+        kb.keys(QStringLiteral("Esc"));
+        QLocale::setDefault(before);
+    }
+
+    // A click into another field while suggestions are shown moves the typing there.
+    void clickAwayFromSuggestions()
+    {
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        f.addItem(u"ComboBox2", QStringLiteral("Кривичи"));
+        auto *station = qobject_cast<ComboBox *>(w.control(u"ComboBox2"));
+        station->setFocus();
+        Keyboard kb;
+        kb.type(QStringLiteral("кр"));
+        QTRY_VERIFY(station->completer()->popup()->isVisible());
+        QWidget *popup = station->completer()->popup();
+        // The click lands on "Место", outside the list, as the system sends it: to the pop-up.
+        QWidget *place = w.control(u"Edit1");
+        const QPoint global = place->mapToGlobal(place->rect().center());
+        QTest::mouseClick(popup->window()->windowHandle(), Qt::LeftButton, {},
+                          popup->window()->mapFromGlobal(global));
+        QTRY_VERIFY(!popup->isVisible());
+        QTRY_COMPARE(focusedControl(w), QStringLiteral("Edit1"));
+        kb.type(QStringLiteral("9"));
+        QCOMPARE(f.text(u"ComboBox2"), QStringLiteral("кр"));
+        QVERIFY(f.text(u"Edit1").endsWith(u'9'));
+    }
+
+    // A member taken from the suggestions with Down and Tab brings the title along.
+    void memberTakenWithDownAndTab()
+    {
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        w.session().Members.push_back({QStringLiteral("Сидоров"), QStringLiteral("ПЧЗ")});
+        f.addItem(u"ComboBox7", QStringLiteral("Сидоров"));
+        auto *member = qobject_cast<ComboBox *>(w.control(u"ComboBox7"));
+        member->setFocus();
+        Keyboard kb;
+        kb.type(QStringLiteral("Си"));
+        QTRY_VERIFY(member->completer()->popup()->isVisible());
+        kb.keys(QStringLiteral("Down Tab"));
+        QTRY_VERIFY(!member->completer()->popup()->isVisible());
+        QCOMPARE(f.text(u"ComboBox7"), QStringLiteral("Сидоров"));
+        QCOMPARE(f.text(u"Edit7"), QStringLiteral("ПЧЗ"));
+        QCOMPARE(focusedControl(w), QStringLiteral("Edit7"));
+    }
+
+    // The responsible list, opened on a fresh form, points at what the box shows.
+    void responsibleListMatchesTheBox()
+    {
+        Window win;
+        auto *box = qobject_cast<QComboBox *>(win.w.control(u"ComboBox17"));
+        QCOMPARE(box->currentText(), QStringLiteral("ПД"));
+        QCOMPARE(box->itemText(box->currentIndex()), QStringLiteral("ПД"));
+    }
+
+    // The preview: Delete deletes as the menu does; a click below the rows
+    // selects the last; the repeat mark is read under the list and stays
+    // visible on the selected row.
+    void previewKeys()
+    {
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        header(f);
+        Keyboard kb;
+        kb.keys(QStringLiteral("Right"));
+        kb.type(QStringLiteral("1"));
+        kb.keys(QStringLiteral("C-Down Space Down Space Down Right Space Enter"));
+        QCOMPARE(w.session().Defects.size(), std::size_t(3));
+        const DefectRecord second = w.session().Defects[1];
+        kb.keys(QStringLiteral("C-L"));
+        QVERIFY(w.session().State.PreviewShown);
+        QTableView *view = w.listView();
+        QCOMPARE(focusedControl(w), QStringLiteral("ListView1"));
+        QCOMPARE(view->currentIndex().row(), 0);
+        kb.keys(QStringLiteral("Down Delete"));
+        QCOMPARE(w.session().Defects.size(), std::size_t(2));
+        QVERIFY(w.session().Defects[1] != second);
+        QCOMPARE(view->currentIndex().row(), 1);
+        // A click below the rows, with none selected, selects the last.
+        view->clearSelection();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(40, view->viewport()->height() - 10));
+        QVERIFY(view->selectionModel()->isRowSelected(1, {}));
+    }
+
+    // A repeat is a defect found again after an earlier act: the earlier act
+    // itself is not marked because a later one holds the same defect.
+    void repeatDirection_data()
+    {
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("later act repeats") << QStringLiteral("25.03.2026") << true;
+        QTest::newRow("earlier act does not") << QStringLiteral("10.03.2026") << false;
+        QTest::newRow("same day does not") << QStringLiteral("20.03.2026") << false;
+    }
+    void repeatDirection()
+    {
+        QFETCH(QString, entered);
+        QFETCH(bool, marked);
+        ActHeader h;
+        h.Texts[HeaderField::Date] = QStringLiteral("20.03.2026");
+        h.Texts[HeaderField::Section] = QStringLiteral("5");
+        h.Texts[HeaderField::Station] = QStringLiteral("Кривичи");
+        DefectRecord stored;
+        stored.Place = QStringLiteral("Стр.1");
+        stored.Kind = 1;
+        stored.Station = QStringLiteral("Кривичи");
+        stored.Section = QStringLiteral("5");
+        stored.ResponsibleIndex = 1;
+        QDir().mkpath(actsDir());
+        QVERIFY(WriteActFile(actsDir() + QStringLiteral("/ПД-5 20.03.2026.cod"), h, {stored}));
+
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        header(f);
+        f.setText(u"DateEdit1", entered);
+        Keyboard kb;
+        kb.keys(QStringLiteral("Right"));
+        kb.type(QStringLiteral("1"));
+        kb.keys(QStringLiteral("C-Down Space Enter"));
+        kb.keys(QStringLiteral("Right"));
+        kb.type(QStringLiteral("2"));
+        kb.keys(QStringLiteral("C-Down Space Enter C-L"));
+        QTableView *view = w.listView();
+        const QString detail = w.listDetail()->text();
+        QCOMPARE(detail.contains(QStringLiteral("ПД-5 20.03.2026")), marked);
+        QCOMPARE(w.listModel()->data(w.listModel()->index(0, 0), Qt::ToolTipRole).toString().isEmpty(), !marked);
+        // The other place repeats nothing.
+        kb.keys(QStringLiteral("Down"));
+        QVERIFY(!w.listDetail()->text().contains(QStringLiteral("Повтор")));
+        if (!marked)
+            return;
+        // Selected, the repeated row still shows its mark.
+        kb.keys(QStringLiteral("Up"));
+        const QRect row = view->visualRect(w.listModel()->index(0, 0));
+        const QImage shot = view->viewport()->grab().toImage();
+        QCOMPARE(QColor(shot.pixel(row.left() + 2, row.center().y())), QColor(230, 140, 0));
+        const QRect other = view->visualRect(w.listModel()->index(1, 0));
+        QVERIFY(QColor(shot.pixel(other.left() + 2, other.center().y())) != QColor(230, 140, 0));
+    }
+
+    // One long responsible name leaves the sentence at least half the list.
+    void sentenceKeepsHalfTheList()
+    {
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        header(f);
+        f.setText(u"Edit1", QStringLiteral("2"));
+        f.setText(u"ComboBox17", QStringLiteral("Дорожный мастер Константинопольский А.В."));
+        f.setTicked(u"CheckBox172", true);
+        w.DaleeClick();
+        w.Pred_SmotrClick();
+        QTableView *view = w.listView();
+        QVERIFY2(view->columnWidth(2) * 2 >= view->viewport()->width() - 2,
+                 qPrintable(QStringLiteral("%1 of %2").arg(view->columnWidth(2)).arg(view->viewport()->width())));
+        QVERIFY(!w.listCellFits(0, 4)); // cut, so its tool tip shows it whole
+    }
+
+    // The act of the trial, keyboard only: 8 places, 25 defects (two of them
+    // extra defects), header included. Every record is what the mouse makes.
+    void budgetOfAWholeAct()
+    {
+        kvtest::NoticeCatcher notices;
+        Window keysWin;
+        TAForm1 &w = keysWin.w;
+        Keyboard kb;
+        // The header, from the place backwards; the date is today's.
+        kb.keys(QStringLiteral("S-Tab S-Tab S-Tab"));
+        QCOMPARE(focusedControl(w), QStringLiteral("Edit7"));
+        kb.type(QStringLiteral("ПЧЗ"));
+        kb.keys(QStringLiteral("S-Tab"));
+        kb.type(QStringLiteral("Сидоров"));
+        kb.keys(QStringLiteral("S-Tab"));
+        kb.type(QStringLiteral("ПЧ"));
+        kb.keys(QStringLiteral("S-Tab"));
+        kb.type(QStringLiteral("Иванов"));
+        kb.keys(QStringLiteral("S-Tab"));
+        kb.type(QStringLiteral("Петров"));
+        kb.keys(QStringLiteral("S-Tab"));
+        kb.type(QStringLiteral("Кривичи"));
+        kb.keys(QStringLiteral("S-Tab"));
+        kb.type(QStringLiteral("5"));
+        kb.keys(QStringLiteral("C-Home"));
+        const int headerKeys = kb.count;
+
+        int defectKeys = 0;
+        // One place: its keys, then the defects' keys counted apart, then "Далее".
+        // One place: its keys (the kilometre and pickets among them), then the
+        // defects' keys, counted apart, then "Далее".
+        auto place = [&](const QString &placeKeys, const QString &placeText, const QStringList &kilometre,
+                         const std::function<void()> &defects) {
+            kb.keys(placeKeys);
+            kb.type(placeText);
+            for (const QString &field : kilometre) {
+                kb.keys(QStringLiteral("Tab"));
+                kb.type(field);
+            }
+            const int before = kb.count;
+            defects();
+            defectKeys += kb.count - before;
+            kb.keys(QStringLiteral("Enter"));
+        };
+        // The inspector types the words of the defect until the finder offers
+        // it first, then takes it.
+        auto find = [&](const QString &words, const char *control) {
+            kb.keys(QStringLiteral("C-F"));
+            DefectFinder *finder = w.entryKeys()->finder();
+            for (QChar ch : words) {
+                if (finder->currentControl() == w.control(QString::fromLatin1(control)))
+                    break;
+                kb.type(QString(ch));
+            }
+            QCOMPARE(finder->currentControl(), w.control(QString::fromLatin1(control)));
+            kb.keys(QStringLiteral("Enter"));
+        };
+        const QString sw = QStringLiteral("Right"); // "Стр." kept, the switch's number typed after it
+        place(sw, QStringLiteral("1"), {}, [&] {
+            kb.keys(QStringLiteral("C-Down Space"));        // крестовину
+            find(QStringLiteral("о 3"), "CheckBox243");      // отбои 3 блоков
+            kb.keys(QStringLiteral("C-Down Right Space"));  // клемные болты 2 блоков
+        });
+        place(sw, QStringLiteral("3"), {}, [&] {
+            find(QStringLiteral("корень"), "CheckBox206");   // ступенька: корень остряка правый
+            kb.keys(QStringLiteral("C-Down Space"));        // зазор в стыке рамы правый
+            kb.keys(QStringLiteral("C-Up C-Up C-Up"));      // шаблон в крестовине по боковому
+            kb.type(QStringLiteral("1530"));
+        });
+        place(sw, QStringLiteral("5"), {}, [&] {
+            kb.keys(QStringLiteral("C-Down C-Down Down Down Space")); // болт правого контррельса
+            find(QStringLiteral("тяге"), "ComboBox141");     // в соединительной тяге
+            kb.type(QStringLiteral("2"));
+            find(QStringLiteral("провесы левого"), "CheckBox124");
+        });
+        place(QString(), QStringLiteral("2"), {}, [&] {
+            find(QStringLiteral("в плане"), "CheckBox172");
+            find(QStringLiteral("смазку"), "CheckBox300");
+            find(QStringLiteral("негодные шпалы"), "CheckBox310");
+        });
+        place(QString(), QStringLiteral("1"), {}, [&] {
+            find(QStringLiteral("отбои"), "CheckBox340");
+            kb.keys(QStringLiteral("Down Down Down"));       // куст из 5 шпал
+            kb.type(QStringLiteral("5"));
+            kb.keys(QStringLiteral("C-Down C-Down"));        // шаблон
+            kb.type(QStringLiteral("28"));
+        });
+        place(QString(), QStringLiteral("1"), {QStringLiteral("125"), QStringLiteral("4")}, [&] {
+            kb.keys(QStringLiteral("C-Down Space"));         // очистить желоба
+            find(QStringLiteral("штепсельные"), "CheckBox330");
+        });
+        place(QString(), QStringLiteral("2"), {QStringLiteral("126"), QStringLiteral("3"), QStringLiteral("5")}, [&] {
+            kb.keys(QStringLiteral("C-Down C-Down Down Down Space")); // подрезку балласта
+            find(QStringLiteral("провесы"), "CheckBox341");
+            find(QStringLiteral("зак с"), "CheckBox322");
+            kb.keys(QStringLiteral("A-D"));
+            kb.type(QStringLiteral("подбить шпалы"));
+            kb.keys(QStringLiteral("Tab Down"));             // срок: 1 день
+        });
+        place(sw, QStringLiteral("7"), {}, [&] {
+            find(QStringLiteral("сердечника"), "CheckBox111");
+            find(QStringLiteral("к рамному"), "CheckBox123");
+            find(QStringLiteral("стыковые"), "CheckBox128");
+            kb.keys(QStringLiteral("A-D"));
+            kb.type(QStringLiteral("убрать мусор"));
+            kb.keys(QStringLiteral("Tab Down"));
+        });
+        QCOMPARE(notices.texts, QStringList());
+        const std::vector<DefectRecord> typed = w.session().Defects;
+        QCOMPARE(typed.size(), std::size_t(25));
+        qInfo("keystrokes: %d in all, %d for the header, %d for the 25 defects", kb.count, headerKeys, defectKeys);
+        QVERIFY2(kb.count <= 400, qPrintable(QString::number(kb.count)));
+        QVERIFY2(defectKeys <= 150, qPrintable(QString::number(defectKeys)));
+
+        // The same act by the mouse: clicks on the boxes, the fields typed,
+        // the button "Следующее место".
+        Window mouseWin;
+        TAForm1 &m = mouseWin.w;
+        Form &f = m.form();
+        auto click = [&](const char *name) {
+            QWidget *c = m.control(QString::fromLatin1(name));
+            QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(6, c->height() / 2));
+        };
+        auto typeInto = [&](const char *name, const QString &text) {
+            QWidget *c = m.control(QString::fromLatin1(name));
+            QTest::mouseClick(c, Qt::LeftButton);
+            QLineEdit *e = qobject_cast<QLineEdit *>(c) ? qobject_cast<QLineEdit *>(c) : c->findChild<QLineEdit *>();
+            e->selectAll();
+            for (QChar ch : text)
+                QTest::sendKeyEvent(QTest::Click, e, ch == u' ' ? Qt::Key_Space : Qt::Key_unknown, QString(ch), {});
+        };
+        auto next = [&] {
+            m.Timer1Timer();
+            click("Dalee");
+        };
+        typeInto("Edit7", QStringLiteral("ПЧЗ"));
+        typeInto("ComboBox7", QStringLiteral("Сидоров"));
+        typeInto("Edit5", QStringLiteral("ПЧ"));
+        typeInto("Edit4", QStringLiteral("Иванов"));
+        typeInto("Edit6", QStringLiteral("Петров"));
+        typeInto("ComboBox2", QStringLiteral("Кривичи"));
+        typeInto("ComboBoxNO", QStringLiteral("5"));
+        auto placeText = [&](const QString &text) {
+            typeInto("Edit1", text);
+            m.Timer1Timer();
+        };
+        placeText(QStringLiteral("Стр.1"));
+        click("CheckBox131"); click("CheckBox243"); click("CheckBox272");
+        next();
+        placeText(QStringLiteral("Стр.3"));
+        click("CheckBox206"); click("CheckBox222"); typeInto("Edit231", QStringLiteral("1530"));
+        next();
+        placeText(QStringLiteral("Стр.5"));
+        click("CheckBox124"); click("CheckBox146"); typeInto("ComboBox141", QStringLiteral("2"));
+        next();
+        placeText(QStringLiteral("2"));
+        click("CheckBox172"); click("CheckBox300"); click("CheckBox310");
+        next();
+        placeText(QStringLiteral("1"));
+        click("CheckBox340"); typeInto("ComboBox341", QStringLiteral("5")); typeInto("Edit12", QStringLiteral("28"));
+        next();
+        placeText(QStringLiteral("1"));
+        typeInto("SpinEdit1", QStringLiteral("125")); typeInto("ComboBox4", QStringLiteral("4"));
+        click("CheckBox71"); click("CheckBox330");
+        next();
+        placeText(QStringLiteral("2"));
+        typeInto("SpinEdit1", QStringLiteral("126")); typeInto("ComboBox4", QStringLiteral("3"));
+        typeInto("ComboBox41", QStringLiteral("5"));
+        click("CheckBox302"); click("CheckBox341"); click("CheckBox322");
+        typeInto("ComboBox_Dop", QStringLiteral("подбить шпалы"));
+        typeInto("ComboBox_DD", QStringLiteral("1 день"));
+        next();
+        placeText(QStringLiteral("Стр.7"));
+        click("CheckBox111"); click("CheckBox123"); click("CheckBox128");
+        typeInto("ComboBox_Dop", QStringLiteral("убрать мусор"));
+        typeInto("ComboBox_DD", QStringLiteral("1 день"));
+        next();
+        QCOMPARE(f.text(u"Edit7"), QStringLiteral("ПЧЗ"));
+        QCOMPARE(m.session().Defects.size(), typed.size());
+        for (std::size_t i = 0; i < typed.size(); ++i) {
+            QCOMPARE(DefectText(typed[i]), DefectText(m.session().Defects[i]));
+            QVERIFY2(typed[i] == m.session().Defects[i], qPrintable(DefectText(typed[i])));
+        }
+    }
+};
+
+KV_TEST_MAIN(TestKeyboard, QApplication)
+#include "tst_keyboard.moc"
