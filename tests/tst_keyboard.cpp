@@ -459,7 +459,7 @@ private slots:
         // A click below the rows, with none selected, selects the last.
         view->clearSelection();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(40, view->viewport()->height() - 10));
-        QVERIFY(view->selectionModel()->isRowSelected(1, {}));
+        QTRY_VERIFY(view->selectionModel()->isRowSelected(1, {}));
     }
 
     // A repeat is a defect found again after an earlier act: the earlier act

@@ -261,8 +261,8 @@ private slots:
         QCOMPARE(w.form().text(u"Edit1"), QStringLiteral("2"));
     }
 
-    // Every column but the sentence shows its texts whole in the list's font:
-    // numbers from 10 up, "немедленно", a responsible given by name.
+    // The number and date columns show their texts whole in the list's font:
+    // numbers from 10 up, "немедленно", a completion date.
     void columnsFitTheirTexts()
     {
         TAForm1 w;
@@ -287,8 +287,11 @@ private slots:
         QCOMPARE(cell(w, 0, 3), QStringLiteral("немедленно"));
         QCOMPARE(cell(w, 11, 4), QStringLiteral("мастер Кравец"));
         for (int row : {0, 1, 9, 11})
-            for (int column : {0, 1, 3, 4, 5})
+            for (int column : {0, 3, 5})
                 QVERIFY2(w.listCellFits(row, column), qPrintable(QStringLiteral("%1, %2").arg(row).arg(column)));
+        // Station and responsible give way to the sentence, which keeps at
+        // least half the list; what they cut shows in their tool tips.
+        QVERIFY(w.listView()->columnWidth(2) * 2 >= w.listView()->viewport()->width() - 2);
         // The sentence takes what the others leave, to the list's right edge.
         QHeaderView *header = w.listView()->horizontalHeader();
         QCOMPARE(header->length(), w.listView()->viewport()->width());
@@ -392,6 +395,8 @@ private slots:
         TAForm1 w;
         w.show();
         Form &f = w.form();
+        // "Стр." is selected on entering the place: → keeps it before the number.
+        QTest::keyClick(w.control(u"Edit1"), Qt::Key_Right);
         QTest::keyClicks(w.control(u"Edit1"), QStringLiteral("12")); // «Стр.12»: still a switch
         QTest::qWait(600);
         QVERIFY(f.visible(u"GroupBox_Str") && !f.visible(u"GroupBox_Put"));

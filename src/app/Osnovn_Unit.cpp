@@ -1517,7 +1517,8 @@ bool TAForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_listView && watched == m_listView->viewport() && event->type() == QEvent::MouseButtonRelease
         && !m_listView->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).isValid())
-        runCommand([this] { ListView1Click(); });
+        // After the view has taken the release itself, which may still change the selection.
+        QTimer::singleShot(0, this, [this] { runCommand([this] { ListView1Click(); }); });
     // With a drop-down list open (a box's list, the offered completions, the
     // calendar), Enter belongs to the list: it picks the item and is not also
     // "Далее". Accepting the shortcut override keeps the menu's Enter from
