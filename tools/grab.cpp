@@ -30,7 +30,7 @@ int main(int argc, char **argv)
         if (f.open(QIODevice::WriteOnly))
             f.write(R"({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
         f.close();
-        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8().constData(), 1);
+        setenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toUtf8().constData(), 1);
     }
     QApplication app(argc, argv);
     if (argc < 2) {
