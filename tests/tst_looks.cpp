@@ -81,8 +81,9 @@ private slots:
     void everyControlVisible()
     {
         QFETCH(int, look);
+        TAForm1 w; // starts in the stored look (none stored: the default)
         QVERIFY(ApplyLook(look));
-        TAForm1 w;
+        QCOMPARE(QApplication::palette(&w).color(QPalette::Window), QApplication::palette().color(QPalette::Window));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QColor window = QApplication::palette().color(QPalette::Window);

@@ -145,9 +145,10 @@ public:
     // the window and the field.
     static QColor EdgeColour(const QPalette &palette)
     {
-        const QColor window = palette.color(QPalette::Window);
-        const QColor base = palette.color(QPalette::Base);
-        const QColor text = palette.color(QPalette::WindowText);
+        // The active colours: a disabled box is greyed in its caption, but it is still seen.
+        const QColor window = palette.color(QPalette::Active, QPalette::Window);
+        const QColor base = palette.color(QPalette::Active, QPalette::Base);
+        const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
         for (int percent = 40; percent < 100; percent += 10) {
             const QColor c = Blend(window, text, percent);
             if (Contrast(c, window) >= kVisible && Contrast(c, base) >= kVisible)
