@@ -29,6 +29,8 @@ void MakeClientScroll(QMainWindow &window, QWidget *client, QWidget *statusBar)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(false);
     scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Tab goes from field to field as before: the view itself takes no focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     // The bar keeps its width and place; the client gives up its bottom strip.
     const int barHeight = statusBar->height();
     client->setFixedSize(client->width(), client->height() - barHeight);

@@ -75,11 +75,14 @@ complete_line() {
 # start, a position-independent program, the stack protector and fortified calls.
 for bin in karvelon karvelon-tool; do
     f="$root/usr/bin/$bin"
-    readelf -lW "$f" | grep -q GNU_RELRO || { echo "FAIL: $bin has no RELRO"; fail=1; }
-    readelf -dW "$f" | grep -Eq 'BIND_NOW|FLAGS.*NOW' || { echo "FAIL: $bin is not bound at start"; fail=1; }
-    readelf -hW "$f" | grep -q 'DYN' || { echo "FAIL: $bin is not position-independent"; fail=1; }
-    readelf --dyn-syms -W "$f" | grep -q '__stack_chk_fail' || { echo "FAIL: $bin has no stack protector"; fail=1; }
-    readelf --dyn-syms -W "$f" | grep -q '_chk@' || { echo "FAIL: $bin has no fortified calls"; fail=1; }
+    # Read whole first: grep -q would close the pipe early, and pipefail take that for a failure.
+    segments=$(readelf -lW "$f"); dynamic=$(readelf -dW "$f"); header=$(readelf -hW "$f")
+    symbols=$(readelf --dyn-syms -W "$f")
+    grep -q GNU_RELRO <<<"$segments" || { echo "FAIL: $bin has no RELRO"; fail=1; }
+    grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || { echo "FAIL: $bin is not bound at start"; fail=1; }
+    grep -q 'DYN' <<<"$header" || { echo "FAIL: $bin is not position-independent"; fail=1; }
+    grep -q '__stack_chk_fail' <<<"$symbols" || { echo "FAIL: $bin has no stack protector"; fail=1; }
+    grep -q '_chk@' <<<"$symbols" || { echo "FAIL: $bin has no fortified calls"; fail=1; }
 done
 
 desktop-file-validate "$root/usr/share/applications/ru.karvelon.Karvelon.desktop" || fail=1
