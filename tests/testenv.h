@@ -55,9 +55,13 @@ struct TempHome {
         setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
         setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
         setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
+        setenv("XDG_STATE_HOME", (root + "/state").constData(), 1);
         setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
         setenv("TMPDIR", (root + "/tmp").constData(), 1);
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // The offscreen platform's own screen (800×600) would make the window
+        // scroll; the tests see it on a desktop screen unless they ask for another.
+        if (qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")) == u"offscreen")
+            setenv("QT_QPA_PLATFORM", "offscreen:configfile=" KV_TEST_DATA "/offscreen-screen.json", 1);
     }
     QString path() const { return dir.path(); }
     QString documents() const { return dir.path() + QStringLiteral("/Documents"); }

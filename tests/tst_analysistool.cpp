@@ -444,15 +444,30 @@ private slots:
         QCOMPARE(Snapshot(folder.path()), before);
     }
 
-    // Nothing to list: no file, a word on stderr, success.
+    // Nothing to list: no file, a sentence on stderr, and a status a script
+    // can tell from success (4); the options in any order, -o or --output.
+    void nothingToReport_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("outputFirst");
+        QTest::addColumn<QString>("option");
+        QTest::newRow("overdue -o last") << QStringLiteral("overdue") << false << QStringLiteral("-o");
+        QTest::newRow("late --output first") << QStringLiteral("late") << true << QStringLiteral("--output");
+        QTest::newRow("analysis -o first") << QStringLiteral("analysis") << true << QStringLiteral("-o");
+    }
     void nothingToReport()
     {
+        QFETCH(QString, kind);
+        QFETCH(bool, outputFirst);
+        QFETCH(QString, option);
         QTemporaryDir empty;
         const QString path = out() + QStringLiteral("/пусто.docx");
-        const Run r = Tool({QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--acts"), empty.path(),
-                            QStringLiteral("-o"), path});
-        QCOMPARE(r.exitCode, 0);
-        QVERIFY(r.err.contains(QStringLiteral("не составлен")));
+        const QStringList output{option, path};
+        const QStringList rest{QStringLiteral("report"), kind, QStringLiteral("--acts"), empty.path()};
+        const Run r = Tool(outputFirst ? QStringList{QStringLiteral("report")} + output + rest.mid(1) : rest + output);
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.contains(QStringLiteral("отчёт не составлен: в актах нет подходящих замечаний, файл не записан")),
+                 qPrintable(r.err));
         QVERIFY(!QFile::exists(path));
     }
 

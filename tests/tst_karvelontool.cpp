@@ -278,6 +278,10 @@ void TestKarvelonTool::usage_data()
     QTest::newRow("stats, today not a date")
         << QStringList{QStringLiteral("stats"), QStringLiteral("--today"), QStringLiteral("31.02.2012"), act_} << 2;
     QTest::newRow("document without -o") << QStringList{QStringLiteral("document"), act_} << 2;
+    QTest::newRow("document, two acts")
+        << QStringList{QStringLiteral("document"), act_, act_, QStringLiteral("-o"), out_.filePath(QStringLiteral("a.doc"))}
+        << 2;
+    QTest::newRow("document, -o without a value") << QStringList{QStringLiteral("document"), act_, QStringLiteral("-o")} << 2;
     QTest::newRow("document, other extension")
         << QStringList{QStringLiteral("document"), act_, QStringLiteral("-o"), out_.filePath(QStringLiteral("a.txt"))}
         << 2;
@@ -305,17 +309,21 @@ void TestKarvelonTool::document_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("magic");
-    QTest::newRow(".doc") << QStringLiteral("ПД-3 05.03.2012.doc") << QByteArray("PK\x03\x04");
-    QTest::newRow(".docx") << QStringLiteral("акт.docx") << QByteArray("PK\x03\x04");
-    QTest::newRow(".pdf") << QStringLiteral("акт.pdf") << QByteArray("%PDF");
+    QTest::addColumn<QString>("option"); // given before the act when it is --output
+    QTest::newRow(".doc") << QStringLiteral("ПД-3 05.03.2012.doc") << QByteArray("PK\x03\x04") << QStringLiteral("-o");
+    QTest::newRow(".docx, --output first") << QStringLiteral("акт.docx") << QByteArray("PK\x03\x04")
+                                           << QStringLiteral("--output");
+    QTest::newRow(".pdf") << QStringLiteral("акт.pdf") << QByteArray("%PDF") << QStringLiteral("-o");
 }
 
 void TestKarvelonTool::document()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, magic);
+    QFETCH(QString, option);
     const QString out = out_.filePath(name);
-    const Run r = Tool({QStringLiteral("document"), act_, QStringLiteral("-o"), out});
+    const Run r = Tool(option == u"-o" ? QStringList{QStringLiteral("document"), act_, option, out}
+                                       : QStringList{QStringLiteral("document"), option, out, act_});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
     QFile f(out);

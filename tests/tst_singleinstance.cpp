@@ -36,14 +36,14 @@ private slots:
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(LockFile()), 20000);
 
-        // The second copy says so and ends; the first keeps running.
+        // The second copy says so, asks the first to come forward and ends by
+        // itself, with no window of its own; the first keeps running.
         QProcess second;
         Start(second);
-        QVERIFY(second.waitForStarted());
-        QByteArray said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += second.readAllStandardError()).contains("Программа уже запущена"), 20000);
-        second.kill(); // its message box waits for a user nobody is
-        second.waitForFinished();
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAllStandardError().contains("Программа уже запущена"));
         QCOMPARE(first.state(), QProcess::Running);
 
         // A copy that crashed leaves its lock behind; it never blocks the next start.

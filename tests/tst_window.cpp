@@ -30,6 +30,11 @@ private slots:
     {
         TAForm1 w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Карвелон 1.2"));
+        // The form above the status bar: together the size laid out, all of it in view on a desktop screen.
+        const QWidget *client = w.findChild<QWidget *>(QStringLiteral("ClientArea"));
+        QCOMPARE(client->size() + QSize(0, w.control(u"StatusBar1")->height()), QSize(ClientWidth, ClientHeight));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.centralWidget()->size(), QSize(ClientWidth, ClientHeight));
         QVERIFY(!w.windowIcon().pixmap(48, 48).isNull());
         QCOMPARE(w.minimumSize(), w.maximumSize());
@@ -64,6 +69,10 @@ private slots:
         QAction *next = w.action(u"Dalle");
         QCOMPARE(next->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ввод"));
         QCOMPARE(w.action(u"Pred_Smotr")->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+L"));
+        // F1 is the guide, as in the desktop's other programs; "О программе" has no key.
+        QCOMPARE(w.action(u"Rukovodstvo")->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(w.action(u"Rukovodstvo")->text(), QStringLiteral("  Руководство пользователя"));
+        QVERIFY(w.action(u"O_mne")->shortcut().isEmpty());
 
         QString lookIn, fileName;
         QTimer answer;

@@ -8,6 +8,7 @@
 #include "model/storage.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -22,7 +23,15 @@ int main(int argc, char **argv)
     setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8().constData(), 1);
     setenv("XDG_RUNTIME_DIR", home.path().toUtf8().constData(), 1);
     unsetenv("XDG_DOCUMENTS_DIR");
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Offscreen on a desktop-sized screen: on the platform's own small one the form would scroll.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")) == u"offscreen") {
+        const QString config = home.path() + QStringLiteral("/screen.json");
+        QFile f(config);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(R"({"screens": [{"name": "offscreen", "x": 0, "y": 0, "width": 1920, "height": 1080}]})");
+        f.close();
+        setenv("QT_QPA_PLATFORM", (QStringLiteral("offscreen:configfile=") + config).toUtf8().constData(), 1);
+    }
     QApplication app(argc, argv);
     if (argc < 2) {
         QTextStream(stderr) << "usage: karvelon-grab OUT.png [plain|dispatcher]\n";

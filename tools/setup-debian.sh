@@ -14,6 +14,11 @@ packages=(
     # tests read PDFs back with poppler and print through a CUPS PDF queue.
     libreoffice-writer-nogui poppler-utils
     cups cups-client printer-driver-cups-pdf
+    # Tests that need a real X server: windows of the program as a process,
+    # their titles and places, keys sent to them.
+    xvfb x11-utils xdotool
+    # The act files' type, registered in a test's own data folder.
+    shared-mime-info
     # The document benchmark's reference.
     python3-docx
     # The tests run in the users' locale, ru_RU.UTF-8 (generated below).

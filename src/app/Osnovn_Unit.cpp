@@ -5,6 +5,7 @@
 #include "app/russian.h"
 #include "app/widgets.h"
 #include "app/looks.h"
+#include "app/screenfit.h"
 #include "dispatch/analysiscommands.h"
 #include "analysis/repeats.h"
 #include "dispatch/defectlist.h"
@@ -15,12 +16,15 @@
 #include "entry/entryrules.h"
 #include "entry/fieldrules.h"
 #include "entry/filecommands.h"
+#include "entry/recovery.h"
 #include "form/formtable.h"
 #include "model/storage.h"
 #include "model/version.h"
 #include "texts/catalogue.h"
 #include "texts/rowtexts.h"
 #include "word/office.h"
+
+#include <cstdio>
 
 #include <QAction>
 #include <QApplication>
@@ -420,6 +424,7 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     buildWorkPanels(client);
     buildCommands(client);
     buildStatusBar(client);
+    MakeClientScroll(*this, client, control(u"StatusBar1"));
 
     // Start-up: the catalogue is built before anything renders a record.
     Phrases();
@@ -443,7 +448,7 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     m_timer->start(500);
     Timer1Timer();
 
-    setFixedSize(sizeHint());
+    setFixedSize(FittedWindowSize(*this, QSize(ClientWidth, ClientHeight), screen()));
     // Enter in an open drop-down picks the item and no more (see eventFilter).
     qApp->installEventFilter(this);
     m_keys = new EntryKeys(this, EntryKeys::Hooks{
@@ -480,7 +485,8 @@ void TAForm1::beginWaiting(const QString &caption)
     // this one waits; what was disabled already stays so afterwards.
     m_focusBeforeWait = QApplication::focusWidget();
     m_disabledForWait.clear();
-    QList<QWidget *> parts = centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    QWidget *client = findChild<QWidget *>(QStringLiteral("ClientArea"));
+    QList<QWidget *> parts = client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     parts << menuBar();
     for (QWidget *part : parts) {
         if (part == control(u"StatusBar1") || !part->isEnabled())
@@ -871,9 +877,12 @@ void TAForm1::buildCommands(QWidget *client)
 
     auto *pomos = menuBar()->addMenu(QStringLiteral("  Помощь  "));
     pomos->setObjectName(QStringLiteral("Pomos"));
-    addMenuItem(pomos, "O_mne", QStringLiteral("  О программе"), &TAForm1::O_mneClick, "help-about",
-                S::SP_MessageBoxInformation)
+    // F1 opens the guide, as in the desktop's other programs; "О программе" stays in the menu.
+    addMenuItem(pomos, "Rukovodstvo", QStringLiteral("  Руководство пользователя"), &TAForm1::ButtonLabel2Click,
+                "help-contents", S::SP_DialogHelpButton)
         ->setShortcut(Qt::Key_F1);
+    addMenuItem(pomos, "O_mne", QStringLiteral("  О программе"), &TAForm1::O_mneClick, "help-about",
+                S::SP_MessageBoxInformation);
 
     addButton(client, "Na_Print", QStringLiteral("На принтер"), QRect(8, 568, 81, 49), "document-print",
               S::SP_DriveFDIcon, &TAForm1::Na_PrintClick);
@@ -1043,6 +1052,7 @@ void TAForm1::DaleeClick()
         afterDispatcherChange();
     }
     refreshTitle();
+    keepRecovery();
 }
 
 FileListBox *TAForm1::fileList() const { return qobject_cast<FileListBox *>(control(u"FileListBox1")); }
@@ -1083,6 +1093,7 @@ void TAForm1::ListView1DblClick()
     if (MakeDueToday(form(), m_session, rows.first().row(), m_clock->today())) {
         m_model->repaint();
         afterDispatcherChange();
+        keepRecovery();
     }
 }
 
@@ -1104,6 +1115,7 @@ void TAForm1::afterDocument(bool closeWindow)
     refreshList();
     refreshTitle();
     Timer1Timer();
+    keepRecovery();
     if (closeWindow)
         close();
 }
@@ -1408,6 +1420,7 @@ void TAForm1::UDal_L1Click()
         return;
     refreshList();
     SelectListItem(next);
+    keepRecovery();
 }
 
 void TAForm1::ListView1ColumnClick(int column)
@@ -1448,6 +1461,7 @@ void TAForm1::New_MenClick()
     NewAct(form(), m_session);
     refreshList();
     refreshTitle();
+    keepRecovery();
 }
 
 void TAForm1::Soh_menClick()
@@ -1458,6 +1472,7 @@ void TAForm1::Soh_menClick()
     if (m_session.Defects.size() != before)
         refreshList();
     refreshTitle();
+    keepRecovery();
 }
 
 void TAForm1::Otk_FailClick()
@@ -1487,6 +1502,67 @@ void TAForm1::Otk_FailClick()
     m_sortedBy = -1;
     refreshList();
     refreshTitle();
+    keepRecovery();
+}
+
+void TAForm1::OpenActFile(const QString &path)
+{
+    if (m_session.State.ProgramMode != ActMode) {
+        FileListBox1ListBoxDblClick(path);
+        return;
+    }
+    if (!ConfirmDropUnsaved(form(), m_session)) {
+        refreshTitle();
+        return;
+    }
+    m_session.State.WorkPath = path;
+    OpenAct(form(), m_session, path);
+    m_sortedBy = -1;
+    refreshList();
+    refreshTitle();
+    keepRecovery();
+}
+
+void TAForm1::keepRecovery()
+{
+    // A recovery file that cannot be written costs nothing on screen: said in
+    // the status bar, not in a box at every "Далее".
+    if (const Result r = KeepRecovery(form(), m_session, QDateTime::currentDateTime()); r.Fault)
+        showStatus(Describe(r.Fault));
+}
+
+void TAForm1::KeepForShutdown()
+{
+    m_ending = true;
+    if (const Result r = KeepRecovery(form(), m_session, QDateTime::currentDateTime()); r.Fault)
+        std::fprintf(stderr, "karvelon: %s\n", qPrintable(Describe(r.Fault)));
+}
+
+void TAForm1::OfferRecovery()
+{
+    const std::optional<Recovery> kept = ReadRecovery();
+    if (!kept)
+        return;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Внимание"), RecoveryQuestion(*kept),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("RecoveryQuestion"));
+    NameButtonsInRussian(box);
+    const int answer = box.exec();
+    if (m_ending)
+        return;
+    if (answer != QMessageBox::Yes) {
+        RemoveRecovery();
+        return;
+    }
+    if (m_session.State.ProgramMode != kept->Mode)
+        ToggleMode(form(), m_session, m_clock->today());
+    RestoreRecovery(form(), m_session, *kept);
+    m_sortedBy = -1;
+    if (m_session.State.ProgramMode != ActMode)
+        afterDispatcherChange();
+    refreshList();
+    refreshTitle();
+    Timer1Timer();
 }
 
 void TAForm1::closeEvent(QCloseEvent *event)
@@ -1496,9 +1572,11 @@ void TAForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
+        // A clean close: what was not saved was let go by the user's answer.
+        RemoveRecovery();
         event->accept();
-    else
+    } else
         event->ignore();
     refreshTitle();
 }

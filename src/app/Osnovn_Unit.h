@@ -93,6 +93,16 @@ public:
     void Vib_SkinClick();
     void O_mneClick();
     void ButtonLabel2Click();
+    // An act named on the command line or handed over by a second start: opened
+    // as "Открыть" opens it (with its close question), or through the
+    // dispatcher's file list in the dispatcher mode.
+    void OpenActFile(const QString &path);
+    // Start-up: a recovery file left by a run that did not end cleanly leads
+    // to one question, and "Да" puts that act back on screen, still unsaved.
+    void OfferRecovery();
+    // The end of the session or SIGTERM: the unsaved act is kept for the next
+    // start (nothing is asked and no act file is written).
+    void KeepForShutdown();
 
     void ShowNotice(const QString &text, bool warning);
     // The user guide's start page, or empty when it is not installed.
@@ -138,6 +148,7 @@ private:
     void afterDocument(bool closeWindow);
     void markRepeats();
     void refreshTitle();
+    void keepRecovery();
     void fitListColumns();
     void showSortIndicator();
     void showListDetail();
@@ -175,6 +186,8 @@ private:
     QList<QPointer<QWidget>> m_disabledForWait;
     QPointer<QWidget> m_focusBeforeWait;
     bool m_building = false;
+    // SIGTERM or the end of the session came: a question it ended is no answer.
+    bool m_ending = false;
     QString m_statusMessage;
     QDateTime m_statusSince;
     // The order the list was last put in by a column click, while it still holds:

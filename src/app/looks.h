@@ -7,6 +7,7 @@
 #include <QString>
 
 class QApplication;
+class QColor;
 
 namespace kv {
 
@@ -17,6 +18,10 @@ constexpr int DefaultLook = 26;
 QString LookName(int index);
 // Applies the look to the whole application; an index outside 0..26 applies
 // the default and returns false.
+// Every look draws the edges of fields and tick boxes, and dark pictures on a
+// dark window, with at least this contrast (WCAG's ratio for controls).
 bool ApplyLook(int index);
+// The WCAG contrast ratio of two colours, 1 to 21.
+double ColourContrast(const QColor &a, const QColor &b);
 
 } // namespace kv

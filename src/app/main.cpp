@@ -1,14 +1,18 @@
 #include "app/Osnovn_Unit.h"
+#include "app/instance.h"
 #include "app/russian.h"
+#include "app/screenfit.h"
+#include "app/termination.h"
 #include "model/version.h"
 #include "word/office.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLockFile>
-#include <QMessageBox>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cstdio>
 #include <csignal>
@@ -20,8 +24,14 @@ int main(int argc, char **argv)
     // the write fails with EFBIG instead: the save is reported as failed, the
     // old file stays whole and the act stays on screen.
     std::signal(SIGXFSZ, SIG_IGN);
+    // --help and --version are answered before the window system is asked for.
+    const kv::StartRequest request = kv::ReadCommandLine(argc, argv);
+    if (request.ExitCode)
+        return *request.ExitCode;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(kv::ProgramTitle());
+    QApplication::setDesktopFileName(QStringLiteral("ru.karvelon.Karvelon"));
     // Ended by a signal, the program takes a LibreOffice that prints for it along.
     kv::word::EndProgramRunsOnSignals();
     // Qt's dialogs and key names in Russian, whatever the system's language.
@@ -35,19 +45,43 @@ int main(int argc, char **argv)
     QLockFile lock(lockDir + QStringLiteral("/karvelon-44273cyw9161zs370z100.lock"));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
+        // The running copy takes the act and comes forward; no second window.
         // Said on stderr as well, for a start from a terminal or a script.
         std::fputs("karvelon: Программа уже запущена\n", stderr);
         std::fflush(stderr);
-        QMessageBox box(QMessageBox::Information, QString(),
-                        QStringLiteral("               Программа уже запущена               \r"), QMessageBox::Ok);
-        kv::NameButtonsInRussian(box);
-        box.exec();
-        return 1;
+        return kv::HandToRunningCopy(request.ActPath) ? 0 : 1;
     }
 
     kv::TAForm1 window;
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
+    window.move(kv::FittedWindowPlace(window.size(), window.screen()));
+    kv::InstanceServer server;
+    QObject::connect(&server, &kv::InstanceServer::requested, &window, [&window](const QString &path) {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+        if (!path.isEmpty())
+            window.runCommand([&window, path] { window.OpenActFile(path); });
+    });
+    server.listen();
+
+    // SIGTERM and the end of the session keep the unsaved act for the next
+    // start and end the program without a question; a run of LibreOffice or
+    // the print system for a command is ended with it.
+    kv::TerminationWatch termination;
+    QObject::connect(&termination, &kv::TerminationWatch::terminationRequested, &window, [&window] {
+        window.KeepForShutdown();
+        kv::word::EndProgramRunsNow();
+        QCoreApplication::exit(0);
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager &) { window.KeepForShutdown(); });
+
     window.show();
+    // First what a run that ended badly left, then the act the command line names.
+    QTimer::singleShot(0, &window, [&window, path = request.ActPath] {
+        window.runCommand([&window] { window.OfferRecovery(); });
+        if (!path.isEmpty())
+            window.runCommand([&window, &path] { window.OpenActFile(path); });
+    });
     return QApplication::exec();
 }

@@ -35,7 +35,7 @@ namespace {
 bool IsWrite(Operation what)
 {
     return what == Operation::WriteAct || what == Operation::WriteSettings || what == Operation::KeepActCopy
-        || what == Operation::KeepSettingsCopy || what == Operation::CreateFolder;
+        || what == Operation::KeepSettingsCopy || what == Operation::CreateFolder || what == Operation::WriteRecovery;
 }
 
 QString CauseText(Cause c, Operation what)
@@ -146,6 +146,9 @@ QString Describe(const Failure &f)
     case Operation::KeepSettingsCopy:
         return QStringLiteral("Настройки не сохранены: не удалось сохранить копию прочитанного не полностью "
                               "файла настроек%1%2. Файл не изменён.")
+            .arg(file, Why(f));
+    case Operation::WriteRecovery:
+        return QStringLiteral("Не удалось сохранить несохранённый акт для восстановления после сбоя: файл%1%2.")
             .arg(file, Why(f));
     case Operation::NameAct:
         return QStringLiteral("%1, поэтому акт нельзя сохранить в файл.").arg(f.Detail);

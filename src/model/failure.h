@@ -34,6 +34,7 @@ enum class Operation : std::uint8_t {
     ActDate,       // an analysed act whose inspection date is no date; Detail: that text
     KeepActCopy,      // keeping a damaged act's bytes before it is written over
     KeepSettingsCopy, // the same for Nastr.ini
+    WriteRecovery,    // keeping the unsaved act in the user's state folder, for after a crash
 };
 
 enum class Cause : std::uint8_t {

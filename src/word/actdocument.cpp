@@ -221,6 +221,9 @@ bool WriteActDocument(WordSession &w, const ActHeader &h, const DefectList &defe
     w.WordSetRowHeight(table, 1, kHeadingHeight);
     Gauge(progress, step * 4);
     w.WordClearPadding(table);
+    // On paper the heading repeats on every page and no defect is cut in two.
+    w.WordRepeatHeading(table, 1);
+    w.WordKeepRowsWhole(table);
     const QString heading[] = {QStringLiteral("№ п/п"), QStringLiteral("Выявленные недостатки"),
                                QStringLiteral("Срок устранения"), QStringLiteral("Ответствен. за устранение"),
                                QStringLiteral("Отметка об устранении")};
@@ -266,6 +269,8 @@ bool WriteActDocument(WordSession &w, const ActHeader &h, const DefectList &defe
     Gauge(progress, 100);
     for (int r = 1; r <= rows; ++r)
         w.WordSetRowHeight(table, r, kSignatureHeight);
+    // The signatures are never split between pages.
+    w.WordKeepTableTogether(table);
     for (int r = 1; r <= rows; ++r) {
         const Person &p = people[std::size_t(r - 1)];
         w.WordSetCell(table, r, 1, kTextSize, AlignRight, false, p.Title);

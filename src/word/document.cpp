@@ -529,6 +529,27 @@ void Document::CenterRow(int table, int row)
     Touch();
 }
 
+void Document::RepeatHeading(int table, int rows)
+{
+    Table &t = TableRef(table);
+    if (rows < 0 || rows > int(t.Rows.size()))
+        throw WordError(QStringLiteral("В таблице %1 нет строки %2.").arg(table).arg(rows));
+    t.HeadingRows = rows;
+    Touch();
+}
+
+void Document::KeepRowsWhole(int table)
+{
+    TableRef(table).RowsWhole = true;
+    Touch();
+}
+
+void Document::KeepTableTogether(int table)
+{
+    TableRef(table).KeepTogether = true;
+    Touch();
+}
+
 void Document::ClearPadding(int table)
 {
     Table &t = TableRef(table);

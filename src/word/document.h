@@ -69,6 +69,12 @@ struct Table {
     bool Borders = false;  // single lines around and between all cells
     double LeftPadding = 5.4;
     double RightPadding = 5.4;
+    // On paper: the first HeadingRows rows repeat at the top of every page the
+    // table runs onto; RowsWhole keeps each row on one page; KeepTogether keeps
+    // the whole table on one page (each row held to the next).
+    int HeadingRows = 0;
+    bool RowsWhole = false;
+    bool KeepTogether = false;
     int ColumnCount() const { return int(Rows.front().Cells.size()); }
 };
 
@@ -155,6 +161,10 @@ public:
                  QStringView text);
     void EnableBorders(int table);
     void CenterRow(int table, int row);
+    // How the table breaks across pages (see Table).
+    void RepeatHeading(int table, int rows);
+    void KeepRowsWhole(int table);
+    void KeepTableTogether(int table);
     void ClearPadding(int table);
     // Paragraphs counted through the whole document, cells included.
     void SetFirstLineIndent(int paragraph, double indent);

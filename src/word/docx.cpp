@@ -137,7 +137,8 @@ void RunElement(QXmlStreamWriter &x, const Run &run)
     x.writeEndElement();
 }
 
-void ParagraphElement(QXmlStreamWriter &x, const Paragraph &p)
+// keepNext: the paragraph stays on the page of the next one (a table kept together).
+void ParagraphElement(QXmlStreamWriter &x, const Paragraph &p, bool keepNext = false)
 {
     static const Font defaults;
     const Names &n = N();
@@ -145,8 +146,10 @@ void ParagraphElement(QXmlStreamWriter &x, const Paragraph &p)
     // The mark's font only matters where it differs from the text's: it sets
     // the height of an empty paragraph.
     const bool markFont = !(p.Mark == defaults) && (p.Runs.empty() || !(p.Runs.back().Format == p.Mark));
-    if (p.FirstLineIndent != 0 || p.Alignment != AlignLeft || markFont) {
+    if (keepNext || p.FirstLineIndent != 0 || p.Alignment != AlignLeft || markFont) {
         x.writeStartElement(n.pPr);
+        if (keepNext)
+            x.writeEmptyElement(QStringLiteral("w:keepNext"));
         if (p.FirstLineIndent != 0) {
             x.writeEmptyElement(n.ind);
             if (p.FirstLineIndent > 0)
@@ -214,16 +217,27 @@ void TableElement(QXmlStreamWriter &x, const Table &t)
     }
     x.writeEndElement();
 
-    for (const Row &row : t.Rows) {
+    for (std::size_t index = 0; index < t.Rows.size(); ++index) {
+        const Row &row = t.Rows[index];
         x.writeStartElement(n.tr);
-        if (row.Rule != HeightRule::Auto) {
+        const bool whole = t.RowsWhole || t.KeepTogether;
+        const bool heading = int(index) < t.HeadingRows;
+        if (row.Rule != HeightRule::Auto || whole || heading) {
             x.writeStartElement(n.trPr);
-            x.writeEmptyElement(n.trHeight);
-            x.writeAttribute(n.val, Twips(row.Height));
-            x.writeAttribute(n.hRule, row.Rule == HeightRule::Exact ? QStringLiteral("exact")
-                                                                    : QStringLiteral("atLeast"));
+            if (whole)
+                x.writeEmptyElement(QStringLiteral("w:cantSplit"));
+            if (row.Rule != HeightRule::Auto) {
+                x.writeEmptyElement(n.trHeight);
+                x.writeAttribute(n.val, Twips(row.Height));
+                x.writeAttribute(n.hRule, row.Rule == HeightRule::Exact ? QStringLiteral("exact")
+                                                                        : QStringLiteral("atLeast"));
+            }
+            if (heading)
+                x.writeEmptyElement(QStringLiteral("w:tblHeader"));
             x.writeEndElement();
         }
+        // Every row but the last held to the next: the table is not broken.
+        const bool keepNext = t.KeepTogether && index + 1 < t.Rows.size();
         for (std::size_t k = 0; k < row.Cells.size(); ++k) {
             const Cell &c = row.Cells[k];
             x.writeStartElement(n.tc);
@@ -236,7 +250,7 @@ void TableElement(QXmlStreamWriter &x, const Table &t)
                 EmptyElement(x, n.vAlign, n.val, n.center);
             x.writeEndElement();
             for (const Paragraph &p : c.Paragraphs)
-                ParagraphElement(x, p);
+                ParagraphElement(x, p, keepNext);
             x.writeEndElement();
         }
         x.writeEndElement();

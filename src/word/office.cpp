@@ -472,6 +472,13 @@ DocumentHook Office::PrintHook(Result &outcome) const
     };
 }
 
+void EndProgramRunsNow()
+{
+    for (std::atomic<pid_t> &slot : g_groups)
+        if (const pid_t group = slot.load(); group > 0)
+            ::kill(-group, SIGKILL);
+}
+
 void EndProgramRunsOnSignals()
 {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {

@@ -72,5 +72,8 @@ private:
 // SIGINT, SIGTERM and SIGHUP (unless ignored) that end the running groups
 // before the process ends as the signal says.
 void EndProgramRunsOnSignals();
+// Ends the running groups now (the window's own end on SIGTERM, which it
+// handles itself to keep the unsaved act first).
+void EndProgramRunsNow();
 
 } // namespace kv::word

@@ -173,6 +173,21 @@ void WordSession::WordCenterRow(int table, int row)
     Doc().CenterRow(table, row);
 }
 
+void WordSession::WordRepeatHeading(int table, int rows)
+{
+    Doc().RepeatHeading(table, rows);
+}
+
+void WordSession::WordKeepRowsWhole(int table)
+{
+    Doc().KeepRowsWhole(table);
+}
+
+void WordSession::WordKeepTableTogether(int table)
+{
+    Doc().KeepTableTogether(table);
+}
+
 void WordSession::WordClearPadding(int table)
 {
     Doc().ClearPadding(table);

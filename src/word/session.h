@@ -48,6 +48,9 @@ public:
     void WordAddRow();
     void WordEnableBorders(int table);
     void WordCenterRow(int table, int row);
+    void WordRepeatHeading(int table, int rows);
+    void WordKeepRowsWhole(int table);
+    void WordKeepTableTogether(int table);
     void WordClearPadding(int table);
     // Prints through the print hook, then quits even when printing failed,
     // and then lets the printing error through.

@@ -17,6 +17,8 @@ dpkg-deb -x "$deb" "$root"
 fail=0
 for f in usr/bin/karvelon usr/bin/karvelon-tool \
          usr/share/applications/ru.karvelon.Karvelon.desktop \
+         usr/share/mime/packages/karvelon.xml \
+         usr/share/bash-completion/completions/karvelon-tool \
          usr/share/metainfo/ru.karvelon.Karvelon.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/karvelon.svg \
          usr/share/icons/hicolor/16x16/apps/karvelon.png usr/share/icons/hicolor/48x48/apps/karvelon.png \
@@ -39,7 +41,49 @@ rows=$("$root/usr/bin/karvelon-tool" list "$source/tests/data/act-kinds.cod" | w
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ "$depends" == *libqt6widgets6* && "$depends" == *libc6* ]] || { echo "FAIL: Depends '$depends'"; fail=1; }
+# The form's font and Qt's Russian texts are needed; the word processor with its window is recommended.
+[[ "$depends" == *fonts-liberation2* && "$depends" == *qt6-translations-l10n* ]] \
+    || { echo "FAIL: Depends lacks the fonts or Qt's translations: '$depends'"; fail=1; }
 [[ "$recommends" == *libreoffice-writer* && "$recommends" == *cups* ]] || { echo "FAIL: Recommends '$recommends'"; fail=1; }
+[[ "$recommends" != *nogui* ]] || { echo "FAIL: Recommends a LibreOffice without a window: '$recommends'"; fail=1; }
+
+# Act files are a type of their own, and the desktop entry opens them.
+grep -q 'type="application/x-karvelon-act"' "$root/usr/share/mime/packages/karvelon.xml" \
+    || { echo "FAIL: the MIME file lacks the act type"; fail=1; }
+entry="$root/usr/share/applications/ru.karvelon.Karvelon.desktop"
+grep -qx 'Exec=karvelon %f' "$entry" || { echo "FAIL: the desktop entry does not pass the file"; fail=1; }
+grep -q '^MimeType=.*application/x-karvelon-act;' "$entry" || { echo "FAIL: the desktop entry names no MimeType"; fail=1; }
+
+# The manual pages are made from the tool's --help: they name every command and option.
+for page in usr/share/man/man1/karvelon-tool.1.gz usr/share/man/ru/man1/karvelon-tool.1.gz; do
+    text=$(zcat "$root/$page")
+    for word in list stats document report overdue repeats '\\-\\-output' '\\-\\-acts' '\\-\\-today'; do
+        grep -q -- "$word" <<<"$text" || { echo "FAIL: /$page does not name $word"; fail=1; }
+    done
+done
+
+# bash completes the tool's commands, report kinds and options.
+complete_line() {
+    bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _karvelon_tool; echo "${COMPREPLY[*]}"' \
+        _ "$root/usr/share/bash-completion/completions/karvelon-tool" "$@"
+}
+[ "$(complete_line karvelon-tool rep)" = report ] || { echo "FAIL: completion of 'rep'"; fail=1; }
+[ "$(complete_line karvelon-tool report ov)" = overdue ] || { echo "FAIL: completion of 'report ov'"; fail=1; }
+[ "$(complete_line karvelon-tool document --o)" = --output ] || { echo "FAIL: completion of '--o'"; fail=1; }
+
+# Built hardened, as dpkg-buildflags asks: read-only relocations bound at
+# start, a position-independent program, the stack protector and fortified calls.
+for bin in karvelon karvelon-tool; do
+    f="$root/usr/bin/$bin"
+    # Read whole first: grep -q would close the pipe early, and pipefail take that for a failure.
+    segments=$(readelf -lW "$f"); dynamic=$(readelf -dW "$f"); header=$(readelf -hW "$f")
+    symbols=$(readelf --dyn-syms -W "$f")
+    grep -q GNU_RELRO <<<"$segments" || { echo "FAIL: $bin has no RELRO"; fail=1; }
+    grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || { echo "FAIL: $bin is not bound at start"; fail=1; }
+    grep -q 'DYN' <<<"$header" || { echo "FAIL: $bin is not position-independent"; fail=1; }
+    grep -q '__stack_chk_fail' <<<"$symbols" || { echo "FAIL: $bin has no stack protector"; fail=1; }
+    grep -q '_chk@' <<<"$symbols" || { echo "FAIL: $bin has no fortified calls"; fail=1; }
+done
 
 desktop-file-validate "$root/usr/share/applications/ru.karvelon.Karvelon.desktop" || fail=1
 appstreamcli validate --no-net "$root/usr/share/metainfo/ru.karvelon.Karvelon.metainfo.xml" >/dev/null || fail=1

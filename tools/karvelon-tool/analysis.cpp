@@ -14,24 +14,27 @@
 
 namespace tool {
 
-const char kAnalysisHelp[] =
+const char kAnalysisHelpRu[] =
     "\n"
     "  stats --acts ПАПКА [--today ДД.ММ.ГГГГ]\n"
     "                  шесть строк счётчиков «Анализ актов» по всем актам папки\n"
     "                  (без вложенных папок).\n"
-    "  report overdue|late|analysis|repeats --acts ПАПКА [--today ДД.ММ.ГГГГ] -o ФАЙЛ\n"
+    "  report overdue|late|analysis|repeats --acts ПАПКА [--today ДД.ММ.ГГГГ] -o|--output ФАЙЛ\n"
     "                  отчёт меню «Работа»: overdue — с истекшим сроком, late —\n"
     "                  выполненные не в срок, analysis — анализ по ответственным,\n"
     "                  repeats — поиск повторений (по всем вложенным папкам).\n"
     "                  ФАЙЛ .doc или .docx — документ, .csv — таблица отчёта\n"
     "                  (UTF-8, с именем файла акта), .pdf — PDF. Пишется только ФАЙЛ,\n"
     "                  не в папку актов и не через символическую ссылку; акты\n"
-    "                  только читаются. ФАЙЛ не записан: код выхода 3.\n"
+    "                  только читаются. ФАЙЛ не записан: код выхода 3.\n";
+
+// The same in English.
+const char kAnalysisHelpEn[] =
     "\n"
     "  stats --acts DIR [--today DD.MM.YYYY]\n"
     "                  the six counts of \"Анализ актов\" over the acts of the folder\n"
     "                  (not its subfolders).\n"
-    "  report overdue|late|analysis|repeats --acts DIR [--today DD.MM.YYYY] -o OUT\n"
+    "  report overdue|late|analysis|repeats --acts DIR [--today DD.MM.YYYY] -o|--output OUT\n"
     "                  a report of the \"Работа\" menu: overdue, done late, per\n"
     "                  responsible, repeated defects (over the whole tree). OUT .doc or\n"
     "                  .docx: the document; .csv: the report's table (UTF-8, with the\n"
@@ -41,7 +44,7 @@ const char kAnalysisHelp[] =
 
 namespace {
 
-enum Exit { Ok = 0, Damaged = 1, Usage = 2, Failed = 3 };
+enum Exit { Ok = 0, Damaged = 1, Usage = 2, Failed = 3, Nothing = 4 };
 
 void Print(std::FILE *to, const QString &text)
 {
@@ -69,7 +72,7 @@ Options Parse(const QStringList &args)
     o.Today = kv::SystemClock().today();
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        const bool valued = a == u"--acts" || a == u"--today" || a == u"-o";
+        const bool valued = a == u"--acts" || a == u"--today" || a == u"-o" || a == u"--output";
         if (!valued) {
             o.Rest << a;
             continue;
@@ -81,7 +84,7 @@ Options Parse(const QStringList &args)
         const QString &value = args[++i];
         if (a == u"--acts") {
             o.Acts = value;
-        } else if (a == u"-o") {
+        } else if (a == u"-o" || a == u"--output") {
             o.Out = value;
         } else {
             const std::optional<kv::Day> day = kv::ParseDate(value);
@@ -194,9 +197,12 @@ int Report(QStringList args)
         if (!saved)
             return WriteFailed(*saved.Fault);
     }
-    if (!made)
-        Print(stderr, QStringLiteral("karvelon-tool: отчёт не составлен: в актах нет подходящих замечаний / "
-                                     "no report: no defect to list\n"));
+    // An empty report is no success: a script must not take the missing file for a written one.
+    if (!made) {
+        Print(stderr, QStringLiteral("karvelon-tool: отчёт не составлен: в актах нет подходящих замечаний, "
+                                     "файл не записан / no report: no defect to list, no file written\n"));
+        return lost ? Damaged : Nothing;
+    }
     return lost ? Damaged : Ok;
 }
 

@@ -7,7 +7,8 @@
 namespace tool {
 
 // The help of the two commands, appended to the tool's own.
-extern const char kAnalysisHelp[];
+extern const char kAnalysisHelpRu[];
+extern const char kAnalysisHelpEn[];
 
 // "stats --acts DIR [--today DD.MM.YYYY]"; args follow "stats".
 int StatsOfFolder(QStringList args);

@@ -28,10 +28,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const char kHelp[] =
+// The usage, one text for --help and the manual pages (packaging/man/toolman.cmake
+// makes them from this output): the Russian part in full, then the English one.
+const char kHelpRu[] =
     "Использование: karvelon-tool list ФАЙЛ.cod\n"
     "               karvelon-tool stats [--today ДД.ММ.ГГГГ] ФАЙЛ.cod...\n"
-    "               karvelon-tool document ФАЙЛ.cod -o ВЫХОД\n"
+    "               karvelon-tool document ФАЙЛ.cod -o|--output ВЫХОД\n"
+    "               karvelon-tool stats --acts ПАПКА [--today ДД.ММ.ГГГГ]\n"
+    "               karvelon-tool report ВИД --acts ПАПКА [--today ДД.ММ.ГГГГ] -o|--output ФАЙЛ\n"
     "\n"
     "  list ФАЙЛ.cod   выводит замечания акта, по одному в строке, поля через\n"
     "                  табуляцию (UTF-8): №, станция, текст замечания, срок\n"
@@ -55,14 +59,26 @@ const char kHelp[] =
     "                  ВЫХОД не пишется в папку акта и через символическую ссылку;\n"
     "                  если он не записан: сообщение, код выхода 3.\n"
     "  --help, -h      эта справка (также после команды).\n"
-    "  --version       версия программы.\n"
+    "  --version       версия программы.\n";
+
+const char kHelpRuEnd[] =
+    "\n"
+    "Параметры (-o, --output, --acts, --today) можно давать в любом порядке,\n"
+    "до и после файла.\n"
     "\n"
     "Программа только читает акты: не записывает, не переносит и не удаляет их;\n"
     "document записывает только ВЫХОД.\n"
     "\n"
+    "Коды выхода: 0 - успешно; 1 - акт не прочитан, повреждён или проверка\n"
+    "акта не пройдена; 2 - неверные аргументы; 3 - ВЫХОД (ФАЙЛ) не записан;\n"
+    "4 - отчёту нечего перечислить, файл не записан.\n";
+
+const char kHelpEn[] =
     "Usage: karvelon-tool list FILE.cod\n"
     "       karvelon-tool stats [--today DD.MM.YYYY] FILE.cod...\n"
-    "       karvelon-tool document FILE.cod -o OUT\n"
+    "       karvelon-tool document FILE.cod -o|--output OUT\n"
+    "       karvelon-tool stats --acts DIR [--today DD.MM.YYYY]\n"
+    "       karvelon-tool report KIND --acts DIR [--today DD.MM.YYYY] -o|--output OUT\n"
     "\n"
     "  list FILE.cod   prints the act's defects, one per line, tab-separated\n"
     "                  (UTF-8): number, station, defect text, due date\n"
@@ -70,7 +86,7 @@ const char kHelp[] =
     "                  done date (empty while open). A damaged file, or one\n"
     "                  holding more than its count, prints the rows read, a\n"
     "                  message on stderr, and exits with 1. Only regular files\n"
-    "                  of at most %2 MiB are read (the program writes no larger).\n"
+    "                  of at most %1 MiB are read (the program writes no larger).\n"
     "  stats [--today DD.MM.YYYY] FILE.cod...\n"
     "                  the six count lines of the dispatcher panel for each act, for\n"
     "                  the given day (default: today); with several acts each block\n"
@@ -84,10 +100,19 @@ const char kHelp[] =
     "                  nor through a symbolic link; when it cannot be written: a\n"
     "                  message, exit status 3.\n"
     "  --help, -h      this help (also after a command).\n"
-    "  --version       the program's version.\n"
+    "  --version       the program's version.\n";
+
+const char kHelpEnEnd[] =
+    "\n"
+    "Options (-o, --output, --acts, --today) may come in any order, before or\n"
+    "after the file.\n"
     "\n"
     "The tool only reads acts: it never writes, moves or deletes them; document\n"
-    "writes OUT and nothing else.\n";
+    "writes OUT and nothing else.\n"
+    "\n"
+    "Exit status: 0 success; 1 an act could not be read, is damaged or failed\n"
+    "its check; 2 bad arguments; 3 OUT was not written; 4 a report has nothing\n"
+    "to list, no file was written.\n";
 
 enum Exit { Ok = 0, Damaged = 1, Usage = 2, Failed = 3 };
 
@@ -272,8 +297,13 @@ int main(int argc, char **argv)
     // "--help" alone, or after a command ("list --help"): the usage, which
     // covers every command.
     if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
-        Print(stdout, QString::fromUtf8(kHelp).arg(kv::MaxFileSizeText()).arg(kv::MaxFileSize / (1024 * 1024)));
-        std::fputs(tool::kAnalysisHelp, stdout);
+        Print(stdout, QString::fromUtf8(kHelpRu).arg(kv::MaxFileSizeText()));
+        std::fputs(tool::kAnalysisHelpRu, stdout);
+        std::fputs(kHelpRuEnd, stdout);
+        std::fputs("\n", stdout);
+        Print(stdout, QString::fromUtf8(kHelpEn).arg(kv::MaxFileSize / (1024 * 1024)));
+        std::fputs(tool::kAnalysisHelpEn, stdout);
+        std::fputs(kHelpEnEnd, stdout);
         return Ok;
     }
     if (args.size() == 1 && args[0] == u"--version") {
@@ -284,8 +314,23 @@ int main(int argc, char **argv)
         return List(args[1]);
     if (!args.isEmpty() && args[0] == u"stats")
         return args.contains(QStringLiteral("--acts")) ? tool::StatsOfFolder(args.mid(1)) : Stats(args.mid(1));
-    if (args.size() == 4 && args[0] == u"document" && args[2] == u"-o")
-        return Document(args[1], args[3]);
+    if (!args.isEmpty() && args[0] == u"document") {
+        // The act and "-o OUT" (or "--output OUT") in either order.
+        QString act, out;
+        bool sound = true;
+        for (qsizetype i = 1; i < args.size() && sound; ++i) {
+            if (args[i] == u"-o" || args[i] == u"--output") {
+                sound = out.isEmpty() && i + 1 < args.size();
+                if (sound)
+                    out = args[++i];
+            } else {
+                sound = act.isEmpty();
+                act = args[i];
+            }
+        }
+        if (sound && !act.isEmpty() && !out.isEmpty())
+            return Document(act, out);
+    }
     if (!args.isEmpty() && args[0] == u"report")
         return tool::Report(args.mid(1));
     std::fputs(args.isEmpty() ? "karvelon-tool: не указана команда / no command given\n"
