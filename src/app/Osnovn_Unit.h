@@ -34,6 +34,8 @@ class Office;
 class DefectModel;
 class RepeatIndex;
 class FileListBox;
+class EntryHistory;
+class DeadlinesWindow;
 
 class TAForm1 : public QMainWindow {
     Q_OBJECT
@@ -92,6 +94,13 @@ public:
     void Vib_SkinClick();
     void O_mneClick();
     void ButtonLabel2Click();
+    // «Отменить последний ввод» (Ctrl+Z), «Снять отметку о выполнении» on the
+    // list's selected row, and «Сроки».
+    void Otm_VvodClick();
+    void Snyat_OtmClick();
+    void SrokiClick();
+    // The «Сроки» window, once opened.
+    DeadlinesWindow *deadlinesWindow() const;
 
     void ShowNotice(const QString &text, bool warning);
     // The user guide's start page, or empty when it is not installed.
@@ -132,6 +141,7 @@ private:
     void refreshList();
     FileListBox *fileList() const;
     void afterDispatcherChange();
+    void refreshDeadlines();
     void afterDocument(bool closeWindow);
     void markRepeats();
     void refreshTitle();
@@ -154,6 +164,8 @@ private:
     std::unique_ptr<StatusProgress> m_progress;
     std::unique_ptr<StatusWaiter> m_waiter;
     std::unique_ptr<word::Office> m_office;
+    std::unique_ptr<EntryHistory> m_entries; // this run's number entries, for undo
+    QPointer<DeadlinesWindow> m_deadlines;
     std::unique_ptr<RepeatIndex> m_repeats; // stored defects, for the preview's repeat marks
     bool m_repeatsStale = true;
     std::unique_ptr<WidgetForm> m_form;

@@ -34,6 +34,8 @@ enum class Operation : std::uint8_t {
     ActDate,       // an analysed act whose inspection date is no date; Detail: that text
     KeepActCopy,      // keeping a damaged act's bytes before it is written over
     KeepSettingsCopy, // the same for Nastr.ini
+    RestoreAct,    // bringing an archived act with its document back into the acts folder (an undone
+                   // entry); File: the act in "Отработанные", Detail: which file and why
 };
 
 enum class Cause : std::uint8_t {
