@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 namespace kv {
@@ -45,6 +46,8 @@ DueOverview BuildDueOverview(const ScanResult &scan, Day today, int workingDays)
     std::unordered_map<Key, std::size_t, KeyHash> groupOf;
     QHash<QString, std::size_t> byName;
     const MergedList &list = scan.Records;
+    Key lastKey{0, 0};
+    std::size_t lastGroup = SIZE_MAX;
     for (std::uint32_t a = 0; a < scan.Acts.size(); ++a) {
         const ScannedAct &act = scan.Acts[a];
         for (std::uint32_t i = act.First; i < act.First + act.Count; ++i) {
@@ -62,6 +65,13 @@ DueOverview BuildDueOverview(const ScanResult &scan, Day today, int workingDays)
                 continue;
             const Key key{(std::uint64_t(m.ResponsibleIndex) << 32) | m.ResponsibleName,
                           m.ResponsibleIndex == SectionMasterIndex ? m.Section : 0};
+            // Neighbouring records mostly share their responsible.
+            if (lastGroup != SIZE_MAX && key == lastKey) {
+                DueGroup &g = out.Groups[lastGroup];
+                (when == DueWhen::Overdue ? g.Overdue : when == DueWhen::Today ? g.Today : g.Soon) += 1;
+                g.Entries.push_back(DueEntry{when, m.DueDate, i, a});
+                continue;
+            }
             auto found = groupOf.find(key);
             if (found == groupOf.end()) {
                 // Different records may read as the same responsible.
@@ -73,6 +83,8 @@ DueOverview BuildDueOverview(const ScanResult &scan, Day today, int workingDays)
                 }
                 found = groupOf.emplace(key, named.value()).first;
             }
+            lastKey = key;
+            lastGroup = found->second;
             DueGroup &g = out.Groups[found->second];
             (when == DueWhen::Overdue ? g.Overdue : when == DueWhen::Today ? g.Today : g.Soon) += 1;
             g.Entries.push_back(DueEntry{when, m.DueDate, i, a});

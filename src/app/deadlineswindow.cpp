@@ -110,6 +110,13 @@ QVariant DueModel::data(const QModelIndex &index, int role) const
     }
 }
 
+Qt::ItemFlags DueModel::flags(const QModelIndex &index) const
+{
+    const Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    // An entry never has rows below it: the view need not ask.
+    return index.isValid() && index.internalId() != kGroupRow ? flags | Qt::ItemNeverHasChildren : flags;
+}
+
 QVariant DueModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
@@ -180,7 +187,8 @@ void DeadlinesWindow::rebuild(const QString &actsFolder, Day today)
                            .arg(soon));
     m_model->reset(std::move(scan), std::move(overview));
     // Each responsible shows its rows; the first row is current, for Enter.
-    m_tree->expandAll();
+    for (int g = 0; g < m_model->rowCount(); ++g)
+        m_tree->expand(m_model->index(g, 0));
     m_tree->resizeColumnToContents(0);
     if (m_model->rowCount() > 0)
         m_tree->setCurrentIndex(m_model->index(0, 0));
