@@ -7,6 +7,7 @@
 #include "app/defectmodel.h"
 #include "analysis/deadlines.h"
 #include "model/actfile.h"
+#include "model/archive.h"
 #include "model/storage.h"
 #include "texts/rowtexts.h"
 #include "bytetree.h"
@@ -24,6 +25,8 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace kv;
 
@@ -361,6 +364,69 @@ private slots:
         QCOMPARE(doneRows(w), QList<int>{1});
     }
 
+    // Bringing a pair back: both or neither, never over a file of the acts
+    // folder, never through a link.
+    void restoreFromTheArchive_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("act and document") << QStringLiteral("both") << true << QString();
+        QTest::newRow("no document") << QStringLiteral("no document") << true << QString();
+        QTest::newRow("a document saved since") << QStringLiteral("document taken") << false
+                                                << QStringLiteral("файл с таким именем уже есть");
+        QTest::newRow("archived act became a link") << QStringLiteral("link") << false
+                                                    << QStringLiteral("символическая ссылка");
+        QTest::newRow("archived act gone") << QStringLiteral("gone") << false << QStringLiteral("файл не найден");
+    }
+    void restoreFromTheArchive()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, back);
+        QFETCH(QString, told);
+        const QByteArray name = QStringLiteral("ПД-3 05.03.2012.cod").toUtf8();
+        const QByteArray docName = QStringLiteral("ПД-3 05.03.2012.doc").toUtf8();
+        const QByteArray acts = Native(actsDir()), archive = Native(archiveDir());
+        const QByteArray bytes = simpleAct(2, {1, 2});
+        writeAct(QString::fromUtf8(name), bytes);
+        if (situation != u"no document")
+            QVERIFY(kvtest::WriteBytes(acts + '/' + docName, "document"));
+        const ArchiveResult moved = MoveActIntoArchive(actsDir(), name);
+        QVERIFY2(moved.ok(), qPrintable(moved.ok() ? QString() : Describe(moved.Fault)));
+        if (situation == u"document taken")
+            QVERIFY(kvtest::WriteBytes(acts + '/' + docName, "a new document"));
+        if (situation == u"link") {
+            QVERIFY(::unlink((archive + '/' + name).constData()) == 0);
+            QVERIFY(kvtest::WriteBytes(Native(QDir::homePath()) + "/elsewhere.cod", bytes));
+            QCOMPARE(::symlink((Native(QDir::homePath()) + "/elsewhere.cod").constData(),
+                               (archive + '/' + name).constData()),
+                     0);
+        }
+        if (situation == u"gone")
+            QVERIFY(::unlink((archive + '/' + name).constData()) == 0);
+        const QByteArray before = kvtest::ReadBytes(archive + '/' + docName);
+
+        const ArchiveResult r = MoveActOutOfArchive(actsDir(), name, moved.Kept);
+        QCOMPARE(r.ok(), back);
+        if (back) {
+            QCOMPARE(kvtest::ReadBytes(acts + '/' + name), bytes);
+            QVERIFY(!kvtest::Present(archive + '/' + name));
+            QCOMPARE(kvtest::Present(acts + '/' + docName), situation != u"no document");
+            QVERIFY(!kvtest::Present(archive + '/' + docName));
+        } else {
+            const QString said = Describe(r.Fault);
+            QVERIFY2(said.startsWith(QStringLiteral("Акт «%1/ПД-3 05.03.2012.cod» не возвращён из папки «Отработанные»")
+                                         .arg(archiveDir())) && said.contains(told),
+                     qPrintable(said));
+            QVERIFY(!kvtest::Present(acts + '/' + name));
+            if (situation != u"no document")
+                QCOMPARE(kvtest::ReadBytes(archive + '/' + docName), before);
+            if (situation == u"document taken")
+                QCOMPARE(kvtest::ReadBytes(acts + '/' + docName), QByteArray("a new document"));
+        }
+        QFile::remove(QDir::homePath() + QStringLiteral("/elsewhere.cod"));
+    }
+
     // The move failed: the act stayed in the acts folder, saved with the
     // mark; undo opens it and clears the mark, and nothing moves.
     void undoAfterAFailedMove()
@@ -510,6 +576,12 @@ private slots:
                  QStringLiteral("ПД-3 — просрочено: 1, сегодня: 1, в ближайшие 5 раб. дн.: 3"));
         QCOMPARE(DueWorkingDays(), 5);
         QCOMPARE(kvtest::ReadBytes(Native(SettingsPath())), settings);
+
+        // The act mode has no «Сроки».
+        kvtest::NoticeCatcher notices(QMessageBox::No);
+        w.DisprClick();
+        QVERIFY(!d->isVisible());
+        QVERIFY(!w.action(u"Sroki")->isEnabled());
     }
 
     void deadlineRules_data()

@@ -1095,6 +1095,9 @@ void TAForm1::DisprClick()
         return;
     }
     ToggleMode(form(), m_session, m_clock->today());
+    // «Сроки» belongs to the dispatcher mode.
+    if (m_deadlines && m_session.State.ProgramMode != DispatcherMode)
+        m_deadlines->hide();
     afterDispatcherChange();
     refreshTitle();
 }
