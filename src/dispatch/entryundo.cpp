@@ -23,12 +23,18 @@ bool SameFile(const QString &a, const QString &b)
 // Shows the act of the file as opening it from the list does, but without the
 // recount: its marks are to be cleared first, or a worked-out act would be
 // archived again at once.
+// The act shown until now is written back first, as opening another does.
+bool SaveShownAct(Form &form, Session &s, const QString &path)
+{
+    if (SameFile(s.State.CurrentActPath, path) || s.Defects.empty() || s.State.CurrentActPath == MergedListMarker)
+        return true;
+    return SaveState(form, s, true);
+}
+
 bool ShowAct(Form &form, Session &s, const QString &path)
 {
     if (SameFile(s.State.CurrentActPath, path))
         return true;
-    if (!s.Defects.empty() && s.State.CurrentActPath != MergedListMarker && !SaveState(form, s, true))
-        return false;
     if (!LoadActFile(form, s, path, true))
         return false;
     for (const char16_t *name : {u"Edit155", u"Label156", u"DateEdit155", u"Label158"})
@@ -45,6 +51,9 @@ bool UndoLastEntry(Form &form, Session &s, const QDate &today, EntryHistory &his
         return false;
     }
     const NumberEntryStep &step = history.Last();
+    // Before anything moves: an act that cannot be saved keeps the entry.
+    if (!SaveShownAct(form, s, step.ActPath))
+        return false;
     if (step.Archive.Moved) {
         const ArchiveResult back = MoveActOutOfArchive(step.Archive.ActsFolder, step.Archive.Name, step.Archive.Kept);
         if (!back) {
