@@ -51,8 +51,11 @@ bool UndoLastEntry(Form &form, Session &s, const QDate &today, EntryHistory &his
         return false;
     }
     const NumberEntryStep &step = history.Last();
+    // An act read from outside the acts folder is bound to no file: its
+    // entry is taken back on the list shown.
+    const bool inMemory = step.ActPath.isEmpty() && !step.Archive.Moved;
     // Before anything moves: an act that cannot be saved keeps the entry.
-    if (!SaveShownAct(form, s, step.ActPath))
+    if (!inMemory && !SaveShownAct(form, s, step.ActPath))
         return false;
     if (step.Archive.Moved) {
         const ArchiveResult back = MoveActOutOfArchive(step.Archive.ActsFolder, step.Archive.Name, step.Archive.Kept);
@@ -63,7 +66,7 @@ bool UndoLastEntry(Form &form, Session &s, const QDate &today, EntryHistory &his
         if (back.Leftover)
             form.showNotice(Describe(back.Leftover), true);
     }
-    if (!ShowAct(form, s, step.ActPath)) {
+    if (!inMemory && !ShowAct(form, s, step.ActPath)) {
         // The act is gone or cannot be read (that was told): nothing of this
         // entry can be taken back, and the earlier ones must stay reachable.
         history.Pop();
