@@ -89,15 +89,38 @@ private slots:
         before_ = Snapshot(acts());
     }
 
+    // The counts "Анализ актов" shows: the worked-out act ПД-2 is left out,
+    // as the window moves it away first; --all counts it too.
+    void stats_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("acts");
+        QTest::newRow("as the window counts") << false << QStringLiteral("Количество неисправностей: 3")
+                                              << QStringLiteral("Актов в счёте: 2 из 3 (отработанные не считаются).");
+        QTest::newRow("--all") << true << QStringLiteral("Количество неисправностей: 4")
+                               << QStringLiteral("Актов в счёте: 3 (все прочитанные).");
+    }
     void stats()
     {
-        const Run r = Tool({QStringLiteral("stats"), QStringLiteral("--acts"), acts(), QStringLiteral("--today"), kToday});
+        QFETCH(bool, all);
+        QFETCH(QString, total);
+        QFETCH(QString, acts);
+        QStringList args{QStringLiteral("stats"), QStringLiteral("--acts"), this->acts(), QStringLiteral("--today"), kToday};
+        if (all)
+            args << QStringLiteral("--all");
+        const Run r = Tool(args);
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QString());
-        const ScanResult scan = ScanActsFolder(acts());
-        const auto lines = StatisticsLines(MergedStatistics(scan, *ParseDate(kToday)));
-        QCOMPARE(r.lines, QStringList(lines.begin(), lines.end()));
-        QCOMPARE(r.lines.front(), QStringLiteral("Количество неисправностей: 4"));
+        const ScanResult scan = ScanActsFolder(this->acts());
+        ActStatistics counts;
+        for (const ScannedAct &act : scan.Acts)
+            if (all || !IsWorkedOut(act, scan.Records))
+                counts += StatisticsOf(scan, act, *ParseDate(kToday));
+        const auto lines = StatisticsLines(counts);
+        QCOMPARE(r.lines, QStringList(lines.begin(), lines.end()) << acts);
+        QCOMPARE(r.lines.front(), total);
+        QCOMPARE(Snapshot(this->acts()), before_);
     }
 
     // The document is the one the window's command builds.

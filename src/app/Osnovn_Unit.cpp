@@ -1,5 +1,6 @@
 #include "Osnovn_Unit.h"
 
+#include "app/deadlineswindow.h"
 #include "app/defectmodel.h"
 #include "app/entrykeys.h"
 #include "app/russian.h"
@@ -10,6 +11,7 @@
 #include "analysis/repeats.h"
 #include "dispatch/defectlist.h"
 #include "dispatch/dispatcher.h"
+#include "dispatch/entryundo.h"
 #include "entry/actcommands.h"
 #include "entry/compose.h"
 #include "entry/exportcommands.h"
@@ -399,7 +401,8 @@ TAForm1::TAForm1(const Clock &clock, QWidget *parent) : TAForm1(nullptr, &clock,
 TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent)
     : QMainWindow(parent), m_ownClock(std::move(own)), m_clock(clock ? clock : m_ownClock.get()),
       m_progress(std::make_unique<StatusProgress>(*this)), m_waiter(std::make_unique<StatusWaiter>(*this)),
-      m_office(std::make_unique<word::Office>()), m_form(std::make_unique<WidgetForm>(*this))
+      m_office(std::make_unique<word::Office>()), m_entries(std::make_unique<EntryHistory>()),
+      m_form(std::make_unique<WidgetForm>(*this))
 {
     m_office->SetWaiter(m_waiter.get());
     setWindowTitle(ProgramTitle());
@@ -438,6 +441,8 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
         ShowNotice(acts.message(), true);
     else
         fileList()->setFolder(acts.Path);
+    // «Сроки» follows the folder as the file list does.
+    connect(fileList(), &FileListBox::folderChanged, this, [this] { refreshDeadlines(); });
     runCommand([this] { ReadSettings(form(), m_session); });
     ApplyLook(m_session.State.SkinIndex);
     runCommand([this] { EnterStoredMode(form(), m_session, m_clock->today()); });
@@ -741,6 +746,17 @@ void TAForm1::buildWorkPanels(QWidget *client)
     connect(remove, &QAction::triggered, this, [this] { runCommand([this] { UDal_L1Click(); }); });
     // A click below the rows is a click on the table too.
     m_listView->viewport()->installEventFilter(this);
+    // A completion mark set by mistake is cleared on its row.
+    auto *clear = menu->addAction(QStringLiteral("Снять отметку о выполнении"));
+    clear->setObjectName(QStringLiteral("Snyat_Otm"));
+    m_actions.insert(clear->objectName(), clear);
+    connect(clear, &QAction::triggered, this, [this] { runCommand([this] { Snyat_OtmClick(); }); });
+    connect(menu, &QMenu::aboutToShow, this, [this, clear] {
+        const QModelIndex current = m_listView->currentIndex();
+        const std::size_t row = current.isValid() ? std::size_t(current.row()) : m_session.Defects.size();
+        clear->setEnabled(row < m_session.Defects.size() && m_session.Defects[row].DoneDate != 0
+                          && m_session.State.CurrentActPath != MergedListMarker);
+    });
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listView, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint &at) { menu->popup(m_listView->viewport()->mapToGlobal(at)); });
@@ -874,6 +890,12 @@ void TAForm1::buildCommands(QWidget *client)
                 "appointment-soon", S::SP_BrowserReload);
     addMenuItem(rabot, "Pois_Povtr", QStringLiteral("  Поиск повторений"), &TAForm1::Pois_PovtrClick, "edit-find",
                 S::SP_FileDialogContentsView);
+    addMenuItem(rabot, "Sroki", QStringLiteral("Сроки"), &TAForm1::SrokiClick, "appointment-new",
+                S::SP_FileDialogInfoView)
+        ->setShortcut(Qt::Key_F6);
+    addMenuItem(rabot, "Otm_Vvod", QStringLiteral("Отменить последний ввод"), &TAForm1::Otm_VvodClick, "edit-undo",
+                S::SP_ArrowBack)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
 
     auto *pomos = menuBar()->addMenu(QStringLiteral("  Помощь  "));
     pomos->setObjectName(QStringLiteral("Pomos"));
@@ -1048,11 +1070,74 @@ void TAForm1::DaleeClick()
             Timer1Timer();
         }
     } else {
-        DispatcherDalee(form(), m_session, m_clock->today());
+        NumberEntryStep step;
+        DispatcherDalee(form(), m_session, m_clock->today(), &step);
+        if (!step.Marked.empty())
+            m_entries->Push(std::move(step));
         afterDispatcherChange();
     }
     refreshTitle();
     keepRecovery();
+}
+
+void TAForm1::Otm_VvodClick()
+{
+    if (m_session.State.ProgramMode != DispatcherMode || m_session.State.PreviewShown)
+        return;
+    // Whatever happened, the act may have come back or been saved.
+    UndoLastEntry(form(), m_session, m_clock->today(), *m_entries);
+    m_model->repaint();
+    afterDispatcherChange();
+    refreshTitle();
+}
+
+void TAForm1::Snyat_OtmClick()
+{
+    const QModelIndex current = m_listView->currentIndex();
+    if (current.isValid() && ClearCompletionMark(form(), m_session, current.row(), m_clock->today())) {
+        m_model->repaint();
+        afterDispatcherChange();
+    }
+}
+
+void TAForm1::SrokiClick()
+{
+    if (!m_deadlines) {
+        m_deadlines = new DeadlinesWindow(this);
+        connect(m_deadlines, &DeadlinesWindow::actChosen, this, [this](const QString &path) {
+            runCommand([this, path] {
+                if (m_session.State.ProgramMode != DispatcherMode)
+                    return;
+                FileListBox1ListBoxDblClick(path);
+                activateWindow();
+            });
+        });
+        connect(m_deadlines, &DeadlinesWindow::daysChanged, this, [this] {
+            runCommand([this] {
+                if (const Result saved = SetDueWorkingDays(m_deadlines->days()); !saved)
+                    showStatus(saved.message());
+                refreshDeadlines();
+            });
+        });
+    }
+    m_deadlines->show();
+    m_deadlines->raise();
+    m_deadlines->activateWindow();
+    refreshDeadlines();
+}
+
+DeadlinesWindow *TAForm1::deadlinesWindow() const { return m_deadlines; }
+
+void TAForm1::refreshDeadlines()
+{
+    if (!m_deadlines || !m_deadlines->isVisible())
+        return;
+    const PathResult acts = GetActsFolder();
+    if (acts.Fault) {
+        showStatus(acts.message());
+        return;
+    }
+    m_deadlines->rebuild(acts.Path, DayFromDate(m_clock->today()));
 }
 
 FileListBox *TAForm1::fileList() const { return qobject_cast<FileListBox *>(control(u"FileListBox1")); }
@@ -1064,6 +1149,7 @@ void TAForm1::afterDispatcherChange()
     fileList()->reread();
     refreshList();
     Timer1Timer();
+    refreshDeadlines();
 }
 
 void TAForm1::DisprClick()
@@ -1074,6 +1160,9 @@ void TAForm1::DisprClick()
         return;
     }
     ToggleMode(form(), m_session, m_clock->today());
+    // «Сроки» belongs to the dispatcher mode.
+    if (m_deadlines && m_session.State.ProgramMode != DispatcherMode)
+        m_deadlines->hide();
     afterDispatcherChange();
     refreshTitle();
 }
@@ -1601,6 +1690,16 @@ bool TAForm1::eventFilter(QObject *watched, QEvent *event)
     // calendar), Enter belongs to the list: it picks the item and is not also
     // "Далее". Accepting the shortcut override keeps the menu's Enter from
     // firing; the list then takes the key as usual.
+    // Ctrl+Z in the dispatcher's emptied number entry (nothing of its own to
+    // undo) is «Отменить последний ввод».
+    if (event->type() == QEvent::ShortcutOverride && m_session.State.ProgramMode == DispatcherMode
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Undo)) {
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        if (edit && !edit->isUndoAvailable() && edit->window() == this) {
+            event->ignore();
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget()) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)

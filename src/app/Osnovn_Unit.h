@@ -35,6 +35,8 @@ class DefectModel;
 class EntryKeys;
 class RepeatIndex;
 class FileListBox;
+class EntryHistory;
+class DeadlinesWindow;
 
 class TAForm1 : public QMainWindow {
     Q_OBJECT
@@ -103,6 +105,13 @@ public:
     // The end of the session or SIGTERM: the unsaved act is kept for the next
     // start (nothing is asked and no act file is written).
     void KeepForShutdown();
+    // «Отменить последний ввод» (Ctrl+Z), «Снять отметку о выполнении» on the
+    // list's selected row, and «Сроки».
+    void Otm_VvodClick();
+    void Snyat_OtmClick();
+    void SrokiClick();
+    // The «Сроки» window, once opened.
+    DeadlinesWindow *deadlinesWindow() const;
 
     void ShowNotice(const QString &text, bool warning);
     // The user guide's start page, or empty when it is not installed.
@@ -145,6 +154,7 @@ private:
     void refreshList();
     FileListBox *fileList() const;
     void afterDispatcherChange();
+    void refreshDeadlines();
     void afterDocument(bool closeWindow);
     void markRepeats();
     void refreshTitle();
@@ -168,6 +178,8 @@ private:
     std::unique_ptr<StatusProgress> m_progress;
     std::unique_ptr<StatusWaiter> m_waiter;
     std::unique_ptr<word::Office> m_office;
+    std::unique_ptr<EntryHistory> m_entries; // this run's number entries, for undo
+    QPointer<DeadlinesWindow> m_deadlines;
     std::unique_ptr<RepeatIndex> m_repeats; // stored defects, for the preview's repeat marks
     bool m_repeatsStale = true;
     std::unique_ptr<WidgetForm> m_form;

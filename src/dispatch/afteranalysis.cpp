@@ -17,6 +17,8 @@ void ResetAfterAnalysis(Form &form, const QDate &today)
 {
     form.setEnabled(u"Edit155", false);
     form.setEnabled(u"Label156", false);
+    form.setEnabled(u"DateEdit155", false);
+    form.setEnabled(u"Label158", false);
     // Emptying the section runs its look-up, which empties the stations.
     for (const char16_t *name : {u"ComboBoxNO", u"ComboBox2", u"Edit6", u"Edit4", u"Edit5", u"ComboBox7", u"Edit7",
                                  u"ComboBox8", u"Edit8"})

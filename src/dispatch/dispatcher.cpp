@@ -11,13 +11,15 @@
 #include <QFileInfo>
 
 #include <limits>
+#include <optional>
 
 namespace kv {
 
 namespace {
 
 // The menu items whose use depends on the mode.
-constexpr const char16_t *kDispatcherOnly[] = {u"Anal_KMO", u"V_Prosr", u"V_Pr", u"Pois_Povtr", u"Ak_MO"};
+constexpr const char16_t *kDispatcherOnly[] = {u"Anal_KMO", u"V_Prosr", u"V_Pr",    u"Pois_Povtr",
+                                               u"Ak_MO",    u"Sroki",   u"Otm_Vvod"};
 
 Day InspectionDay(const Form &form)
 {
@@ -40,6 +42,10 @@ void EnterDispatcherMode(Form &form, Session &s, const QDate &today)
     form.setEnabled(u"Edit155", false);
     form.setEnabled(u"Label156", false);
     form.setText(u"Edit155", QString());
+    // The completion date starts at today and stays while the mode does.
+    form.setEnabled(u"DateEdit155", false);
+    form.setEnabled(u"Label158", false);
+    form.setText(u"DateEdit155", FormatDate(today));
     RefreshDispatcherSummary(form, s, today);
     form.setCaption(u"Dalee", QStringLiteral("Далее"));
     form.setEnabled(u"Otk_Fail", false);
@@ -62,7 +68,7 @@ void EnterActModeFromDispatcher(Form &form, Session &s, const QDate &today)
 // Moves the worked-out act, just saved to `path`, with its document into
 // "Отработанные", and says so only once it is there. Every failure is told;
 // the act then stays in the acts folder with its completion dates.
-void Archive(Form &form, const QString &path, const Problem &readFault)
+void Archive(Form &form, const QString &path, const Problem &readFault, ArchivedAct *archived)
 {
     const PathResult acts = GetActsFolder();
     if (acts.Fault) {
@@ -81,12 +87,39 @@ void Archive(Form &form, const QString &path, const Problem &readFault)
         form.showNotice(Describe(moved.Fault), true);
         return;
     }
+    if (archived)
+        *archived = ArchivedAct{true, acts.Path, QFile::encodeName(file.fileName()), moved.Kept};
     form.beep();
     form.showNotice(DescribeArchived(path), false);
     if (!moved.Kept.isEmpty())
         form.showNotice(DescribeKeptInArchive(moved.Kept), false);
     if (moved.Leftover)
         form.showNotice(Describe(moved.Leftover), true);
+}
+
+// The day of the completion date field, when it may be given: a whole date,
+// not after today, not before the act's inspection. Otherwise the status bar
+// says why and the field takes the focus.
+std::optional<Day> CompletionDay(Form &form, const QDate &today)
+{
+    const QString text = form.text(u"DateEdit155");
+    const std::optional<Day> day = ParseDate(text);
+    QString why;
+    if (!day) {
+        why = QStringLiteral("Укажите дату выполнения (дд.мм.гггг): отметки не поставлены.");
+    } else if (*day > DayFromDate(today)) {
+        why = QStringLiteral("Дата выполнения %1 ещё не наступила: отметки не поставлены.").arg(text);
+    } else if (const std::optional<Day> inspection = ParseDate(form.text(u"DateEdit1"));
+               inspection && *day < *inspection) {
+        why = QStringLiteral("Дата выполнения %1 раньше даты осмотра %2: отметки не поставлены.")
+                  .arg(text, FormatDate(*inspection));
+    }
+    if (why.isEmpty())
+        return day;
+    form.beep();
+    form.showStatus(why);
+    form.setFocus(u"DateEdit155");
+    return std::nullopt;
 }
 
 } // namespace
@@ -122,7 +155,7 @@ QString ShortActName(const QString &path)
     return at < 0 ? QString() : name.mid(at + 3);
 }
 
-ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &today)
+ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &today, ArchivedAct *archived)
 {
     const ActStatistics counts = ComputeActStatistics(s.Defects, DayFromDate(today), InspectionDay(form));
     const auto lines = StatisticsLines(counts);
@@ -154,7 +187,7 @@ ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &toda
     s.State.CurrentActPath.clear();
     s.State.SavedActPath.clear();
     if (workedOut)
-        Archive(form, path, readFault);
+        Archive(form, path, readFault, archived);
     return counts;
 }
 
@@ -172,21 +205,46 @@ void OpenActFromList(Form &form, Session &s, const QString &path, const QDate &t
     }
     form.setEnabled(u"Edit155", true);
     form.setEnabled(u"Label156", true);
+    form.setEnabled(u"DateEdit155", true);
+    form.setEnabled(u"Label158", true);
     RefreshDispatcherSummary(form, s, today);
     form.setFocus(u"Edit155");
 }
 
-void DispatcherDalee(Form &form, Session &s, const QDate &today)
+void DispatcherDalee(Form &form, Session &s, const QDate &today, NumberEntryStep *step)
 {
     const QString text = form.text(u"Edit155");
     if (text.isEmpty() || s.Defects.empty())
         return;
+    const std::optional<Day> date = CompletionDay(form, today);
+    if (!date)
+        return;
     s.State.Modified = true;
-    const NumberEntryOutcome o = ApplyNumberEntry(s.Defects, text, DayFromDate(today));
+    // Which records this entry marks: the open ones before it.
+    std::vector<bool> open(s.Defects.size());
+    for (std::size_t i = 0; i < s.Defects.size(); ++i)
+        open[i] = s.Defects[i].DoneDate == 0;
+    const QString actPath = s.State.CurrentActPath;
+    const NumberEntryOutcome o = ApplyNumberEntry(s.Defects, text, *date);
+    if (step) {
+        step->ActPath = actPath;
+        step->Date = *date;
+        for (std::size_t i = 0; i < s.Defects.size(); ++i) {
+            if (open[i] && s.Defects[i].DoneDate != 0) {
+                DefectRecord before = s.Defects[i];
+                before.DoneDate = 0;
+                step->Marked.push_back(std::move(before));
+                step->Numbers.push_back(int(i + 1));
+            }
+        }
+    }
     switch (o.Stopped) {
     case NumberEntryOutcome::Stop::None:
         form.setText(u"Edit155", QString());
-        RefreshDispatcherSummary(form, s, today);
+        RefreshDispatcherSummary(form, s, today, step ? &step->Archive : nullptr);
+        // Archived, the act is the file the save wrote: undo brings that back.
+        if (step && step->Archive.Moved)
+            step->ActPath = QDir(step->Archive.ActsFolder).filePath(QFile::decodeName(step->Archive.Name));
         return;
     case NumberEntryOutcome::Stop::TooLarge:
         form.showNotice(QStringLiteral("Число привышает количество пунктов."), true);

@@ -7,8 +7,12 @@
 #include "form/form.h"
 #include "model/defects.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace kv {
 
@@ -30,14 +34,36 @@ QString ShortActName(const QString &path);
 // read whole (damaged or longer than its count: the user is told why it
 // stays). "АКТ …  отработан." is shown once the act has moved; a merged list
 // is never archived. Returns the counts.
-ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &today);
+//
+// `archived`, when given, learns whether the act moved and how, so that the
+// move can be taken back.
+struct ArchivedAct {
+    bool Moved = false;
+    QString ActsFolder;
+    QByteArray Name;  // the file name as the system spells it
+    QStringList Kept; // files of the same names the move kept as "….заменён"
+};
+ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &today, ArchivedAct *archived = nullptr);
 
 // A double click in the file list: saves the act shown until now, reads the
 // chosen one and counts it.
 void OpenActFromList(Form &form, Session &s, const QString &path, const QDate &today);
 
-// "Далее" in the dispatcher mode: the number entry of Edit155.
-void DispatcherDalee(Form &form, Session &s, const QDate &today);
+// One number entry, as undo takes it back.
+struct NumberEntryStep {
+    QString ActPath;       // the act's file (in the acts folder when it was archived)
+    Day Date = 0;          // the completion date the entry set
+    DefectList Marked;     // the records it marked, as they were before (open)
+    std::vector<int> Numbers; // their numbers in the list then, 1-based
+    ArchivedAct Archive;   // the move into "Отработанные" the entry made
+};
+
+// "Далее" in the dispatcher mode: the number entry of Edit155 marks the named
+// defects done on the day of DateEdit155, which must be a date no later than
+// today and no earlier than the inspection (else nothing is marked and the
+// status bar says why). `step`, when given, receives what the entry did; its
+// Marked stays empty when nothing was marked.
+void DispatcherDalee(Form &form, Session &s, const QDate &today, NumberEntryStep *step = nullptr);
 
 // A double click on a row of the defect list: the defect becomes due today,
 // unless more than four days have passed since the inspection. Returns whether

@@ -59,8 +59,10 @@ QString ActFileNameShown(const Session &s)
 QString WindowTitle(const Session &s)
 {
     QString name = ActFileNameShown(s);
+    // The merged list of an analysis is every act of the folder, not a new one.
     if (name.isEmpty() && !s.Defects.empty())
-        name = QStringLiteral("Новый акт");
+        name = s.State.CurrentActPath == MergedListMarker ? QStringLiteral("Все акты папки")
+                                                          : QStringLiteral("Новый акт");
     if (name.isEmpty())
         return ProgramTitle();
     return name + (s.State.Modified ? QStringLiteral("*") : QString()) + QStringLiteral(" — ") + ProgramTitle();

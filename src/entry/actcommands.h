@@ -27,7 +27,8 @@ void OpenAct(Form &form, Session &s, const QString &path);
 // this run), else empty; never the merged list of the analyses.
 QString ActFileNameShown(const Session &s);
 // The window's title: the act's file name ("ПД-3 05.03.2012.cod — Карвелон 1.2"),
-// "Новый акт" for defects in no file yet, or the program's title alone with
+// "Новый акт" for defects in no file yet ("Все акты папки" for the merged
+// list of an analysis), or the program's title alone with
 // neither; "*" follows the name while the act changed since it was last saved or read.
 QString WindowTitle(const Session &s);
 

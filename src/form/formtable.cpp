@@ -305,6 +305,10 @@ const ControlSpec Controls[] = {
     {"Label155", K::Label, "С истёкшим сроком: 0", nullptr, "GroupBox_Disp", 360, 194, 480, 18, NoFlags},
     {"Label156", K::Label, "Ввод номеров неисправностей", nullptr, "GroupBox_Disp", 360, 250, 0, 0, Disabled},
     {"Edit155", K::Edit, "", nullptr, "GroupBox_Disp", 360, 270, 300, 24, Disabled},
+    // The day the named defects were put right: reported late, they are
+    // recorded on their own day, not on the day they are typed.
+    {"Label158", K::Label, "Дата выполнения", nullptr, "GroupBox_Disp", 680, 250, 0, 0, Disabled},
+    {"DateEdit155", K::DateEdit, "", nullptr, "GroupBox_Disp", 680, 270, 96, 24, Disabled},
 };
 
 // The form's own order: the place row as it reads (place, kilometre, pickets,

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <optional>
@@ -166,12 +167,15 @@ QByteArray KeptCopyOf(int folder, const QByteArray &name)
 // One pair's move, step by step, with what it takes to go back.
 class Move {
 public:
-    Move(int acts, int archive, const QString &shownActs, const QString &shownArchive, const QString &actPath)
-        : acts_(acts), archive_(archive), shownActs_(shownActs), shownArchive_(shownArchive), actPath_(actPath)
+    // `acts` is where the pair is, `archive` where it goes (the other way
+    // round when an archived act is brought back).
+    Move(int acts, int archive, const QString &shownActs, const QString &shownArchive, const QString &actPath,
+         Operation op = Operation::ArchiveAct)
+        : acts_(acts), archive_(archive), shownActs_(shownActs), shownArchive_(shownArchive), actPath_(actPath), op_(op)
     {
     }
 
-    Failure Fail(Cause why, const QString &detail) const { return Failure{Operation::ArchiveAct, actPath_, why, detail}; }
+    Failure Fail(Cause why, const QString &detail) const { return Failure{op_, actPath_, why, detail}; }
     QString InActs(const QByteArray &name) const { return shownActs_ + u'/' + QFile::decodeName(name); }
     QString InArchive(const QByteArray &name) const { return shownArchive_ + u'/' + QFile::decodeName(name); }
 
@@ -265,6 +269,7 @@ private:
     };
     int acts_, archive_;
     QString shownActs_, shownArchive_, actPath_;
+    Operation op_;
     std::vector<Moved> moved_;
     std::vector<std::pair<QByteArray, QByteArray>> kept_; // the name and the name it is kept under
 };
@@ -432,6 +437,109 @@ ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &ac
     ::fsync(archive.fd);
     ::fsync(acts.fd);
     r.Kept = move.Kept();
+    return r;
+}
+
+ArchiveResult MoveActOutOfArchive(const QString &actsFolder, const QByteArray &actName, const QStringList &kept)
+{
+    ArchiveResult r;
+    const QString shownActs = QDir::cleanPath(actsFolder);
+    const QString shownArchive = shownActs + u'/' + ArchiveFolderName();
+    const QString actPath = shownArchive + u'/' + QFile::decodeName(actName);
+    auto fail = [&](Cause why, const QString &detail = {}) {
+        r.Fault = Failure{Operation::RestoreAct, actPath, why, detail};
+        return r;
+    };
+    auto failErrno = [&](int code, const QString &path) {
+        return fail(CauseOfErrno(code), Quote(path) + QStringLiteral(": ") + qt_error_string(code));
+    };
+    if (actName.isEmpty() || actName.contains('/') || actName == "." || actName == "..")
+        return fail(Cause::BadName, Quote(actPath));
+    const Descriptor acts(::open(Native(actsFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat actsAt {};
+    if (acts.fd < 0 || ::fstat(acts.fd, &actsAt) != 0)
+        return failErrno(errno, shownActs);
+    const Descriptor archive(
+        ::openat(acts.fd, Native(ArchiveFolderName()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat archiveAt {};
+    if (archive.fd < 0 || ::fstat(archive.fd, &archiveAt) != 0)
+        return failErrno(errno, shownArchive);
+    if (Same(archiveAt, actsAt))
+        return fail(Cause::SameFile, QStringLiteral("%1 — это сама папка актов").arg(Quote(shownArchive)));
+
+    // The pair in "Отработанные": regular files of their own, never links.
+    Move move(archive.fd, acts.fd, shownArchive, shownActs, actPath, Operation::RestoreAct);
+    auto source = [&](const QByteArray &name, struct stat &st) -> std::optional<Problem> {
+        if (::fstatat(archive.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int code = errno;
+            if (code == ENOENT)
+                return std::nullopt;
+            return Problem(move.Fail(CauseOfErrno(code),
+                                     Quote(move.InActs(name)) + QStringLiteral(": ") + qt_error_string(code)));
+        }
+        if (S_ISLNK(st.st_mode))
+            return Problem(move.Fail(Cause::IsLink, QStringLiteral("%1 ведёт в %2")
+                                                        .arg(Quote(move.InActs(name)), Quote(LinkTarget(archive.fd, name)))));
+        if (!S_ISREG(st.st_mode))
+            return Problem(move.Fail(S_ISDIR(st.st_mode) ? Cause::IsFolder : Cause::NotRegular, Quote(move.InActs(name))));
+        return Problem();
+    };
+    struct stat actAt {};
+    const std::optional<Problem> act = source(actName, actAt);
+    if (!act)
+        return fail(Cause::NotFound, Quote(actPath));
+    if (*act) {
+        r.Fault = *act;
+        return r;
+    }
+    const QByteArray docName = DocumentNameOf(actName);
+    struct stat docAt {};
+    const std::optional<Problem> doc = source(docName, docAt);
+    if (doc && *doc) {
+        r.Fault = *doc;
+        return r;
+    }
+    const bool hasDoc = doc.has_value();
+    // Nothing in the acts folder is replaced: an act saved there since
+    // under the name stays, and so does the archived pair.
+    for (const QByteArray *name : {&actName, hasDoc ? &docName : nullptr}) {
+        if (!name)
+            continue;
+        struct stat there {};
+        if (::fstatat(acts.fd, name->constData(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+            return fail(Cause::Exists, Quote(move.InArchive(*name)));
+    }
+    auto undo = [&](const Failure &f) {
+        move.Undo();
+        r.Fault = f;
+        return r;
+    };
+    if (const Problem f = move.Take(actName, actAt))
+        return undo(*f);
+    if (hasDoc)
+        if (const Problem f = move.Take(docName, docAt))
+            return undo(*f);
+    if (move.Copied(actName) && ::unlinkat(archive.fd, actName.constData(), 0) != 0) {
+        const int code = errno;
+        return undo(move.Fail(CauseOfErrno(code), Quote(actPath) + QStringLiteral(": ") + qt_error_string(code)));
+    }
+    if (hasDoc && move.Copied(docName) && ::unlinkat(archive.fd, docName.constData(), 0) != 0) {
+        const int code = errno;
+        r.Leftover = Failure{Operation::ArchiveRemove, move.InActs(docName), CauseOfErrno(code), qt_error_string(code)};
+    }
+    // The files the move kept under new names take their places again.
+    const QByteArray mark = Native(QStringLiteral(".заменён"));
+    for (const QString &path : kept) {
+        const QByteArray keptName = Native(QFileInfo(path).fileName());
+        const qsizetype at = keptName.lastIndexOf(mark);
+        if (at <= 0)
+            continue;
+        const QByteArray name = keptName.left(at);
+        if (const int code = RenameNoReplace(archive.fd, keptName, archive.fd, name); code == 0)
+            r.Kept << shownArchive + u'/' + QFile::decodeName(name);
+    }
+    ::fsync(archive.fd);
+    ::fsync(acts.fd);
     return r;
 }
 

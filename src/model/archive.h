@@ -58,4 +58,13 @@ struct ArchiveResult {
 ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &actName,
                                  const Problem &readFault = {});
 
+// Takes back what MoveActIntoArchive did (an undone entry): the act `actName`
+// and its document go from "Отработанные" back into `actsFolder` through the
+// same moves, both or neither, never over a file there (Cause::Exists), and
+// the files that move kept as "….заменён" (`kept`, as it returned them) take
+// their names again; those restored are in Kept. Failures are
+// Operation::RestoreAct on the act's path in "Отработанные".
+ArchiveResult MoveActOutOfArchive(const QString &actsFolder, const QByteArray &actName,
+                                  const QStringList &kept = {});
+
 } // namespace kv

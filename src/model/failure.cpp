@@ -172,6 +172,9 @@ QString Describe(const Failure &f)
         return QStringLiteral("Акт%1 не перенесён в папку «Отработанные»%2. Акт и его документ остались в папке "
                               "актов.")
             .arg(file, Why(f));
+    case Operation::RestoreAct:
+        return QStringLiteral("Акт%1 не возвращён из папки «Отработанные»%2. Акт и его документ остались там.")
+            .arg(file, Why(f));
     case Operation::AppendAct:
         return QStringLiteral("Недостатки не добавлены: акт%1 не удалось прочитать целиком%2. "
                               "Файл оставлен без изменений, введённые недостатки не потеряны.")

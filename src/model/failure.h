@@ -35,6 +35,8 @@ enum class Operation : std::uint8_t {
     KeepActCopy,      // keeping a damaged act's bytes before it is written over
     KeepSettingsCopy, // the same for Nastr.ini
     WriteRecovery,    // keeping the unsaved act in the user's state folder, for after a crash
+    RestoreAct,    // bringing an archived act with its document back into the acts folder (an undone
+                   // entry); File: the act in "Отработанные", Detail: which file and why
 };
 
 enum class Cause : std::uint8_t {

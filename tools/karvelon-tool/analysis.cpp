@@ -4,6 +4,7 @@
 #include "analysis/scan.h"
 #include "model/clock.h"
 #include "model/dates.h"
+#include "model/storage.h"
 #include "output.h"
 #include "word/session.h"
 
@@ -16,9 +17,12 @@ namespace tool {
 
 const char kAnalysisHelpRu[] =
     "\n"
-    "  stats --acts ПАПКА [--today ДД.ММ.ГГГГ]\n"
-    "                  шесть строк счётчиков «Анализ актов» по всем актам папки\n"
-    "                  (без вложенных папок).\n"
+    "  stats --acts ПАПКА [--today ДД.ММ.ГГГГ] [--all]\n"
+    "                  шесть строк счётчиков, которые показывает «Анализ актов», по\n"
+    "                  актам папки (без вложенных папок), и строка с числом этих\n"
+    "                  актов. Отработанные акты, прочитанные целиком, не считаются:\n"
+    "                  окно перенесло бы их в «Отработанные». С --all считаются все\n"
+    "                  прочитанные акты.\n"
     "  report overdue|late|analysis|repeats --acts ПАПКА [--today ДД.ММ.ГГГГ] -o|--output ФАЙЛ\n"
     "                  отчёт меню «Работа»: overdue — с истекшим сроком, late —\n"
     "                  выполненные не в срок, analysis — анализ по ответственным,\n"
@@ -31,9 +35,11 @@ const char kAnalysisHelpRu[] =
 // The same in English.
 const char kAnalysisHelpEn[] =
     "\n"
-    "  stats --acts DIR [--today DD.MM.YYYY]\n"
-    "                  the six counts of \"Анализ актов\" over the acts of the folder\n"
-    "                  (not its subfolders).\n"
+    "  stats --acts DIR [--today DD.MM.YYYY] [--all]\n"
+    "                  the six counts \"Анализ актов\" shows over the acts of the\n"
+    "                  folder (not its subfolders), and a line naming how many acts\n"
+    "                  that is. Worked-out acts read whole are left out, as the window\n"
+    "                  would move them into \"Отработанные\"; --all counts every act read.\n"
     "  report overdue|late|analysis|repeats --acts DIR [--today DD.MM.YYYY] -o|--output OUT\n"
     "                  a report of the \"Работа\" menu: overdue, done late, per\n"
     "                  responsible, repeated defects (over the whole tree). OUT .doc or\n"
@@ -125,13 +131,31 @@ int StatsOfFolder(QStringList args)
     const Options o = Parse(args);
     if (!o.Error.isEmpty())
         return UsageError(o.Error);
-    if (!o.Rest.isEmpty() || !o.Out.isEmpty())
+    QStringList rest = o.Rest;
+    const bool all = rest.removeAll(QStringLiteral("--all")) > 0;
+    if (!rest.isEmpty() || !o.Out.isEmpty())
         return UsageError(QStringLiteral("неверные аргументы / bad arguments"));
     const kv::ScanResult scan = kv::ScanActsFolder(o.Acts);
     const bool lost = TellFailures(scan.Failures);
+    // The window archives a worked-out act before it counts: such an act is
+    // left out here as well, unless it would stay (a copy kept beside it of
+    // an earlier, incomplete reading makes archiving refuse it).
+    const kv::Day today = kv::DayFromDate(o.Today);
+    kv::ActStatistics counts;
+    std::size_t counted = 0;
+    for (const kv::ScannedAct &act : scan.Acts) {
+        if (!all && kv::IsWorkedOut(act, scan.Records) && !QFileInfo::exists(act.File + kv::KeptCopyMark()))
+            continue;
+        counts += kv::StatisticsOf(scan, act, today);
+        ++counted;
+    }
     QString out;
-    for (const QString &line : kv::StatisticsLines(kv::MergedStatistics(scan, kv::DayFromDate(o.Today))))
+    for (const QString &line : kv::StatisticsLines(counts))
         out += line + u'\n';
+    out += all ? QStringLiteral("Актов в счёте: %1 (все прочитанные).\n").arg(counted)
+               : QStringLiteral("Актов в счёте: %1 из %2 (отработанные не считаются).\n")
+                     .arg(counted)
+                     .arg(scan.Acts.size());
     Print(stdout, out);
     std::fflush(stdout);
     return lost ? Damaged : Ok;

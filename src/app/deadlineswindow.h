@@ -1,0 +1,69 @@
+// «Сроки»: what is overdue, due today and due soon over all acts of the acts
+// folder, per responsible. A window of its own beside the main one, so that
+// it can stay open while acts are worked on; Enter or a double click on a row
+// opens its act in the dispatcher.
+#pragma once
+
+#include "analysis/deadlines.h"
+
+#include <QAbstractItemModel>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QSpinBox;
+class QTreeView;
+
+namespace kv {
+
+// The overview as a tree: a row per responsible with its three counts, the
+// defects below it. Texts are made only for the rows shown.
+class DueModel : public QAbstractItemModel {
+public:
+    using QAbstractItemModel::QAbstractItemModel;
+    void reset(std::shared_ptr<const ScanResult> scan, DueOverview overview);
+    const DueOverview &overview() const { return m_overview; }
+    // The act file of an entry's row; empty for a responsible's row.
+    QString actPath(const QModelIndex &index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The texts of a responsible's row and of an entry's first column.
+    static QString groupText(const DueGroup &g, int workingDays);
+    static QString whenText(const DueEntry &e);
+
+private:
+    std::shared_ptr<const ScanResult> m_scan;
+    DueOverview m_overview;
+};
+
+class DeadlinesWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit DeadlinesWindow(QWidget *parent);
+    // Reads the acts folder again and shows what is due on `today`.
+    void rebuild(const QString &actsFolder, Day today);
+    QTreeView *tree() const { return m_tree; }
+    DueModel *model() const { return m_model; }
+    int days() const;
+
+signals:
+    void actChosen(const QString &path);
+    // The user changed how many working days ahead count.
+    void daysChanged();
+
+private:
+    QTreeView *m_tree;
+    DueModel *m_model;
+    QSpinBox *m_days;
+    QLabel *m_summary;
+};
+
+} // namespace kv

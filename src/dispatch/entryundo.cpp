@@ -1,0 +1,117 @@
+#include "entryundo.h"
+
+#include "dispatch/numberentry.h"
+#include "entry/filecommands.h"
+#include "model/archive.h"
+
+#include <QFileInfo>
+
+namespace kv {
+
+namespace {
+
+bool SameFile(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (a == b)
+        return true;
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// Shows the act of the file as opening it from the list does, but without the
+// recount: its marks are to be cleared first, or a worked-out act would be
+// archived again at once.
+// The act shown until now is written back first, as opening another does.
+bool SaveShownAct(Form &form, Session &s, const QString &path)
+{
+    if (SameFile(s.State.CurrentActPath, path) || s.Defects.empty() || s.State.CurrentActPath == MergedListMarker)
+        return true;
+    return SaveState(form, s, true);
+}
+
+bool ShowAct(Form &form, Session &s, const QString &path)
+{
+    if (SameFile(s.State.CurrentActPath, path))
+        return true;
+    if (!LoadActFile(form, s, path, true))
+        return false;
+    for (const char16_t *name : {u"Edit155", u"Label156", u"DateEdit155", u"Label158"})
+        form.setEnabled(name, true);
+    return true;
+}
+
+} // namespace
+
+bool UndoLastEntry(Form &form, Session &s, const QDate &today, EntryHistory &history)
+{
+    if (history.Empty()) {
+        form.showStatus(QStringLiteral("Отменять нечего: в этом сеансе номера не вводились."));
+        return false;
+    }
+    const NumberEntryStep &step = history.Last();
+    // An act read from outside the acts folder is bound to no file: its
+    // entry is taken back on the list shown.
+    const bool inMemory = step.ActPath.isEmpty() && !step.Archive.Moved;
+    // Before anything moves: an act that cannot be saved keeps the entry.
+    if (!inMemory && !SaveShownAct(form, s, step.ActPath))
+        return false;
+    if (step.Archive.Moved) {
+        const ArchiveResult back = MoveActOutOfArchive(step.Archive.ActsFolder, step.Archive.Name, step.Archive.Kept);
+        if (!back) {
+            form.showNotice(Describe(back.Fault), true);
+            return false;
+        }
+        if (back.Leftover)
+            form.showNotice(Describe(back.Leftover), true);
+    }
+    if (!inMemory && !ShowAct(form, s, step.ActPath)) {
+        // The act is gone or cannot be read (that was told): nothing of this
+        // entry can be taken back, and the earlier ones must stay reachable.
+        history.Pop();
+        return false;
+    }
+    // Each record the entry marked, found by its content (the list may have
+    // been sorted since) and only while it still carries the entry's date.
+    std::vector<bool> taken(s.Defects.size());
+    std::vector<int> cleared;
+    for (const DefectRecord &before : step.Marked) {
+        for (std::size_t i = 0; i < s.Defects.size(); ++i) {
+            DefectRecord &r = s.Defects[i];
+            if (taken[i] || r.DoneDate != step.Date)
+                continue;
+            DefectRecord open = r;
+            open.DoneDate = 0;
+            if (open == before) {
+                r.DoneDate = 0;
+                taken[i] = true;
+                cleared.push_back(int(i + 1));
+                break;
+            }
+        }
+    }
+    history.Pop();
+    if (!cleared.empty())
+        s.State.Modified = true;
+    RefreshDispatcherSummary(form, s, today);
+    form.showStatus(cleared.empty() ? QStringLiteral("Ввод отменён: его отметки уже сняты.")
+                                    : QStringLiteral("Ввод отменён: сняты отметки ") + NumberRanges(cleared) + u'.');
+    return true;
+}
+
+bool ClearCompletionMark(Form &form, Session &s, int index, const QDate &today)
+{
+    if (s.State.CurrentActPath == MergedListMarker || index < 0 || std::size_t(index) >= s.Defects.size())
+        return false;
+    DefectRecord &r = s.Defects[std::size_t(index)];
+    if (r.DoneDate == 0)
+        return false;
+    r.DoneDate = 0;
+    s.State.Modified = true;
+    RefreshDispatcherSummary(form, s, today);
+    form.showStatus(QStringLiteral("Снята отметка о выполнении №%1.").arg(index + 1));
+    return true;
+}
+
+} // namespace kv

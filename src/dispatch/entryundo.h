@@ -1,0 +1,42 @@
+// Taking back the dispatcher's number entries of this run, and clearing one
+// completion mark: a typo in the numbers must never leave marks, or an act
+// moved into "Отработанные", that nothing can bring back.
+#pragma once
+
+#include "dispatch/dispatcher.h"
+#include "form/form.h"
+#include "model/defects.h"
+
+#include <QDate>
+
+#include <vector>
+
+namespace kv {
+
+// The number entries of this run that marked something, oldest first.
+class EntryHistory {
+public:
+    void Push(NumberEntryStep step) { steps_.push_back(std::move(step)); }
+    bool Empty() const { return steps_.empty(); }
+    std::size_t Size() const { return steps_.size(); }
+    const NumberEntryStep &Last() const { return steps_.back(); }
+    void Pop() { steps_.pop_back(); }
+
+private:
+    std::vector<NumberEntryStep> steps_;
+};
+
+// Takes back the last entry: an archived act and its document come back from
+// "Отработанные" first (MoveActOutOfArchive), the act is shown (the act shown
+// until now is saved first, as opening one from the list does), and the marks
+// the entry set are cleared where they are still as it set them. The status
+// bar names the defects cleared. Returns whether the entry was taken back; a
+// move back that fails is told and the entry stays to be tried again.
+bool UndoLastEntry(Form &form, Session &s, const QDate &today, EntryHistory &history);
+
+// «Снять отметку о выполнении»: the record becomes open again. Nothing for a
+// record that is not done or for the merged list of an analysis. Returns
+// whether the record changed.
+bool ClearCompletionMark(Form &form, Session &s, int index, const QDate &today);
+
+} // namespace kv
