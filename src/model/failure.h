@@ -34,6 +34,9 @@ enum class Operation : std::uint8_t {
     ActDate,       // an analysed act whose inspection date is no date; Detail: that text
     KeepActCopy,      // keeping a damaged act's bytes before it is written over
     KeepSettingsCopy, // the same for Nastr.ini
+    ConnectArchive, // reaching the road's archive database; File: its address (never a password)
+    WriteArchive,   // loading acts into the archive database; File: the act or the acts folder
+    ReadArchive,    // reading a report's records from the archive database; File: its address
 };
 
 enum class Cause : std::uint8_t {
@@ -66,6 +69,13 @@ enum class Cause : std::uint8_t {
     IsFile,       // a file (or a device) where a folder is wanted
     Cancelled,    // the user stopped a program run (the word processor, the print system)
     NoWordProcessorWindow, // only a LibreOffice without windows is installed: it converts and prints, never shows
+    WrongPassword,    // the database refused the password
+    NoPassword,       // the database wants a password and none was found (service file, PGPASSFILE)
+    PasswordInAddress, // the database address holds a password, which would show in the process list
+    NewerSchema,      // the archive was made by a newer program; Detail: the versions, in Russian
+    NoArchive,        // the database holds no archive of acts yet
+    NotActsFolder,    // the folder holds no act (*.cod), not even in "Отработанные"
+    NoDivision,       // the archive holds no act of the division; Detail: its name
 };
 
 struct Failure {

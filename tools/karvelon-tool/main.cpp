@@ -1,6 +1,7 @@
 // karvelon-tool: looks into act files from the command line. It only reads
 // acts: none is ever written, moved or deleted ("report" writes its own file).
 #include "analysis.h"
+#include "archive.h"
 #include "dispatch/statistics.h"
 #include "model/clock.h"
 #include "texts/rowtexts.h"
@@ -274,6 +275,7 @@ int main(int argc, char **argv)
     if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
         Print(stdout, QString::fromUtf8(kHelp).arg(kv::MaxFileSizeText()).arg(kv::MaxFileSize / (1024 * 1024)));
         std::fputs(tool::kAnalysisHelp, stdout);
+        std::fputs(tool::kArchiveHelp, stdout);
         return Ok;
     }
     if (args.size() == 1 && args[0] == u"--version") {
@@ -287,7 +289,9 @@ int main(int argc, char **argv)
     if (args.size() == 4 && args[0] == u"document" && args[2] == u"-o")
         return Document(args[1], args[3]);
     if (!args.isEmpty() && args[0] == u"report")
-        return tool::Report(args.mid(1));
+        return args.contains(u"--db"_s) ? tool::ArchiveReport(args.mid(1)) : tool::Report(args.mid(1));
+    if (!args.isEmpty() && args[0] == u"sync")
+        return tool::Sync(args.mid(1));
     std::fputs(args.isEmpty() ? "karvelon-tool: не указана команда / no command given\n"
                               : "karvelon-tool: неверные аргументы / bad arguments\n",
                stderr);
