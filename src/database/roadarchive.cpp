@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 namespace kv::db {
 
@@ -288,8 +289,11 @@ Problem Divisions(Connection &c, QStringList *divisions)
 }
 
 // One division's acts and records, in reading order, as a scan holds them.
-Problem LoadDivision(Connection &c, const QString &division, bool tree, ScanResult &scan)
+enum class Rows { Folder, Tree, Overdue, Late };
+
+Problem LoadDivision(Connection &c, const QString &division, Rows which, Day today, ScanResult &scan)
 {
+    const bool tree = which == Rows::Tree;
     const QByteArray name = Stored(division);
     PgResult acts;
     if (Problem p = c.Query(tree ? "SELECT file, ord, header, inspection, damaged, extra_data FROM kv_act "
@@ -299,11 +303,28 @@ Problem LoadDivision(Connection &c, const QString &division, bool tree, ScanResu
                             {name}, Operation::ReadArchive, &acts))
         return p;
     PgResult rows;
-    if (Problem p = c.Query(tree ? "SELECT ord, place, kind, detail, due, resp_index, resp_name, done, station, "
-                                   "section FROM kv_tree_defect WHERE division = $1 ORDER BY pos"
-                                 : "SELECT ord, place, kind, detail, due, resp_index, resp_name, done, station, "
-                                   "section FROM kv_folder_defect WHERE division = $1 ORDER BY ord, seq",
-                            {name}, Operation::ReadArchive, &rows))
+    const char *query = nullptr;
+    std::vector<QByteArray> params{name};
+    switch (which) {
+    case Rows::Tree:
+        query = "SELECT ord, place, kind, detail, due, resp_index, resp_name, done, station, section "
+                "FROM kv_tree_defect WHERE division = $1 ORDER BY pos";
+        break;
+    case Rows::Folder:
+        query = "SELECT ord, place, kind, detail, due, resp_index, resp_name, done, station, section "
+                "FROM kv_folder_defect WHERE division = $1 ORDER BY ord, seq";
+        break;
+    case Rows::Overdue:
+        query = "SELECT ord, place, kind, detail, due, resp_index, resp_name, done, station, section "
+                "FROM kv_open_defect WHERE division = $1 AND due < $2 ORDER BY ord, seq";
+        params.push_back(DayText(today));
+        break;
+    case Rows::Late:
+        query = "SELECT ord, place, kind, detail, due, resp_index, resp_name, done, station, section "
+                "FROM kv_late_defect WHERE division = $1 ORDER BY ord, seq";
+        break;
+    }
+    if (Problem p = c.Query(query, params, Operation::ReadArchive, &rows))
         return p;
     const int actCount = PQntuples(acts.get());
     const int rowCount = PQntuples(rows.get());
@@ -365,8 +386,9 @@ Problem LoadGroups(Connection &c, const QString &division, RepeatGroups &groups)
     return std::nullopt;
 }
 
-LoadOutcome Load(const QString &address, const QStringList &asked, bool repeats)
+LoadOutcome Load(const QString &address, const QStringList &asked, Rows which, Day today = 0)
 {
+    const bool repeats = which == Rows::Tree;
     LoadOutcome out;
     if ((out.Fault = CheckAddress(address)))
         return out;
@@ -384,7 +406,7 @@ LoadOutcome Load(const QString &address, const QStringList &asked, bool repeats)
     for (const QString &d : divisions) {
         DivisionScan ds;
         ds.Division = d;
-        if ((out.Fault = LoadDivision(c, d, repeats, ds.Scan)))
+        if ((out.Fault = LoadDivision(c, d, which, today, ds.Scan)))
             return out;
         if (repeats && (out.Fault = LoadGroups(c, d, ds.Repeats)))
             return out;
@@ -439,6 +461,30 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
     }
     out.Damaged = scan.Failures;
 
+    // Every act's bytes hashed, on two threads: an unchanged folder costs
+    // little more than its scan.
+    std::vector<QByteArray> hashes(scan.Acts.size());
+    std::vector<qint64> sizes(scan.Acts.size(), -1);
+    std::vector<QString> unread(scan.Acts.size());
+    auto hashRange = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            QFile f(scan.Acts[i].File);
+            if (!f.open(QIODevice::ReadOnly)) {
+                unread[i] = f.errorString();
+                continue;
+            }
+            const QByteArray bytes = f.readAll();
+            sizes[i] = bytes.size();
+            hashes[i] = QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
+        }
+    };
+    {
+        const std::size_t half = scan.Acts.size() / 2;
+        std::thread other(hashRange, half, scan.Acts.size());
+        hashRange(0, half);
+        other.join();
+    }
+
     Connection c(address);
     if ((out.Fault = c.Fault()))
         return out;
@@ -470,13 +516,12 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
         const QString file = root.relativeFilePath(act.File);
         const int order = int(i);
         seen.insert(file);
-        QFile f(act.File);
-        if (!f.open(QIODevice::ReadOnly)) {
-            out.Damaged.push_back(Failure{Operation::ReadAct, act.File, Cause::Other, f.errorString()});
+        if (sizes[i] < 0) {
+            // Gone or unreadable since the scan: kept as it was, not marked deleted.
+            out.Damaged.push_back(Failure{Operation::ReadAct, act.File, Cause::Other, unread[i]});
             continue;
         }
-        const QByteArray bytes = f.readAll();
-        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+        const QByteArray &hash = hashes[i];
         const auto k = known.constFind(file);
         if (k != known.cend() && k->Hash == hash) {
             if (!k->Deleted && k->Order == order) {
@@ -488,7 +533,7 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
                 ++out.Updated;
             }
         } else {
-            if ((out.Fault = LoadAct(c, division, file, scan, act, order, hash, bytes.size(),
+            if ((out.Fault = LoadAct(c, division, file, scan, act, order, hash, sizes[i],
                                      k != known.cend() ? &*k : nullptr)))
                 return out;
             ++(k != known.cend() ? out.Replaced : out.Added);
@@ -517,12 +562,17 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
 
 LoadOutcome LoadFolders(const QString &address, const QStringList &divisions)
 {
-    return Load(address, divisions, false);
+    return Load(address, divisions, Rows::Folder);
+}
+
+LoadOutcome LoadDeadlines(const QString &address, const QStringList &divisions, DeadlineReportMode mode, Day today)
+{
+    return Load(address, divisions, mode == DeadlineReportMode::Overdue ? Rows::Overdue : Rows::Late, today);
 }
 
 LoadOutcome LoadRepeats(const QString &address, const QStringList &divisions)
 {
-    return Load(address, divisions, true);
+    return Load(address, divisions, Rows::Tree);
 }
 
 } // namespace kv::db

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "analysis/repeats.h"
+#include "analysis/reports.h"
 #include "analysis/scan.h"
 #include "model/clock.h"
 #include "model/failure.h"
@@ -59,6 +60,9 @@ struct LoadOutcome {
 // ScanActsFolder reads them: what the deadline reports and the analysis take.
 // An empty list of divisions means every division of the archive.
 LoadOutcome LoadFolders(const QString &address, const QStringList &divisions);
+// The same with only the records a deadline report lists on `today` (the
+// report is the same: the others are never shown), chosen by the database.
+LoadOutcome LoadDeadlines(const QString &address, const QStringList &divisions, DeadlineReportMode mode, Day today);
 
 // The records of the whole trees with their repetition groups, found by the
 // database (one GROUP BY over the compared fields): what FindRepeats gives

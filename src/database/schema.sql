@@ -21,7 +21,7 @@ CREATE TABLE kv_act (
     file       text     NOT NULL,  -- the path below the acts folder, '/' between folders
     top        boolean  NOT NULL,  -- in the acts folder itself (not in "Отработанные" or below)
     ord        integer  NOT NULL,  -- the place in the tree scan's reading order
-    hash       bytea    NOT NULL,  -- SHA-256 of the file's bytes
+    hash       bytea    NOT NULL,  -- BLAKE2b-256 of the file's bytes
     size       bigint   NOT NULL,
     header     text[]   NOT NULL,  -- the ten header texts as read
     inspection double precision,   -- the header's date; NULL: no date
@@ -71,6 +71,18 @@ SELECT d.division, a.ord, d.seq, a.file,
 FROM kv_act a
 JOIN kv_defect d ON d.division = a.division AND d.act_id = a.act_id
 WHERE NOT a.deleted AND a.top;
+
+-- The deadline reports' records. Overdue: open, past the due date given by
+-- the query ("AND due < today"). Done late: done after the due date. NaN
+-- (a damaged date) never qualifies, as it never compares.
+CREATE VIEW kv_open_defect AS
+SELECT * FROM kv_folder_defect WHERE done = 0;
+
+CREATE VIEW kv_late_defect AS
+SELECT * FROM kv_folder_defect WHERE done <> 0 AND done <> 'NaN' AND due < done;
+
+CREATE INDEX kv_defect_open ON kv_defect (division, due) WHERE done = 0;
+CREATE INDEX kv_defect_late ON kv_defect (division) WHERE done <> 0 AND done <> 'NaN' AND due < done;
 
 -- The repetition search: one class per equal (kind, place, station, and the
 -- section for a catalogue kind or the text for a free one), in the order of

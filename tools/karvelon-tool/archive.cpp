@@ -258,12 +258,14 @@ int ArchiveReport(QStringList args)
 
     const QString &kind = o.Rest[0];
     const bool repeats = kind == u"repeats";
-    const kv::db::LoadOutcome loaded =
-        repeats ? kv::db::LoadRepeats(o.Database, o.Divisions) : kv::db::LoadFolders(o.Database, o.Divisions);
-    if (loaded.Fault)
-        return FailedWith(*loaded.Fault);
     const kv::DeadlineReportMode mode =
         kind == u"late" ? kv::DeadlineReportMode::DoneLate : kv::DeadlineReportMode::Overdue;
+    const kv::db::LoadOutcome loaded =
+        repeats               ? kv::db::LoadRepeats(o.Database, o.Divisions)
+        : kind == u"analysis" ? kv::db::LoadFolders(o.Database, o.Divisions)
+                              : kv::db::LoadDeadlines(o.Database, o.Divisions, mode, kv::DayFromDate(o.Today));
+    if (loaded.Fault)
+        return FailedWith(*loaded.Fault);
 
     bool made = true;
     if (suffix == u"csv") {
