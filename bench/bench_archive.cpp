@@ -24,7 +24,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <functional>
 
 using namespace kv;
@@ -102,9 +104,17 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("sync into an empty archive: %.2fx the scan\n", first / scan);
-    const double again = Seconds([&] { s = db::SyncActsFolder(db, acts, QStringLiteral("ПЧ-1"), progress); });
-    std::printf("sync of the unchanged folder: %.2fx the scan (target <= 2; %d unchanged)\n", again / scan,
-                s.Unchanged);
+    // The unchanged sync against the scan, interleaved, the median of five
+    // each: the machine's load moves both alike.
+    std::vector<double> scans, syncs;
+    for (int k = 0; k < 5; ++k) {
+        scans.push_back(Seconds([&] { tree = ScanActsTree(acts); }));
+        syncs.push_back(Seconds([&] { s = db::SyncActsFolder(db, acts, QStringLiteral("ПЧ-1"), progress); }));
+    }
+    std::sort(scans.begin(), scans.end());
+    std::sort(syncs.begin(), syncs.end());
+    std::printf("sync of the unchanged folder: %.2fx the scan (median of 5; target <= 2; %d unchanged)\n",
+                syncs[2] / scans[2], s.Unchanged);
     QString out;
     server.Psql(QStringLiteral("road"), QStringLiteral("VACUUM ANALYZE"), &out);
 

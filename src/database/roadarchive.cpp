@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <limits>
+#include <sys/stat.h>
 #include <thread>
 
 namespace kv::db {
@@ -190,13 +191,28 @@ Problem CheckReadable(Connection &c)
 struct Known {
     qint64 Id = 0;
     QByteArray Hash;
+    QByteArray Stamp;
     bool Deleted = false;
     int Order = 0;
 };
 
+// What the system says of a file's last change: its size, inode, and
+// modification and change times to the nanosecond. Empty when it cannot say.
+QByteArray Stamp(const QString &path, qint64 *size)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    *size = qint64(st.st_size);
+    return QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':' +
+           QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_mtim.tv_nsec)) +
+           ':' + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+}
+
 // One act in its own transaction: its row, its records replaced.
 Problem LoadAct(Connection &c, const QString &division, const QString &file, const ScanResult &scan,
-                const ScannedAct &act, int order, const QByteArray &hash, qint64 size, const Known *known)
+                const ScannedAct &act, int order, const QByteArray &hash, const QByteArray &stamp, qint64 size,
+                const Known *known)
 {
     const QByteArray divisionText = Stored(division);
     auto withFile = [&](Problem p) {
@@ -218,6 +234,7 @@ Problem LoadAct(Connection &c, const QString &division, const QString &file, con
         inspection,
         act.Damaged ? QByteArrayLiteral("t") : QByteArrayLiteral("f"),
         act.ExtraData ? QByteArrayLiteral("t") : QByteArrayLiteral("f"),
+        stamp,
     };
     qint64 id = 0;
     if (known) {
@@ -228,14 +245,14 @@ Problem LoadAct(Connection &c, const QString &division, const QString &file, con
                               {divisionText, Number(id)}, Operation::WriteArchive))
             return withFile(p);
         if (Problem p = c.Run("UPDATE kv_act SET file = $2, top = $3, ord = $4, hash = $5, size = $6, header = $7, "
-                              "inspection = $8, damaged = $9, extra_data = $10, deleted = false, loaded_at = now() "
-                              "WHERE division = $1 AND act_id = $11",
+                              "inspection = $8, damaged = $9, extra_data = $10, stamp = $11, deleted = false, "
+                              "loaded_at = now() WHERE division = $1 AND act_id = $12",
                               update, Operation::WriteArchive))
             return withFile(p);
     } else {
         PgResult r;
         if (Problem p = c.Query("INSERT INTO kv_act (division, file, top, ord, hash, size, header, inspection, "
-                                "damaged, extra_data) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
+                                "damaged, extra_data, stamp) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
                                 "RETURNING act_id",
                                 fields, Operation::WriteArchive, &r))
             return withFile(p);
@@ -461,30 +478,6 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
     }
     out.Damaged = scan.Failures;
 
-    // Every act's bytes hashed, on two threads: an unchanged folder costs
-    // little more than its scan.
-    std::vector<QByteArray> hashes(scan.Acts.size());
-    std::vector<qint64> sizes(scan.Acts.size(), -1);
-    std::vector<QString> unread(scan.Acts.size());
-    auto hashRange = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            QFile f(scan.Acts[i].File);
-            if (!f.open(QIODevice::ReadOnly)) {
-                unread[i] = f.errorString();
-                continue;
-            }
-            const QByteArray bytes = f.readAll();
-            sizes[i] = bytes.size();
-            hashes[i] = QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
-        }
-    };
-    {
-        const std::size_t half = scan.Acts.size() / 2;
-        std::thread other(hashRange, half, scan.Acts.size());
-        hashRange(0, half);
-        other.join();
-    }
-
     Connection c(address);
     if ((out.Fault = c.Fault()))
         return out;
@@ -495,8 +488,8 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
     QHash<QString, Known> known;
     {
         PgResult r;
-        if ((out.Fault = c.Query("SELECT file, act_id, hash, deleted, ord FROM kv_act WHERE division = $1", {name},
-                                 Operation::WriteArchive, &r)))
+        if ((out.Fault = c.Query("SELECT file, act_id, hash, deleted, ord, stamp FROM kv_act WHERE division = $1",
+                                 {name}, Operation::WriteArchive, &r)))
             return out;
         for (int i = 0; i < PQntuples(r.get()); ++i) {
             Known k;
@@ -504,16 +497,62 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
             k.Hash = QByteArray::fromHex(Cell(r.get(), i, 2).mid(2));
             k.Deleted = Cell(r.get(), i, 3) == "t";
             k.Order = Cell(r.get(), i, 4).toInt();
+            k.Stamp = Cell(r.get(), i, 5);
             known.insert(Loaded(r.get(), i, 0), k);
         }
     }
 
-    progress.begin(QStringLiteral("Загрузка актов в архив"));
+    // An act whose file the system has not touched since the last sync (the
+    // change time, which no program can set back, the size and the inode
+    // as they were) keeps its hash; every other act is read and hashed, on
+    // two threads: an unchanged folder costs little more than its scan.
     const QDir root(folder);
+    const std::size_t n = scan.Acts.size();
+    std::vector<QString> files(n);
+    std::vector<QByteArray> stamps(n), hashes(n);
+    std::vector<qint64> sizes(n, -1);
+    std::vector<QString> unread(n);
+    std::vector<std::size_t> toHash;
+    // The scan names every act below the folder as given: cutting that
+    // prefix off is the relative path, without QDir's cleaning per act.
+    QString prefix = folder;
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    for (std::size_t i = 0; i < n; ++i) {
+        const QString &path = scan.Acts[i].File;
+        files[i] = path.startsWith(prefix) ? path.mid(prefix.size()) : root.relativeFilePath(path);
+        stamps[i] = Stamp(scan.Acts[i].File, &sizes[i]);
+        const auto k = known.constFind(files[i]);
+        if (k != known.cend() && !stamps[i].isEmpty() && k->Stamp == stamps[i])
+            hashes[i] = k->Hash;
+        else
+            toHash.push_back(i);
+    }
+    auto hashRange = [&](std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to; ++j) {
+            const std::size_t i = toHash[j];
+            QFile f(scan.Acts[i].File);
+            if (!f.open(QIODevice::ReadOnly)) {
+                unread[i] = f.errorString();
+                sizes[i] = -1;
+                continue;
+            }
+            const QByteArray bytes = f.readAll();
+            sizes[i] = bytes.size();
+            hashes[i] = QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256);
+        }
+    };
+    {
+        std::thread other(hashRange, toHash.size() / 2, toHash.size());
+        hashRange(0, toHash.size() / 2);
+        other.join();
+    }
+
+    progress.begin(QStringLiteral("Загрузка актов в архив"));
     QSet<QString> seen;
-    for (std::size_t i = 0; i < scan.Acts.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const ScannedAct &act = scan.Acts[i];
-        const QString file = root.relativeFilePath(act.File);
+        const QString &file = files[i];
         const int order = int(i);
         seen.insert(file);
         if (sizes[i] < 0) {
@@ -524,16 +563,17 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
         const QByteArray &hash = hashes[i];
         const auto k = known.constFind(file);
         if (k != known.cend() && k->Hash == hash) {
-            if (!k->Deleted && k->Order == order) {
+            if (!k->Deleted && k->Order == order && k->Stamp == stamps[i]) {
                 ++out.Unchanged;
             } else {
-                if ((out.Fault = c.Run("UPDATE kv_act SET deleted = false, ord = $3 WHERE division = $1 AND act_id = $2",
-                                       {name, Number(k->Id), Number(order)}, Operation::WriteArchive)))
+                if ((out.Fault = c.Run("UPDATE kv_act SET deleted = false, ord = $3, stamp = $4 "
+                                       "WHERE division = $1 AND act_id = $2",
+                                       {name, Number(k->Id), Number(order), stamps[i]}, Operation::WriteArchive)))
                     return out;
                 ++out.Updated;
             }
         } else {
-            if ((out.Fault = LoadAct(c, division, file, scan, act, order, hash, sizes[i],
+            if ((out.Fault = LoadAct(c, division, file, scan, act, order, hash, stamps[i], sizes[i],
                                      k != known.cend() ? &*k : nullptr)))
                 return out;
             ++(k != known.cend() ? out.Replaced : out.Added);

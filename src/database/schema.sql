@@ -23,6 +23,8 @@ CREATE TABLE kv_act (
     ord        integer  NOT NULL,  -- the place in the tree scan's reading order
     hash       bytea    NOT NULL,  -- BLAKE2b-256 of the file's bytes
     size       bigint   NOT NULL,
+    stamp      text     NOT NULL,  -- size, inode, modification and change times at the last
+                                   -- sync: an untouched file is not read again to be hashed
     header     text[]   NOT NULL,  -- the ten header texts as read
     inspection double precision,   -- the header's date; NULL: no date
     damaged    boolean  NOT NULL,  -- only the records before the damage were read
