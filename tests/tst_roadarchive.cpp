@@ -191,6 +191,38 @@ private slots:
                  QStringLiteral("t|1"));
     }
 
+    // An act the database refuses halfway (here a trigger refuses one of its
+    // records) leaves no trace: neither its row nor its first records; the
+    // acts before it stay loaded, and the sentence says which act.
+    void anActIsWholeOrAbsent()
+    {
+        QString out;
+        QVERIFY2(server_.Psql(QStringLiteral("road"),
+                              QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                             "IF NEW.place = 'Отказ' THEN RAISE EXCEPTION 'refused'; END IF; "
+                                             "RETURN NEW; END $$; CREATE TRIGGER refuse BEFORE INSERT ON kv_defect "
+                                             "FOR EACH ROW EXECUTE FUNCTION refuse()"),
+                              &out),
+                 qPrintable(out));
+        const QString acts = dir_.path() + QStringLiteral("/ПЧ-отказ");
+        DefectRecord r;
+        r.Place = QStringLiteral("Путь 1");
+        r.Station = QStringLiteral("Мга");
+        DefectRecord refused = r;
+        refused.Place = QStringLiteral("Отказ");
+        WriteAct(acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), {r});
+        WriteAct(acts + QStringLiteral("/ПД-2 02.03.2012.cod"), QStringLiteral("02.03.2012"), {r, refused});
+        const Run run = Tool({QStringLiteral("sync"), QStringLiteral("--acts"), acts, QStringLiteral("--division"),
+                              QStringLiteral("ПЧ-отказ"), QStringLiteral("--db"), server_.Url(QStringLiteral("road"))});
+        QVERIFY(server_.Psql(QStringLiteral("road"), QStringLiteral("DROP TRIGGER refuse ON kv_defect"), &out));
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.contains(QStringLiteral("Не удалось загрузить в архив актов «%1/ПД-2 02.03.2012.cod»").arg(acts)),
+                 qPrintable(run.err));
+        QCOMPARE(sql(QStringLiteral("SELECT string_agg(file, ',') FROM kv_act WHERE division = 'ПЧ-отказ'")),
+                 QStringLiteral("ПД-1 01.03.2012.cod"));
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM kv_defect WHERE division = 'ПЧ-отказ'")), QStringLiteral("1"));
+    }
+
     // For one division the archive gives exactly the folder's reports, every
     // kind, as tables and as documents.
     void reportsAreThoseOfTheFolder_data()

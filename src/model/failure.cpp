@@ -203,7 +203,7 @@ QString Describe(const Failure &f)
     case Operation::ConnectArchive:
         return QStringLiteral("Не удалось подключиться к базе архива актов%1%2.").arg(file, Why(f));
     case Operation::WriteArchive:
-        return QStringLiteral("Акты%1 не загружены в архив%2.").arg(file, Why(f));
+        return QStringLiteral("Не удалось загрузить в архив актов%1%2.").arg(file, Why(f));
     case Operation::ReadArchive:
         return QStringLiteral("Не удалось прочитать архив актов%1%2.").arg(file, Why(f));
     case Operation::ActDate:
