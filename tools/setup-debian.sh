@@ -23,6 +23,9 @@ packages=(
     python3-docx
     # The tests run in the users' locale, ru_RU.UTF-8 (generated below).
     locales
+    # The road's archive: karvelon-tool sync and its reports speak to
+    # PostgreSQL; the tests start a private server of their own.
+    postgresql libpq-dev
 )
 case "${1:-}" in
     --fuzz) packages+=(clang) ;;

@@ -86,6 +86,16 @@ QString CauseText(Cause c, Operation what)
     case Cause::NoWordProcessorWindow:
         return QStringLiteral("установлен только LibreOffice без окон, а чтобы показать документ, нужен "
                               "LibreOffice Writer с окном (пакет libreoffice-writer)");
+    case Cause::WrongPassword: return QStringLiteral("сервер не принял пароль");
+    case Cause::NoPassword:
+        return QStringLiteral("сервер требует пароль, а его нет ни в файле служб PostgreSQL, ни в файле PGPASSFILE");
+    case Cause::PasswordInAddress:
+        return QStringLiteral("в адресе указан пароль, а его видят все пользователи компьютера; храните пароль в "
+                              "файле PGPASSFILE или в файле служб PostgreSQL");
+    case Cause::NewerSchema: return QStringLiteral("архив создан более новой версией программы");
+    case Cause::NoArchive: return QStringLiteral("в базе ещё нет архива актов: сначала загрузите акты (sync)");
+    case Cause::NoDivision: return QStringLiteral("в архиве нет актов этого подразделения");
+    case Cause::NotActsFolder: return QStringLiteral("это не папка актов: в ней и во вложенных папках нет ни одного акта (*.cod)");
     }
     return {};
 }
@@ -196,6 +206,12 @@ QString Describe(const Failure &f)
         return QStringLiteral("Документ%1 не преобразован в PDF%2.").arg(file, Why(f));
     case Operation::ScanFolder:
         return QStringLiteral("Не удалось прочитать папку%1%2.").arg(file, Why(f));
+    case Operation::ConnectArchive:
+        return QStringLiteral("Не удалось подключиться к базе архива актов%1%2.").arg(file, Why(f));
+    case Operation::WriteArchive:
+        return QStringLiteral("Не удалось загрузить в архив актов%1%2.").arg(file, Why(f));
+    case Operation::ReadArchive:
+        return QStringLiteral("Не удалось прочитать архив актов%1%2.").arg(file, Why(f));
     case Operation::ActDate:
         return QStringLiteral("В акте%1 дата проверки «%2» не является датой: выполненные замечания "
                               "этого акта без срока устранения считаются выполненными не в срок.")

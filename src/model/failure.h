@@ -37,6 +37,9 @@ enum class Operation : std::uint8_t {
     WriteRecovery,    // keeping the unsaved act in the user's state folder, for after a crash
     RestoreAct,    // bringing an archived act with its document back into the acts folder (an undone
                    // entry); File: the act in "Отработанные", Detail: which file and why
+    ConnectArchive, // reaching the road's archive database; File: its address (never a password)
+    WriteArchive,   // loading acts into the archive database; File: the act or the acts folder
+    ReadArchive,    // reading a report's records from the archive database; File: its address
 };
 
 enum class Cause : std::uint8_t {
@@ -69,6 +72,13 @@ enum class Cause : std::uint8_t {
     IsFile,       // a file (or a device) where a folder is wanted
     Cancelled,    // the user stopped a program run (the word processor, the print system)
     NoWordProcessorWindow, // only a LibreOffice without windows is installed: it converts and prints, never shows
+    WrongPassword,    // the database refused the password
+    NoPassword,       // the database wants a password and none was found (service file, PGPASSFILE)
+    PasswordInAddress, // the database address holds a password, which would show in the process list
+    NewerSchema,      // the archive was made by a newer program; Detail: the versions, in Russian
+    NoArchive,        // the database holds no archive of acts yet
+    NotActsFolder,    // the folder holds no act (*.cod), not even in "Отработанные"
+    NoDivision,       // the archive holds no act of the division; Detail: its name
 };
 
 struct Failure {

@@ -1,6 +1,7 @@
 // karvelon-tool: looks into act files from the command line. It only reads
 // acts: none is ever written, moved or deleted ("report" writes its own file).
 #include "analysis.h"
+#include "archive.h"
 #include "dispatch/statistics.h"
 #include "model/clock.h"
 #include "texts/rowtexts.h"
@@ -299,10 +300,12 @@ int main(int argc, char **argv)
     if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
         Print(stdout, QString::fromUtf8(kHelpRu).arg(kv::MaxFileSizeText()));
         std::fputs(tool::kAnalysisHelpRu, stdout);
+        std::fputs(tool::kArchiveHelpRu, stdout);
         std::fputs(kHelpRuEnd, stdout);
         std::fputs("\n", stdout);
         Print(stdout, QString::fromUtf8(kHelpEn).arg(kv::MaxFileSize / (1024 * 1024)));
         std::fputs(tool::kAnalysisHelpEn, stdout);
+        std::fputs(tool::kArchiveHelpEn, stdout);
         std::fputs(kHelpEnEnd, stdout);
         return Ok;
     }
@@ -332,7 +335,9 @@ int main(int argc, char **argv)
             return Document(act, out);
     }
     if (!args.isEmpty() && args[0] == u"report")
-        return tool::Report(args.mid(1));
+        return args.contains(u"--db"_s) ? tool::ArchiveReport(args.mid(1)) : tool::Report(args.mid(1));
+    if (!args.isEmpty() && args[0] == u"sync")
+        return tool::Sync(args.mid(1));
     std::fputs(args.isEmpty() ? "karvelon-tool: не указана команда / no command given\n"
                               : "karvelon-tool: неверные аргументы / bad arguments\n",
                stderr);

@@ -1,0 +1,415 @@
+// The road's archive on a private PostgreSQL server: karvelon-tool sync
+// loads acts folders, the reports from the archive are those of the folders,
+// and bad input is refused with a sentence and nothing written.
+#include "testenv.h"
+#include "pgserver.h"
+#include "docxreader.h"
+#include "toolrunner.h"
+
+#include "analysis/repeats.h"
+#include "analysis/reports.h"
+#include "analysis/scan.h"
+#include "model/actfile.h"
+#include "model/dates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+using namespace kv;
+using kvtest::Run;
+using kvtest::Snapshot;
+using kvtest::Tool;
+
+namespace {
+
+const QString kToday = QStringLiteral("20.03.2012");
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAct(const QString &path, const QString &date, const DefectList &list)
+{
+    ActHeader h;
+    h.Texts[HeaderField::Date] = date;
+    h.Texts[HeaderField::Station] = QStringLiteral("Лужки");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY(WriteActFile(path, h, list).ok());
+}
+
+// A folder of acts drawn from a seed: few stations, places and texts, so
+// that defects repeat; texts with commas, quotes, line breaks and a NUL;
+// done and due dates on both sides of today; acts in "Отработанные" and in
+// a folder below it, and one act cut short.
+void RandomFolder(const QString &folder, quint32 seed)
+{
+    QRandomGenerator g(seed);
+    const Day t = *ParseDate(kToday);
+    const QStringList stations{QStringLiteral("Лужки"), QStringLiteral("Мга"), QStringLiteral("Тосно, парк \"А\"")};
+    const QStringList places{QStringLiteral("Стрелочный перевод № 1"), QStringLiteral("Путь 2"),
+                             QStringLiteral("=Путь 3"), QStringLiteral("Переезд\nкм 5")};
+    const QStringList details{QString(), QStringLiteral("ослаблены болты"), QStringLiteral("трещина, 3 мм"),
+                              QStringLiteral("нет") + QChar(u'\0') + QStringLiteral("ноль")};
+    const QStringList people{QStringLiteral("ПД-3"), QStringLiteral("ПЧ"), QStringLiteral("ШЧ-7")};
+    const QStringList folders{QString(), QString(), QString(), QStringLiteral("/Отработанные"),
+                              QStringLiteral("/Отработанные/2011")};
+    const int acts = 3 + int(g.bounded(8));
+    for (int a = 0; a < acts; ++a) {
+        DefectList list;
+        const int n = int(g.bounded(12));
+        for (int i = 0; i < n; ++i) {
+            DefectRecord r;
+            r.Place = places[g.bounded(int(places.size()))];
+            r.Kind = std::uint8_t(QList<int>{0, 1, 7}[g.bounded(3)]);
+            r.Detail = details[g.bounded(int(details.size()))];
+            r.DueDate = g.bounded(6) == 0 ? 0 : t - 20 + g.bounded(40);
+            r.DoneDate = g.bounded(2) == 0 ? 0 : t - 25 + g.bounded(30) + (g.bounded(4) == 0 ? 0.5 : 0.0);
+            r.ResponsibleIndex = std::uint8_t(g.bounded(4));
+            r.ResponsibleName = people[g.bounded(int(people.size()))];
+            r.Station = stations[g.bounded(int(stations.size()))];
+            r.Section = QString::number(g.bounded(3));
+            list.push_back(r);
+        }
+        const QString date = FormatDate(t - 30 + a);
+        const QString path = folder + folders[g.bounded(int(folders.size()))] +
+                             QStringLiteral("/ПД-%1 %2.cod").arg(a).arg(date);
+        WriteAct(path, g.bounded(5) == 0 ? QStringLiteral("не дата") : date, list);
+        if (a == 1 && n > 2) {
+            // Cut in the middle of the last record: read as far as it goes.
+            QFile f(path);
+            QVERIFY(f.resize(f.size() - 5));
+        }
+    }
+}
+
+// What a file says: a document's parts, not its zip's times.
+QByteArray Contents(const QString &path)
+{
+    const QByteArray bytes = ReadAll(path);
+    if (!path.endsWith(QStringLiteral(".docx")))
+        return bytes;
+    QByteArray parts;
+    const QMap<QString, QByteArray> files = kvtest::Unzip(bytes);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        parts += it.key().toUtf8() + '\n' + it.value() + '\n';
+    return parts;
+}
+
+QStringList CsvLines(const QByteArray &bytes)
+{
+    // After the exit status line and the byte-order mark.
+    return QString::fromUtf8(bytes.mid(bytes.indexOf('\n') + 4)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestRoadArchive : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(QStringLiteral(KV_TOOL_PATH)));
+        QString error;
+        QVERIFY2(server_.Start(&error), qPrintable(error));
+        for (const char *db : {"road", "compare", "newer", "empty", "bad"})
+            QVERIFY2(server_.CreateDatabase(QString::fromLatin1(db), &error), qPrintable(error));
+        QVERIFY(dir_.isValid());
+    }
+
+    // A second run over an unchanged folder writes nothing; a changed act is
+    // replaced, its completion marks arrive; a removed act is marked deleted,
+    // not removed, and leaves the reports; a damaged act is loaded as far as
+    // it reads, flagged, and told.
+    void syncKeepsTheArchiveInStep()
+    {
+        const QString acts = dir_.path() + QStringLiteral("/ПЧ-1");
+        const Day t = *ParseDate(kToday);
+        DefectRecord r;
+        r.Place = QStringLiteral("Путь 2");
+        r.Kind = 7;
+        r.DueDate = t - 3;
+        r.ResponsibleIndex = 1;
+        r.Station = QStringLiteral("Мга");
+        r.Section = QStringLiteral("3");
+        WriteAct(acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), {r, r});
+        WriteAct(acts + QStringLiteral("/ПД-2 02.03.2012.cod"), QStringLiteral("02.03.2012"), {r});
+        WriteAct(acts + QStringLiteral("/Отработанные/ПД-0 01.02.2012.cod"), QStringLiteral("01.02.2012"), {r});
+        const QStringList sync{QStringLiteral("sync"), QStringLiteral("--acts"), acts, QStringLiteral("--division"),
+                               QStringLiteral("ПЧ-1"), QStringLiteral("--db"), server_.Url(QStringLiteral("road"))};
+        const QByteArray before = Snapshot(acts);
+        Run run = Tool(sync);
+        QCOMPARE(run.err, QString());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.lines.contains(QStringLiteral("Добавлено актов: 3")));
+        QCOMPARE(Snapshot(acts), before); // the acts are only read
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM kv_defect")), QStringLiteral("4"));
+
+        const QString rows = QStringLiteral("SELECT string_agg(act_id || ':' || xmin::text, ',' ORDER BY act_id) FROM kv_act");
+        const QString defectRows = QStringLiteral("SELECT string_agg(xmin::text, ',' ORDER BY act_id, seq) FROM kv_defect");
+        const QString actsBefore = sql(rows);
+        const QString defectsBefore = sql(defectRows);
+        run = Tool(sync);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.lines.contains(QStringLiteral("Без изменений: 3")));
+        QCOMPARE(sql(rows), actsBefore);
+        QCOMPARE(sql(defectRows), defectsBefore);
+
+        // Done, and one act gone.
+        DefectRecord done = r;
+        done.DoneDate = t - 1;
+        WriteAct(acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), {r, done});
+        QVERIFY(QFile::remove(acts + QStringLiteral("/ПД-2 02.03.2012.cod")));
+        run = Tool(sync);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.lines.contains(QStringLiteral("Заменено: 1")), qPrintable(run.lines.join(u'\n')));
+        QVERIFY(run.lines.contains(QStringLiteral("Помечено удалёнными: 1")));
+        QCOMPARE(sql(QStringLiteral("SELECT deleted FROM kv_act WHERE file = 'ПД-2 02.03.2012.cod'")), QStringLiteral("t"));
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM kv_defect WHERE done <> 0")), QStringLiteral("1"));
+        QCOMPARE(report(QStringLiteral("road"), QStringLiteral("late"), {QStringLiteral("ПЧ-1")}),
+                 folderReport(acts, QStringLiteral("late")));
+        QCOMPARE(report(QStringLiteral("road"), QStringLiteral("overdue"), {QStringLiteral("ПЧ-1")}),
+                 folderReport(acts, QStringLiteral("overdue")));
+
+        // Back again: the same bytes come back unmarked.
+        WriteAct(acts + QStringLiteral("/ПД-2 02.03.2012.cod"), QStringLiteral("02.03.2012"), {r});
+        run = Tool(sync);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM kv_act WHERE deleted")), QStringLiteral("0"));
+
+        // Damaged: cut within its second record.
+        QFile cut(acts + QStringLiteral("/ПД-1 01.03.2012.cod"));
+        QVERIFY(cut.resize(cut.size() - 4));
+        run = Tool(sync);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("ПД-1 01.03.2012.cod")), qPrintable(run.err));
+        QCOMPARE(sql(QStringLiteral("SELECT damaged, (SELECT count(*) FROM kv_defect d WHERE d.act_id = a.act_id) "
+                                    "FROM kv_act a WHERE file = 'ПД-1 01.03.2012.cod'")),
+                 QStringLiteral("t|1"));
+    }
+
+    // An act the database refuses halfway (here a trigger refuses one of its
+    // records) leaves no trace: neither its row nor its first records; the
+    // acts before it stay loaded, and the sentence says which act.
+    void anActIsWholeOrAbsent()
+    {
+        QString out;
+        QVERIFY2(server_.Psql(QStringLiteral("road"),
+                              QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                             "IF NEW.place = 'Отказ' THEN RAISE EXCEPTION 'refused'; END IF; "
+                                             "RETURN NEW; END $$; CREATE TRIGGER refuse BEFORE INSERT ON kv_defect "
+                                             "FOR EACH ROW EXECUTE FUNCTION refuse()"),
+                              &out),
+                 qPrintable(out));
+        const QString acts = dir_.path() + QStringLiteral("/ПЧ-отказ");
+        DefectRecord r;
+        r.Place = QStringLiteral("Путь 1");
+        r.Station = QStringLiteral("Мга");
+        DefectRecord refused = r;
+        refused.Place = QStringLiteral("Отказ");
+        WriteAct(acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), {r});
+        WriteAct(acts + QStringLiteral("/ПД-2 02.03.2012.cod"), QStringLiteral("02.03.2012"), {r, refused});
+        const Run run = Tool({QStringLiteral("sync"), QStringLiteral("--acts"), acts, QStringLiteral("--division"),
+                              QStringLiteral("ПЧ-отказ"), QStringLiteral("--db"), server_.Url(QStringLiteral("road"))});
+        QVERIFY(server_.Psql(QStringLiteral("road"), QStringLiteral("DROP TRIGGER refuse ON kv_defect"), &out));
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.contains(QStringLiteral("Не удалось загрузить в архив актов «%1/ПД-2 02.03.2012.cod»").arg(acts)),
+                 qPrintable(run.err));
+        QCOMPARE(sql(QStringLiteral("SELECT string_agg(file, ',') FROM kv_act WHERE division = 'ПЧ-отказ'")),
+                 QStringLiteral("ПД-1 01.03.2012.cod"));
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM kv_defect WHERE division = 'ПЧ-отказ'")), QStringLiteral("1"));
+    }
+
+    // For one division the archive gives exactly the folder's reports, every
+    // kind, as tables and as documents.
+    void reportsAreThoseOfTheFolder_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void reportsAreThoseOfTheFolder()
+    {
+        QFETCH(quint32, seed);
+        const QString division = QStringLiteral("ПЧ-%1").arg(seed);
+        const QString acts = dir_.path() + QStringLiteral("/случайные/") + division;
+        RandomFolder(acts, seed);
+        const Run run = Tool({QStringLiteral("sync"), QStringLiteral("--acts"), acts, QStringLiteral("--division"),
+                              division, QStringLiteral("--db"), server_.Url(QStringLiteral("compare"))});
+        QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.err));
+        for (const QString &kind : {QStringLiteral("overdue"), QStringLiteral("late"), QStringLiteral("analysis"),
+                                   QStringLiteral("repeats")}) {
+            for (const QString &suffix : {QStringLiteral("csv"), QStringLiteral("docx")}) {
+                const QByteArray fromFolder = folderReport(acts, kind, suffix);
+                const QByteArray fromArchive = report(QStringLiteral("compare"), kind, {division}, suffix);
+                if (fromFolder != fromArchive)
+                    QFAIL(qPrintable(QStringLiteral("%1.%2 differs:\n%3\n---\n%4")
+                                         .arg(kind, suffix, QString::fromUtf8(fromFolder),
+                                              QString::fromUtf8(fromArchive))));
+            }
+        }
+    }
+
+    // Over several divisions each row names its division, and a division's
+    // rows are its own report's rows, numbered on.
+    void reportOverDivisions()
+    {
+        const QString a = dir_.path() + QStringLiteral("/две/ПЧ-А");
+        const QString b = dir_.path() + QStringLiteral("/две/ПЧ-Б");
+        RandomFolder(a, 11);
+        RandomFolder(b, 12);
+        for (const auto &[folder, name] : {std::pair{a, QStringLiteral("ПЧ-А")}, std::pair{b, QStringLiteral("ПЧ-Б")}})
+            Tool({QStringLiteral("sync"), QStringLiteral("--acts"), folder, QStringLiteral("--division"), name,
+                  QStringLiteral("--db"), server_.Url(QStringLiteral("road"))});
+        const QStringList one = CsvLines(report(QStringLiteral("road"), QStringLiteral("analysis"), {QStringLiteral("ПЧ-А")}));
+        const QStringList two = CsvLines(report(QStringLiteral("road"), QStringLiteral("analysis"), {QStringLiteral("ПЧ-Б")}));
+        const QStringList both = CsvLines(report(QStringLiteral("road"), QStringLiteral("analysis"),
+                                                 {QStringLiteral("ПЧ-А"), QStringLiteral("ПЧ-Б")}));
+        QVERIFY(one.size() > 1 && two.size() > 1);
+        QCOMPARE(both.front(), QStringLiteral("Подразделение,") + one.front());
+        QCOMPARE(both.size(), one.size() + two.size() - 1);
+        for (qsizetype i = 1; i < one.size(); ++i)
+            QCOMPARE(both[i], QStringLiteral("ПЧ-А,") + one[i]);
+        for (qsizetype i = 1; i < two.size(); ++i) {
+            const QString row = two[i];
+            const qsizetype comma = row.indexOf(u',');
+            const QString renumbered = QString::number(row.left(comma).toInt() + one.size() - 1) + row.mid(comma);
+            QCOMPARE(both[one.size() - 1 + i], QStringLiteral("ПЧ-Б,") + renumbered);
+        }
+        // Without --division: every division of the archive.
+        const QStringList all = CsvLines(report(QStringLiteral("road"), QStringLiteral("analysis"), {}));
+        QVERIFY(all.filter(QRegularExpression(QStringLiteral("^ПЧ-А,"))).size() == one.size() - 1);
+    }
+
+    // A clear sentence, a failure's exit status, and nothing written.
+    void refused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("passfile"); // "wrong": a password file with a wrong password
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        const QString acts = dir_.path() + QStringLiteral("/ПЧ-1");
+        const QString bad = server_.Url(QStringLiteral("bad"));
+        const QString noActs = dir_.path() + QStringLiteral("/не акты");
+        QDir().mkpath(noActs + QStringLiteral("/Отработанные"));
+        QFile note(noActs + QStringLiteral("/заметка.txt"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("x");
+        note.close();
+        auto syncTo = [&](const QString &folder, const QString &db) {
+            return QStringList{QStringLiteral("sync"), QStringLiteral("--acts"), folder, QStringLiteral("--division"),
+                               QStringLiteral("ПЧ-1"), QStringLiteral("--db"), db};
+        };
+        QTest::newRow("unreachable")
+            << syncTo(acts, QStringLiteral("postgresql:///bad?host=%1/нет&user=karvelon").arg(dir_.path())) << QString()
+            << 3 << QStringLiteral("Не удалось подключиться к базе архива актов");
+        QTest::newRow("wrong password") << syncTo(acts, bad) << QStringLiteral("wrong") << 3
+                                        << QStringLiteral("сервер не принял пароль");
+        QTest::newRow("no password") << syncTo(acts, bad) << QStringLiteral("none") << 3
+                                     << QStringLiteral("сервер требует пароль");
+        QTest::newRow("password in the address")
+            << syncTo(acts, bad + QStringLiteral("&password=") + server_.Password()) << QString() << 3
+            << QStringLiteral("в адресе указан пароль");
+        QTest::newRow("newer schema") << syncTo(acts, server_.Url(QStringLiteral("newer"))) << QString() << 3
+                                      << QStringLiteral("архив создан более новой версией программы (версия архива 9");
+        QTest::newRow("newer schema, report")
+            << QStringList{QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--db"),
+                           server_.Url(QStringLiteral("newer")), QStringLiteral("--division"), QStringLiteral("ПЧ-1"),
+                           QStringLiteral("-o"), dir_.path() + QStringLiteral("/x.csv")}
+            << QString() << 3 << QStringLiteral("архив создан более новой версией программы");
+        QTest::newRow("not an acts folder") << syncTo(noActs, bad) << QString() << 3
+                                            << QStringLiteral("это не папка актов");
+        QTest::newRow("no folder") << syncTo(noActs + QStringLiteral("/нет"), bad) << QString() << 3
+                                   << QStringLiteral("папка не существует");
+        QTest::newRow("no archive yet")
+            << QStringList{QStringLiteral("report"), QStringLiteral("late"), QStringLiteral("--db"), bad,
+                           QStringLiteral("-o"), dir_.path() + QStringLiteral("/x.csv")}
+            << QString() << 3 << QStringLiteral("в базе ещё нет архива актов");
+        QTest::newRow("unknown division")
+            << QStringList{QStringLiteral("report"), QStringLiteral("late"), QStringLiteral("--db"),
+                           server_.Url(QStringLiteral("road")), QStringLiteral("--division"), QStringLiteral("ПЧ-99"),
+                           QStringLiteral("-o"), dir_.path() + QStringLiteral("/x.csv")}
+            << QString() << 3 << QStringLiteral("в архиве нет актов этого подразделения (ПЧ-99)");
+        QTest::newRow("document over divisions")
+            << QStringList{QStringLiteral("report"), QStringLiteral("late"), QStringLiteral("--db"),
+                           server_.Url(QStringLiteral("road")), QStringLiteral("-o"), dir_.path() + QStringLiteral("/x.docx")}
+            << QString() << 2 << QStringLiteral("только в таблицу .csv");
+    }
+    void refused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, passfile);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QString out;
+        // The archive of a newer program: its version table alone.
+        QVERIFY2(server_.Psql(QStringLiteral("newer"), QStringLiteral("CREATE TABLE IF NOT EXISTS kv_schema (version integer); "
+                                                                      "DELETE FROM kv_schema; INSERT INTO kv_schema VALUES (9)"), &out),
+                 qPrintable(out));
+        const QString wrong = dir_.path() + QStringLiteral("/wrong.pgpass");
+        QVERIFY(kvtest::PgServer::WritePassFile(wrong, QStringLiteral("не-тот")));
+        if (passfile == u"wrong")
+            qputenv("PGPASSFILE", QFile::encodeName(wrong));
+        else if (passfile == u"none")
+            qputenv("PGPASSFILE", QFile::encodeName(dir_.path() + QStringLiteral("/нет.pgpass")));
+        const Run r = Tool(args);
+        qputenv("PGPASSFILE", QFile::encodeName(server_.PassFile()));
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.err.contains(said), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(server_.Password()), qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir_.path() + QStringLiteral("/x.csv")));
+        QVERIFY(!QFile::exists(dir_.path() + QStringLiteral("/x.docx")));
+        // Nothing half-written: no archive was started in either database.
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), QStringLiteral("bad")),
+                 QStringLiteral("0"));
+        QCOMPARE(sql(QStringLiteral("SELECT string_agg(tablename, ',') FROM pg_tables WHERE schemaname = 'public'"),
+                     QStringLiteral("newer")),
+                 QStringLiteral("kv_schema"));
+    }
+
+    void cleanupTestCase() { server_.Stop(); }
+
+private:
+    QString sql(const QString &query, const QString &db = QStringLiteral("road"))
+    {
+        QString out;
+        if (!server_.Psql(db, query, &out))
+            qWarning("%s", qPrintable(out));
+        return out;
+    }
+
+    QByteArray folderReport(const QString &acts, const QString &kind, const QString &suffix = QStringLiteral("csv"))
+    {
+        const QString path = dir_.path() + QStringLiteral("/папкой.") + suffix;
+        const Run r = Tool({QStringLiteral("report"), kind, QStringLiteral("--acts"), acts, QStringLiteral("--today"),
+                            kToday, QStringLiteral("-o"), path});
+        const QByteArray bytes = Contents(path);
+        QFile::remove(path);
+        return QByteArray::number(r.exitCode == 1 ? 0 : r.exitCode) + '\n' + bytes;
+    }
+
+    QByteArray report(const QString &db, const QString &kind, const QStringList &divisions,
+                      const QString &suffix = QStringLiteral("csv"))
+    {
+        const QString path = dir_.path() + QStringLiteral("/архивом.") + suffix;
+        QStringList args{QStringLiteral("report"), kind, QStringLiteral("--db"), server_.Url(db),
+                         QStringLiteral("--today"), kToday, QStringLiteral("-o"), path};
+        for (const QString &d : divisions)
+            args << QStringLiteral("--division") << d;
+        const Run r = Tool(args);
+        const QByteArray bytes = Contents(path);
+        QFile::remove(path);
+        if (r.exitCode != 0)
+            qWarning("%s", qPrintable(r.err));
+        return QByteArray::number(r.exitCode) + '\n' + bytes;
+    }
+
+    kvtest::PgServer server_;
+    QTemporaryDir dir_;
+};
+
+KV_TEST_MAIN(TestRoadArchive, QCoreApplication)
+#include "tst_roadarchive.moc"
