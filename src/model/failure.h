@@ -34,6 +34,7 @@ enum class Operation : std::uint8_t {
     ActDate,       // an analysed act whose inspection date is no date; Detail: that text
     KeepActCopy,      // keeping a damaged act's bytes before it is written over
     KeepSettingsCopy, // the same for Nastr.ini
+    LockAct,          // marking an act as open here (its lock file beside it)
 };
 
 enum class Cause : std::uint8_t {
@@ -66,6 +67,7 @@ enum class Cause : std::uint8_t {
     IsFile,       // a file (or a device) where a folder is wanted
     Cancelled,    // the user stopped a program run (the word processor, the print system)
     NoWordProcessorWindow, // only a LibreOffice without windows is installed: it converts and prints, never shows
+    Held,         // another program holds the act open; Detail: who and since when («Иванов@PC-3 с 09:41»)
 };
 
 struct Failure {
