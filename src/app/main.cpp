@@ -1,5 +1,6 @@
 #include "app/Osnovn_Unit.h"
 #include "app/russian.h"
+#include "app/testdriver.h"
 #include "model/version.h"
 #include "word/office.h"
 
@@ -49,5 +50,8 @@ int main(int argc, char **argv)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         window.move(screen->availableGeometry().center() - window.rect().center());
     window.show();
+    // Tests drive the program through its standard input; nobody else can.
+    if (kv::TestDriver::Wanted())
+        new kv::TestDriver(window);
     return QApplication::exec();
 }
