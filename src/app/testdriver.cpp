@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -100,11 +101,12 @@ void TestDriver::answerBoxes()
 {
     QWidget *modal = QApplication::activeModalWidget();
     if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-        if (dialog->property("kvDriven").toBool())
+        if (!dialog->isVisible())
             return;
-        dialog->setProperty("kvDriven", true);
-        dialog->selectFile(m_file);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        // The path typed into the dialog's name field, then "Открыть".
+        dialog->setDirectory(QFileInfo(m_file).absolutePath());
+        dialog->selectFile(QFileInfo(m_file).fileName());
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
         return;
     }
     auto *box = qobject_cast<QMessageBox *>(modal);
