@@ -60,9 +60,21 @@ public:
     // Sends one command and waits for it to end; returns the boxes it showed.
     QStringList send(const QStringList &fields)
     {
-        m_boxes.clear();
+        post(fields);
+        return finish();
+    }
+    // Sends a command without waiting (the other program works meanwhile) ...
+    void post(const QStringList &fields)
+    {
+        if (m_posted++ == 0)
+            m_boxes.clear();
         m_p.write((fields.join(u'\t') + u'\n').toUtf8());
-        waitFor("done");
+    }
+    // ... and waits for every command posted; returns the boxes they showed.
+    QStringList finish()
+    {
+        for (; m_posted > 0; --m_posted)
+            waitFor("done");
         return m_boxes;
     }
     QStringList text(const QString &control, const QString &value) { return send({QStringLiteral("text"), control, value}); }
@@ -127,6 +139,7 @@ private:
 
     QProcess m_p;
     QStringList m_boxes;
+    int m_posted = 0;
 };
 
 inline bool AnyContains(const QStringList &boxes, const QString &text)

@@ -614,7 +614,10 @@ ArchiveOutcome ArchiveWorkedOutActs(ScanResult &scan, const QString &actsFolder)
         // Another program may have the act open, or have written it since
         // the scan: it is taken (its lock) and judged again as it is now.
         const QString actPath = folder + u'/' + QFile::decodeName(act.NativeName);
-        if (!readFault) {
+        // A name that is not valid UTF-8 has no path as text to lock or read
+        // by; the move alone guards it.
+        const bool byText = QFile::encodeName(QFile::decodeName(act.NativeName)) == act.NativeName;
+        if (!readFault && byText) {
             const LockAttempt lock = AcquireActLock(actPath, folder, token, {});
             if (lock.State != LockAttempt::State::Taken) {
                 Failure f = lock.Fault.value_or(Failure{{}, {}, Cause::Held, HolderText(lock.Holder)});
@@ -625,7 +628,7 @@ ArchiveOutcome ArchiveWorkedOutActs(ScanResult &scan, const QString &actsFolder)
             }
         }
         const auto release = qScopeGuard([&] { ReleaseActLock(actPath, token); });
-        if (!readFault) {
+        if (!readFault && byText) {
             const ActReadResult now = ReadActFile(actPath);
             if (now.Fault || now.Defects.empty()
                 || std::any_of(now.Defects.begin(), now.Defects.end(),

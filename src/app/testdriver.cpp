@@ -90,10 +90,15 @@ void TestDriver::run(const QStringList &f)
             else if (a == u"New")
                 m_w.New_MenClick();
         });
+    } else if (what == u"state") {
+        say(QStringLiteral("state\t") + m_w.session().State.HeldBy);
     } else if (what == u"quit") {
         if (m_w.close())
             QTimer::singleShot(0, qApp, &QApplication::quit);
     }
+    // Answers given for a command are for that command only.
+    if (what != u"answer" && what != u"file" && what != u"text" && what != u"tick")
+        m_answers.clear();
     say(QStringLiteral("done"));
 }
 

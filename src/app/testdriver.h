@@ -11,10 +11,12 @@
 //   file  <path>             the file the next open dialog picks
 //   list  <path>             a double click on that act in the file list
 //   do    <command>          Dalee, Save, Open, Mode, Analysis, New
+//   state                    "state\t<holder>": who holds the act opened read-only
 //   quit                     close the window (its close question is asked)
 // Every box shown is written on standard output as "box\t<text>\t<button
 // pressed>" (a box without an answer given gets its escape button, a notice
-// its only one); each command ends with "done".
+// its only one); each command ends with "done". Answers not used by the
+// command after them are forgotten.
 #pragma once
 
 #include <QObject>

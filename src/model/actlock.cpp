@@ -21,7 +21,7 @@ namespace kv {
 
 namespace {
 
-const QString kLockMark = QStringLiteral(".~lock.");
+const QString kLockMark = QStringLiteral(".~kvlock.");
 const QByteArray kFirstLine = QByteArrayLiteral("karvelon-lock");
 
 QByteArray Encode(const LockHolder &h)

@@ -15,8 +15,9 @@
 
 namespace kv {
 
-// ".~lock.<name>#" beside the act, as LibreOffice names its own: hidden, and
-// never "*.cod", so no act scan and no file list reads it.
+// ".~kvlock.<name>#" beside the act, after LibreOffice's ".~lock.<name>#"
+// but never mistaken for one: hidden, and never "*.cod", so no act scan and
+// no file list reads it.
 QString LockPathOf(const QString &actPath);
 bool IsLockFileName(const QString &fileName);
 
