@@ -69,6 +69,7 @@ public:
         if (m_posted++ == 0)
             m_boxes.clear();
         m_p.write((fields.join(u'\t') + u'\n').toUtf8());
+        m_p.waitForBytesWritten(1000); // on its way now, not when it is waited for
     }
     // ... and waits for every command posted; returns the boxes they showed.
     QStringList finish()
@@ -90,11 +91,14 @@ public:
     // The dispatcher: a double click on the act in the file list.
     QStringList listAct(const QString &path) { return send({QStringLiteral("list"), path}); }
     // The dispatcher's number entry and "Далее".
-    QStringList mark(const QString &numbers)
+    // `button`: the answer to a question of the save.
+    QStringList mark(const QString &numbers, const QString &button = {})
     {
         text(QStringLiteral("Edit155"), numbers);
         QStringList boxes = run(QStringLiteral("Dalee"));
         // The marks reach the file when the act is left or saved.
+        if (!button.isEmpty())
+            answer(button);
         boxes += run(QStringLiteral("Save"));
         return boxes;
     }
@@ -124,13 +128,19 @@ private:
         for (;;) {
             while (m_p.canReadLine()) {
                 const QByteArray line = m_p.readLine().chopped(1);
+                if (qEnvironmentVariableIsSet("KV_SHOW_DRIVE"))
+                    qInfo("%lld: %s", m_p.processId(), line.constData());
                 if (line.startsWith("box\t"))
                     m_boxes << QString::fromUtf8(line.mid(4));
                 if (line == word)
                     return;
             }
             if (m_p.state() != QProcess::Running || timer.elapsed() > 60000) {
-                QTest::qFail(("the program did not say " + word).constData(), __FILE__, __LINE__);
+                QTest::qFail(("the program did not say " + word + ": state " + QByteArray::number(int(m_p.state())) + " exit " + QByteArray::number(m_p.exitCode()) + " " + m_p.readAllStandardError().right(300)).constData(),
+                             __FILE__, __LINE__);
+                // Nothing more is waited for from it.
+                m_p.kill();
+                m_p.waitForFinished();
                 return;
             }
             m_p.waitForReadyRead(100);
@@ -167,6 +177,7 @@ inline QString WriteSharedAct(const QString &name = QStringLiteral("ПД-3 05.03
         list.push_back(r);
     }
     const QString path = SharedActs() + u'/' + name;
+    QDir().mkpath(SharedActs());
     if (!kv::WriteActFile(path, h, list))
         return {};
     return path;

@@ -116,13 +116,15 @@ private slots:
             p.run(QStringLiteral("Mode"));
             return mode == u"dispatcher" ? p.listAct(act) : QStringList();
         };
-        auto edit = [&](Program &p, const QString &mode, const QString &place) {
+        auto edit = [&](Program &p, const QString &mode, const QString &place, const QString &button = {}) {
             if (mode == u"entry") {
                 p.addDefect(place);
+                if (!button.isEmpty())
+                    p.answer(button);
                 return p.run(QStringLiteral("Save"));
             }
             if (mode == u"dispatcher")
-                return p.mark(place == u"Стр.9" ? QStringLiteral("2") : QStringLiteral("3"));
+                return p.mark(place == u"Стр.9" ? QStringLiteral("2") : QStringLiteral("3"), button);
             // The analysis archives worked-out acts: this one is marked whole first, on disk.
             DefectList all = DefectsIn(act);
             for (DefectRecord &r : all)
@@ -146,9 +148,8 @@ private slots:
         }
         const DefectList before = DefectsIn(act);
         // After the analysis row's write behind its back, the first merges.
-        if (second == u"analysis")
-            one.answer(QStringLiteral("Загрузить изменения и добавить мои"));
-        edit(one, first, QStringLiteral("Стр.9"));
+        edit(one, first, QStringLiteral("Стр.9"),
+             second == u"analysis" ? QStringLiteral("Загрузить изменения и добавить мои") : QString());
         const DefectList after = DefectsIn(act);
         if (first == u"entry")
             QCOMPARE(after.size(), before.size() + 1);
@@ -244,13 +245,13 @@ private slots:
         there.push_back(there[0]);
         there.back().Place = QStringLiteral("Там 2");
         QVERIFY(WriteActFile(act, ReadActFile(act).Header, there));
-        one.answer(button);
         QStringList boxes;
         if (mode == u"entry") {
             one.addDefect(QStringLiteral("Стр.31"));
+            one.answer(button);
             boxes = one.run(QStringLiteral("Save"));
         } else {
-            boxes = one.mark(QStringLiteral("1"));
+            boxes = one.mark(QStringLiteral("1"), button);
         }
         QVERIFY2(AnyContains(boxes, QStringLiteral("изменён в программе на другом месте")), qPrintable(boxes.join(u'\n')));
         const DefectList now = DefectsIn(act);

@@ -52,8 +52,7 @@ private slots:
 
             // Both open the act at once; either may get it first.
             entry.post({QStringLiteral("answer"), QStringLiteral("Нет")});
-            entry.post({QStringLiteral("file"), act});
-            entry.post({QStringLiteral("do"), QStringLiteral("Open")});
+            entry.post({QStringLiteral("open"), act});
             dispatcher.post({QStringLiteral("list"), act});
             entry.finish();
             dispatcher.finish();
@@ -85,7 +84,8 @@ private slots:
 
             // Both let it go (what was refused and told is dropped).
             entry.post({QStringLiteral("answer"), QStringLiteral("Нет")});
-            entry.post({QStringLiteral("do"), QStringLiteral("New")});
+            entry.post({QStringLiteral("do"), QStringLiteral("Mode")});
+            entry.post({QStringLiteral("do"), QStringLiteral("Mode")});
             dispatcher.post({QStringLiteral("answer"), QStringLiteral("Нет")});
             dispatcher.post({QStringLiteral("do"), QStringLiteral("Mode")});
             dispatcher.post({QStringLiteral("do"), QStringLiteral("Mode")});

@@ -1,6 +1,8 @@
 #include "testdriver.h"
 
 #include "app/Osnovn_Unit.h"
+#include "entry/actcommands.h"
+#include "entry/filecommands.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -73,6 +75,12 @@ void TestDriver::run(const QStringList &f)
         m_answers << a;
     } else if (what == u"file") {
         m_file = a;
+    } else if (what == u"open") {
+        // "Открыть" without its dialog: the same question and the same reading.
+        m_w.runCommand([&] {
+            if (ConfirmDropUnsaved(m_w.form(), m_w.session()))
+                OpenAct(m_w.form(), m_w.session(), a);
+        });
     } else if (what == u"list") {
         m_w.runCommand([&] { m_w.FileListBox1ListBoxDblClick(a); });
     } else if (what == u"do") {

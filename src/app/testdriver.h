@@ -9,6 +9,7 @@
 //   tick  <control> 0|1      tick or untick a box
 //   answer <button text>     the button to press in the next box that offers it
 //   file  <path>             the file the next open dialog picks
+//   open  <path>             "Открыть" with that act picked, without the dialog
 //   list  <path>             a double click on that act in the file list
 //   do    <command>          Dalee, Save, Open, Mode, Analysis, New
 //   state                    "state\t<holder>": who holds the act opened read-only
