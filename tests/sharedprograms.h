@@ -82,12 +82,8 @@ public:
     QStringList run(const QString &command) { return send({QStringLiteral("do"), command}); }
     void answer(const QString &button) { send({QStringLiteral("answer"), button}); }
 
-    // Opens the act through "Открыть" (the act mode).
-    QStringList openAct(const QString &path)
-    {
-        send({QStringLiteral("file"), path});
-        return run(QStringLiteral("Open"));
-    }
+    // Opens the act as "Открыть" does (the act mode), the file picked without its dialog.
+    QStringList openAct(const QString &path) { return send({QStringLiteral("open"), path}); }
     // The dispatcher: a double click on the act in the file list.
     QStringList listAct(const QString &path) { return send({QStringLiteral("list"), path}); }
     // The dispatcher's number entry and "Далее".
