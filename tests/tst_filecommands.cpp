@@ -3,6 +3,7 @@
 // files on disk: names, the settings beside them, failures that lose nothing.
 #include "app/Osnovn_Unit.h"
 #include "model/actfile.h"
+#include "model/actlock.h"
 #include "entry/actcommands.h"
 #include "entry/filecommands.h"
 #include "model/settingsfile.h"
@@ -66,9 +67,13 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 }
 
 // Every entry of a folder, hidden ones too.
+// Every entry but the lock beside an act the window has open (see actlock.h).
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList out =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    out.removeIf([](const QString &name) { return IsLockFileName(name); });
+    return out;
 }
 
 // An act of `count` defects of section 3, 05.03.2012, each with its own place.

@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include "model/actlock.h"
 #include "model/archive.h"
 #include "model/binio.h"
 #include "model/dates.h"
@@ -594,6 +595,7 @@ ArchiveOutcome ArchiveWorkedOutActs(ScanResult &scan, const QString &actsFolder)
     ArchiveOutcome out;
     const QString folder = QDir(actsFolder).absolutePath();
     std::vector<bool> moved(scan.Acts.size(), false);
+    const QString token = NewLockToken();
     for (std::size_t a = 0; a < scan.Acts.size(); ++a) {
         const ScannedAct &act = scan.Acts[a];
         // Only acts of the folder itself: an archived act stays archived.
@@ -609,9 +611,33 @@ ArchiveOutcome ArchiveWorkedOutActs(ScanResult &scan, const QString &actsFolder)
                     break;
                 }
         }
+        // Another program may have the act open, or have written it since
+        // the scan: it is taken (its lock) and judged again as it is now.
+        const QString actPath = folder + u'/' + QFile::decodeName(act.NativeName);
+        // A name that is not valid UTF-8 has no path as text to lock or read
+        // by; the move alone guards it.
+        const bool byText = QFile::encodeName(QFile::decodeName(act.NativeName)) == act.NativeName;
+        if (!readFault && byText) {
+            const LockAttempt lock = AcquireActLock(actPath, folder, token, {});
+            if (lock.State != LockAttempt::State::Taken) {
+                Failure f = lock.Fault.value_or(Failure{{}, {}, Cause::Held, HolderText(lock.Holder)});
+                f.What = Operation::ArchiveAct;
+                f.File = act.File;
+                out.Failures.push_back(f);
+                continue;
+            }
+        }
+        const auto release = qScopeGuard([&] { ReleaseActLock(actPath, token); });
+        if (!readFault && byText) {
+            const ActReadResult now = ReadActFile(actPath);
+            if (now.Fault || now.Defects.empty()
+                || std::any_of(now.Defects.begin(), now.Defects.end(),
+                               [](const DefectRecord &d) { return d.DoneDate == 0; }))
+                continue;
+        }
         // By the name the system gave: the act read is the act moved, even
         // when its name is not valid UTF-8.
-        const ArchiveResult r = MoveActIntoArchive(folder, act.NativeName, readFault);
+        const ArchiveResult r = MoveActIntoArchive(folder, act.NativeName, readFault, token);
         if (!r) {
             out.Failures.push_back(*r.Fault);
             continue;

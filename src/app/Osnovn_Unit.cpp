@@ -331,6 +331,55 @@ public:
         return ExistingActAnswer::Cancel;
     }
 
+    SaveConflictAnswer askSaveConflict(const QString &fileName, bool gone) override
+    {
+        QApplication::beep();
+        QMessageBox box(&m_w);
+        box.setWindowTitle(QStringLiteral("Внимание"));
+        box.setText(gone ? QStringLiteral("Акт «%1» удалён или перенесён в «Отработанные» в программе на другом "
+                                          "месте, после того как он был открыт здесь.\n\n«Загрузить изменения и добавить мои» "
+                                          "запишет акт заново под тем же именем, «Сохранить как копию» — под "
+                                          "новым именем рядом.")
+                               .arg(fileName)
+                         : QStringLiteral("Акт «%1» изменён в программе на другом месте, после того как он был "
+                                          "открыт здесь.\n\nЗагрузить те изменения и добавить к ним сделанные "
+                                          "здесь, сохранить сделанное здесь как копию рядом или ничего не "
+                                          "сохранять?")
+                               .arg(fileName));
+        box.setIconPixmap(LargePicture(m_w.style(), QStyle::SP_MessageBoxQuestion));
+        QAbstractButton *merge = box.addButton(QStringLiteral("Загрузить изменения и добавить мои"),
+                                               QMessageBox::AcceptRole);
+        QAbstractButton *copy = box.addButton(QStringLiteral("Сохранить как копию"), QMessageBox::AcceptRole);
+        QAbstractButton *cancel = box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+        box.setDefaultButton(qobject_cast<QPushButton *>(merge));
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == merge)
+            return SaveConflictAnswer::Merge;
+        if (box.clickedButton() == copy)
+            return SaveConflictAnswer::SaveCopy;
+        return SaveConflictAnswer::Cancel;
+    }
+
+    bool askTakeOverLock(const QString &fileName, const QString &holder) override
+    {
+        QApplication::beep();
+        QMessageBox box(&m_w);
+        box.setWindowTitle(QStringLiteral("Внимание"));
+        box.setText(QStringLiteral("Акт открыт у %1.\n\nЕсли там программа закрыта или компьютер выключен, акт "
+                                   "можно взять себе; если нет, чьи-то изменения в «%2» могут потеряться. "
+                                   "Взять акт себе?")
+                        .arg(holder, fileName));
+        box.setIconPixmap(LargePicture(m_w.style(), QStyle::SP_MessageBoxQuestion));
+        QAbstractButton *take = box.addButton(QStringLiteral("Взять акт себе"), QMessageBox::DestructiveRole);
+        QAbstractButton *readOnly =
+            box.addButton(QStringLiteral("Открыть только для чтения"), QMessageBox::RejectRole);
+        box.setDefaultButton(qobject_cast<QPushButton *>(readOnly));
+        box.setEscapeButton(readOnly);
+        box.exec();
+        return box.clickedButton() == take;
+    }
+
     // A radio box ticked by the logic runs its rule once, from setTicked.
     bool m_logicSets = false;
 
@@ -405,6 +454,7 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
       m_form(std::make_unique<WidgetForm>(*this))
 {
     m_office->SetWaiter(m_waiter.get());
+    m_session.LockClock = m_clock;
     setWindowTitle(ProgramTitle());
     // The installed icon when the desktop has it, the one built in otherwise.
     InitResources();
@@ -474,6 +524,8 @@ TAForm1::~TAForm1()
     // The keys go first: closing the window moves the focus, and the form
     // they would consult is already gone.
     delete m_keys;
+    // The act open here is free for others again.
+    ReleaseAct(m_session);
 }
 
 void TAForm1::useOffice(const word::Office &office)

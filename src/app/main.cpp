@@ -3,6 +3,7 @@
 #include "app/russian.h"
 #include "app/screenfit.h"
 #include "app/termination.h"
+#include "app/testdriver.h"
 #include "model/version.h"
 #include "word/office.h"
 
@@ -83,5 +84,8 @@ int main(int argc, char **argv)
         if (!path.isEmpty())
             window.runCommand([&window, &path] { window.OpenActFile(path); });
     });
+    // Tests drive the program through its standard input; nobody else can.
+    if (kv::TestDriver::Wanted())
+        new kv::TestDriver(window);
     return QApplication::exec();
 }

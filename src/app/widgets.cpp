@@ -1,5 +1,9 @@
 #include "widgets.h"
 
+#include "model/actlock.h"
+
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -238,7 +242,7 @@ FileListBox::FileListBox(QWidget *parent) : QListWidget(parent), m_watcher(new Q
         Q_EMIT folderChanged();
     });
     connect(this, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem *item) { Q_EMIT fileChosen(QDir(m_folder).filePath(item->text())); });
+            [this](QListWidgetItem *item) { Q_EMIT fileChosen(QDir(m_folder).filePath(FileNameOf(item))); });
 }
 
 void FileListBox::setFolder(const QString &folder)
@@ -260,17 +264,40 @@ void FileListBox::reread()
         if (m_watcher->directories().isEmpty() && QFileInfo(m_folder).isDir())
             m_watcher->addPath(m_folder);
     }
+    // An act open in another program shows who has it since when; the
+    // folder's watcher sees its lock come and go.
+    QStringList texts;
+    for (const QString &name : names) {
+        const QString act = QDir(m_folder).filePath(name);
+        const std::optional<LockHolder> holder = ReadActLock(act);
+        if (holder && !IsStale(*holder) && !(holder->Host == ThisHost() && holder->Pid == qint64(::getpid())))
+            texts << name + QStringLiteral("   (открыт у ") + HolderText(*holder, QDateTime::currentDateTime()) + u')';
+        else
+            texts << name;
+    }
     QStringList shown;
     for (int i = 0; i < count(); ++i)
         shown << item(i)->text();
-    if (shown == names)
+    if (shown == texts)
         return;
-    const QString current = currentItem() ? currentItem()->text() : QString();
+    const QString current = currentItem() ? FileNameOf(currentItem()) : QString();
     clear();
-    addItems(names);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        auto *entry = new QListWidgetItem(texts[i], this);
+        entry->setData(Qt::UserRole, names[i]);
+        if (texts[i] != names[i])
+            entry->setToolTip(QStringLiteral("Акт открыт в программе на другом месте: сохранить в него изменения "
+                                             "здесь нельзя, пока его не закроют там."));
+    }
     const qsizetype at = names.indexOf(current);
     if (at >= 0)
         setCurrentRow(int(at));
+}
+
+QString FileListBox::FileNameOf(const QListWidgetItem *item)
+{
+    const QString name = item->data(Qt::UserRole).toString();
+    return name.isEmpty() ? item->text() : name;
 }
 
 } // namespace kv

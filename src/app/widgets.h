@@ -105,6 +105,8 @@ public:
     QString folder() const { return m_folder; }
     // Reads the folder again, keeping the current file when it is still there.
     void reread();
+    // The act file an item stands for (its text may name the act's holder too).
+    static QString FileNameOf(const QListWidgetItem *item);
 
 Q_SIGNALS:
     // A double click or Enter on a file: its full path.

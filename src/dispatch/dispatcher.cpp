@@ -3,6 +3,7 @@
 #include "entry/actcommands.h"
 #include "entry/entryrules.h"
 #include "entry/filecommands.h"
+#include "model/actlock.h"
 #include "model/archive.h"
 #include "model/storage.h"
 
@@ -12,6 +13,7 @@
 
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace kv {
 
@@ -68,7 +70,8 @@ void EnterActModeFromDispatcher(Form &form, Session &s, const QDate &today)
 // Moves the worked-out act, just saved to `path`, with its document into
 // "Отработанные", and says so only once it is there. Every failure is told;
 // the act then stays in the acts folder with its completion dates.
-void Archive(Form &form, const QString &path, const Problem &readFault, ArchivedAct *archived)
+void Archive(Form &form, const QString &path, const Problem &readFault, const QString &lockToken,
+             ArchivedAct *archived)
 {
     const PathResult acts = GetActsFolder();
     if (acts.Fault) {
@@ -82,7 +85,8 @@ void Archive(Form &form, const QString &path, const Problem &readFault, Archived
     if (folder.isEmpty() || QFileInfo(file.absolutePath()).canonicalFilePath() != folder)
         return;
     // By the name of the file the save just wrote, never rebuilt from "ПД-".
-    const ArchiveResult moved = MoveActIntoArchive(acts.Path, QFile::encodeName(file.fileName()), readFault);
+    const ArchiveResult moved =
+        MoveActIntoArchive(acts.Path, QFile::encodeName(file.fileName()), readFault, lockToken);
     if (!moved) {
         form.showNotice(Describe(moved.Fault), true);
         return;
@@ -183,11 +187,14 @@ ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &toda
     // an act of that name: then the file holds both, and both must be done).
     const QString path = s.State.WorkPath;
     const bool workedOut = ComputeActStatistics(s.Defects, DayFromDate(today), InspectionDay(form)).WorkedOut();
+    // The act stays this session's until it has moved: no one opens it meanwhile.
+    const QString locked = std::exchange(s.State.LockedActPath, QString());
     ClearDefects(s);
     s.State.CurrentActPath.clear();
     s.State.SavedActPath.clear();
     if (workedOut)
-        Archive(form, path, readFault, archived);
+        Archive(form, path, readFault, s.State.LockToken, archived);
+    ReleaseActLock(locked, s.State.LockToken);
     return counts;
 }
 

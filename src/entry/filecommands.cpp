@@ -1,5 +1,6 @@
 #include "filecommands.h"
 
+#include "entry/sharedacts.h"
 #include "model/archive.h"
 #include "model/settingsfile.h"
 #include "model/storage.h"
@@ -156,6 +157,7 @@ bool SettleExistingAct(Form &form, Session &s)
 
     // The existing act is read first, so the question can say what adding keeps.
     DefectList existing;
+    const FileStamp stamp = StampOf(target);
     const ActReadResult read = ReadActFile(target, existing);
     const ActHeader mine = HeaderFromForm(form);
     QString headerNote;
@@ -193,8 +195,10 @@ bool SettleExistingAct(Form &form, Session &s)
         break;
     }
     }
-    // Answered: the file is this act's own from now on.
+    // Answered: the file is this act's own from now on, as it was read.
     s.State.SavedActPath = target;
+    s.State.StampedPath = target;
+    s.State.ReadStamp = stamp;
     s.State.Modified = true;
     return true;
 }
@@ -244,6 +248,22 @@ bool SaveState(Form &form, Session &s, bool clear)
             form.showNotice(DescribeKeptCopy(Operation::WriteAct, target, kept.Copy), false);
     }
 
+    // Never over an act another program holds, nor over changes made to
+    // the file since it was read here.
+    switch (CheckBeforeSave(form, s, target, folder.Path)) {
+    case SaveCheck::Write:
+        break;
+    case SaveCheck::Done:
+        if (clear) {
+            ClearDefects(s);
+            s.State.CurrentActPath.clear();
+            s.State.SavedActPath.clear();
+        }
+        return true;
+    case SaveCheck::Stop:
+        return false;
+    }
+
     // Only into the acts folder; and a file that appeared under a new act's
     // name since the look above is not replaced unasked either.
     const Result saved = WriteActFile(target, HeaderFromForm(form), s.Defects, ActWrite{mayReplace, folder.Path});
@@ -254,6 +274,7 @@ bool SaveState(Form &form, Session &s, bool clear)
     s.State.Modified = false;
     if (!fromFile)
         s.State.SavedActPath = target;
+    AfterActWritten(s, target, folder.Path);
     form.showStatus(QStringLiteral("Акт сохранён: ") + fileName);
     if (clear) {
         ClearDefects(s);
@@ -280,9 +301,17 @@ bool ConfirmDropUnsaved(Form &form, Session &s)
 
 bool LoadActFile(Form &form, Session &s, const QString &path, bool clear)
 {
-    // Read into a list of its own, which then becomes the act's list: no record is copied.
+    // Read into a list of its own, which then becomes the act's list: no
+    // record is copied. The file's stamp is the one read when it is the same
+    // before and after the reading.
     DefectList items;
-    const ActReadResult r = ReadActFile(path, clear ? items : s.Defects);
+    FileStamp stamp = StampOf(path);
+    ActReadResult r = ReadActFile(path, clear ? items : s.Defects);
+    for (int attempt = 0; clear && attempt < 10 && StampOf(path) != stamp; ++attempt) {
+        items.clear();
+        stamp = StampOf(path);
+        r = ReadActFile(path, items);
+    }
     // A file whose header cannot be read changes nothing: the act on screen
     // stays bound to its own file (or to none), never to the one that failed.
     if (!r.HeaderRead) {
@@ -314,6 +343,8 @@ bool LoadActFile(Form &form, Session &s, const QString &path, bool clear)
     if (!folder.Fault && IsWithinFolder(path, folder.Path)) {
         s.State.CurrentActPath = path;
         s.State.KeepOriginalOf = r.Exact() ? QString() : path;
+        if (clear)
+            TakeActForEditing(form, s, path, folder.Path, stamp);
     } else {
         // Acts are written only into the acts folder: this one goes there under
         // its header's name when saved, and its own file stays as it is.

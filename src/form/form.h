@@ -12,6 +12,8 @@ namespace kv {
 enum class SaveAnswer { Save, Drop, Cancel };
 // The answers when a new act would be saved over an existing act file.
 enum class ExistingActAnswer { Append, AppendWithNewHeader, Replace, Cancel };
+// The answers when the act's file changed on disk since it was read here.
+enum class SaveConflictAnswer { Merge, SaveCopy, Cancel };
 
 class Form {
 public:
@@ -74,6 +76,16 @@ public:
     // they are. headerNote is empty when both headers agree; otherwise it says
     // which header each way of adding keeps, and AppendWithNewHeader is offered.
     virtual ExistingActAnswer askExistingAct(const QString &fileName, const QString &headerNote) = 0;
+
+    // Asked when a save finds the act's file changed (or gone, `gone`) since
+    // it was read here: merge the file's changes with these, save these as a
+    // copy beside it, or save nothing.
+    virtual SaveConflictAnswer askSaveConflict(const QString &fileName, bool gone) = 0;
+
+    // Asked when the act is held open by a program on another computer
+    // (holder: «Иванов@PC-3 с 09:41»): whether to take it over. No: the act
+    // opens read-only.
+    virtual bool askTakeOverLock(const QString &fileName, const QString &holder) = 0;
 };
 
 } // namespace kv

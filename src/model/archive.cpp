@@ -1,5 +1,7 @@
 #include "archive.h"
 
+#include "actlock.h"
+
 #include "storage.h"
 
 #include <QDir>
@@ -282,7 +284,8 @@ QByteArray DocumentNameOf(const QByteArray &actName)
     return (cod ? actName.chopped(4) : actName) + ".doc";
 }
 
-ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &actName, const Problem &readFault)
+ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &actName, const Problem &readFault,
+                                 const QString &lockToken)
 {
     ArchiveResult r;
     const QString shownActs = QDir::cleanPath(actsFolder);
@@ -301,6 +304,9 @@ ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &ac
         return fail(readFault->Why, readFault->Detail);
     if (actName.isEmpty() || actName.contains('/') || actName == "." || actName == "..")
         return fail(Cause::BadName, Quote(actPath));
+    // Open in a program elsewhere: its next save would bring it back.
+    if (const std::optional<LockHolder> holder = HeldByOther(actPath, lockToken))
+        return fail(Cause::Held, HolderText(*holder));
 
     const Descriptor acts(::open(Native(actsFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat actsAt {};

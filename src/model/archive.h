@@ -55,8 +55,11 @@ struct ArchiveResult {
 // copied through WriteFileAtomically with its permission bits (a private file
 // stays private) and synced, and the original is removed only once both
 // copies are whole. Failures are Operation::ArchiveAct on the act's path.
+//
+// An act held open by a program (its lock beside it, see actlock.h) other
+// than the session of `lockToken` is never moved (Cause::Held).
 ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &actName,
-                                 const Problem &readFault = {});
+                                 const Problem &readFault = {}, const QString &lockToken = {});
 
 // Takes back what MoveActIntoArchive did (an undone entry): the act `actName`
 // and its document go from "Отработанные" back into `actsFolder` through the

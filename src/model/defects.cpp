@@ -21,8 +21,18 @@ bool HasUnsavedWork(const Session &s)
 
 DefectRecord &DefectAt(Session &s, std::size_t index) { return s.Defects.at(index); }
 
+void ReleaseAct(Session &s)
+{
+    ReleaseActLock(s.State.LockedActPath, s.State.LockToken);
+    s.State.LockedActPath.clear();
+    s.State.HeldBy.clear();
+    s.State.StampedPath.clear();
+    s.State.ReadStamp = {};
+}
+
 void ClearDefects(Session &s)
 {
+    ReleaseAct(s);
     s.Defects.clear();
     s.State.ActOpen = false;
     s.State.ActReadFault.reset();

@@ -2,6 +2,8 @@
 // program-wide state that the commands read and set.
 #pragma once
 
+#include "actlock.h"
+#include "clock.h"
 #include "dates.h"
 #include "failure.h"
 
@@ -118,6 +120,17 @@ struct ProgramState {
     Problem ActReadFault;
     // The same for Nastr.ini, read incompletely or not at all at start-up.
     bool KeepSettingsOriginal = false;
+    // The act file whose lock (beside it) this session holds, and the
+    // session's mark in its locks (made on the first lock).
+    QString LockedActPath;
+    QString LockToken;
+    // Who holds the act on screen, when it was opened read-only because of
+    // them («Иванов@PC-3 с 09:41»); empty otherwise.
+    QString HeldBy;
+    // The act file as this session last read or wrote it: a save goes over
+    // it only while the file is still that one (StampedPath empty: never seen).
+    QString StampedPath;
+    FileStamp ReadStamp;
 };
 
 // Everything that lives for the whole run besides the form: the act's list,
@@ -129,6 +142,8 @@ struct Session {
     StationList Stations;
     ExtraDefectList ExtraDefects;
     ProgramState State;
+    // The time written into act locks; the window's clock (none: no time).
+    const Clock *LockClock = nullptr;
 };
 
 // Whether closing, opening or switching would drop defects that are not on
@@ -139,7 +154,10 @@ bool HasUnsavedWork(const Session &s);
 
 // The index must be valid; callers check it against the count first.
 DefectRecord &DefectAt(Session &s, std::size_t index);
+// Forgets the list; the act's lock, if the session holds one, is given up.
 void ClearDefects(Session &s);
+// Gives up the act's lock and forgets which file the act was read as.
+void ReleaseAct(Session &s);
 // Copies PendingDefect into a new record at the end of the list, each text
 // cut to the capacity of its field.
 void AppendDefect(Session &s);

@@ -96,6 +96,7 @@ QString CauseText(Cause c, Operation what)
     case Cause::NoArchive: return QStringLiteral("в базе ещё нет архива актов: сначала загрузите акты (sync)");
     case Cause::NoDivision: return QStringLiteral("в архиве нет актов этого подразделения");
     case Cause::NotActsFolder: return QStringLiteral("это не папка актов: в ней и во вложенных папках нет ни одного акта (*.cod)");
+    case Cause::Held: return QStringLiteral("акт открыт в программе на другом месте");
     }
     return {};
 }
@@ -144,6 +145,10 @@ QString Describe(const Failure &f)
                 .arg(file, f.Detail);
         return QStringLiteral("Не удалось открыть файл настроек%1%2.").arg(file, Why(f));
     case Operation::WriteAct:
+        if (f.Why == Cause::Held)
+            return QStringLiteral("Акт не сохранён: акт%1 открыт у %2, а здесь он открыт только для чтения. "
+                                  "Файл не изменён, изменения остались на экране.")
+                .arg(file, f.Detail);
         return QStringLiteral("Акт не сохранён: не удалось записать файл%1%2. Прежний файл не изменён.")
             .arg(file, Why(f));
     case Operation::WriteSettings:
@@ -188,6 +193,9 @@ QString Describe(const Failure &f)
     case Operation::AppendAct:
         return QStringLiteral("Недостатки не добавлены: акт%1 не удалось прочитать целиком%2. "
                               "Файл оставлен без изменений, введённые недостатки не потеряны.")
+            .arg(file, Why(f));
+    case Operation::LockAct:
+        return QStringLiteral("Акт%1 открыт только для чтения: не удалось отметить его как открытый здесь%2.")
             .arg(file, Why(f));
     case Operation::TypeField:
         return f.Detail + u'.';

@@ -40,6 +40,7 @@ enum class Operation : std::uint8_t {
     ConnectArchive, // reaching the road's archive database; File: its address (never a password)
     WriteArchive,   // loading acts into the archive database; File: the act or the acts folder
     ReadArchive,    // reading a report's records from the archive database; File: its address
+    LockAct,          // marking an act as open here (its lock file beside it)
 };
 
 enum class Cause : std::uint8_t {
@@ -79,6 +80,7 @@ enum class Cause : std::uint8_t {
     NoArchive,        // the database holds no archive of acts yet
     NotActsFolder,    // the folder holds no act (*.cod), not even in "Отработанные"
     NoDivision,       // the archive holds no act of the division; Detail: its name
+    Held,         // another program holds the act open; Detail: who and since when («Иванов@PC-3 с 09:41»)
 };
 
 struct Failure {

@@ -1,0 +1,55 @@
+// A way for tests to drive the real program as a process, line by line on
+// its standard input, the way a user would: set a field, tick a box, run a
+// command, answer the message boxes. Only when the environment variable
+// KARVELON_TEST_DRIVE is set (tests set it); nothing is listened to otherwise,
+// and nothing but this process's own standard input is ever read.
+//
+// Commands, one a line, fields separated by a tab:
+//   text  <control> <text>   set a field as typing does
+//   tick  <control> 0|1      tick or untick a box
+//   answer <button text>     the button to press in the next box that offers it
+//   file  <path>             the file the next open dialog picks
+//   open  <path>             "Открыть" with that act picked, without the dialog
+//   list  <path>             a double click on that act in the file list
+//   do    <command>          Dalee, Save, Open, Mode, Analysis, New
+//   state                    "state\t<holder>": who holds the act opened read-only
+//   quit                     close the window (its close question is asked)
+// Every box shown is written on standard output as "box\t<text>\t<button
+// pressed>" (a box without an answer given gets its escape button, a notice
+// its only one); each command ends with "done". Answers not used by the
+// command after them are forgotten.
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTimer>
+
+namespace kv {
+
+class TAForm1;
+
+class TestDriver : public QObject {
+public:
+    explicit TestDriver(TAForm1 &window);
+    // Whether the environment asks for it.
+    static bool Wanted();
+
+private:
+    void readInput();
+    void runNext();
+    void run(const QStringList &fields);
+    void answerBoxes();
+    void say(const QString &line);
+
+    TAForm1 &m_w;
+    QSocketNotifier m_input;
+    QTimer m_boxes;
+    QByteArray m_pending;
+    QList<QStringList> m_commands;
+    QStringList m_answers;
+    QString m_file;
+    bool m_running = false;
+};
+
+} // namespace kv

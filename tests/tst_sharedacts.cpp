@@ -1,0 +1,281 @@
+// One acts folder, several programs (a shared network folder): an act open in
+// one is read-only in the others, a save never writes over changes made
+// elsewhere, archiving never moves an act that is open. Two real programs,
+// each with its own home and runtime folder.
+#include "model/actlock.h"
+#include "model/actmerge.h"
+#include "model/storage.h"
+#include "sharedprograms.h"
+#include "testenv.h"
+
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace kv;
+using namespace kvtest;
+
+namespace {
+
+DefectRecord Rec(const QString &place, std::uint8_t kind, Day done = 0)
+{
+    DefectRecord r;
+    r.Place = place;
+    r.Kind = kind;
+    r.DueDate = 100;
+    r.DoneDate = done;
+    return r;
+}
+
+// "М1/1" for place М1, kind 1, open; "М1/1@5" done on day 5.
+QString Show(const DefectList &list)
+{
+    QStringList out;
+    for (const DefectRecord &r : list)
+        out << r.Place + u'/' + QString::number(r.Kind) + (r.DoneDate != 0 ? u'@' + QString::number(r.DoneDate) : QString());
+    return out.join(u' ');
+}
+
+int Done(const DefectList &list)
+{
+    int n = 0;
+    for (const DefectRecord &r : list)
+        n += r.DoneDate != 0;
+    return n;
+}
+
+void Clean()
+{
+    QDir(SharedActs()).removeRecursively();
+    QDir().mkpath(SharedActs());
+}
+
+} // namespace
+
+class TestSharedActs : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Clean(); }
+    void cleanupTestCase() { QDir(QDir::homePath() + QStringLiteral("/общая папка")).removeRecursively(); }
+
+    void mergeKeepsEverything_data()
+    {
+        QTest::addColumn<DefectList>("theirs");
+        QTest::addColumn<DefectList>("mine");
+        QTest::addColumn<QString>("merged");
+        const DefectList base = {Rec(QStringLiteral("М1"), 1), Rec(QStringLiteral("М2"), 2)};
+        QTest::newRow("same") << base << base << QStringLiteral("М1/1 М2/2");
+        QTest::newRow("mark here") << base << DefectList{Rec(QStringLiteral("М1"), 1, 7), Rec(QStringLiteral("М2"), 2)}
+                                   << QStringLiteral("М1/1@7 М2/2");
+        QTest::newRow("mark there") << DefectList{Rec(QStringLiteral("М1"), 1), Rec(QStringLiteral("М2"), 2, 8)} << base
+                                    << QStringLiteral("М1/1 М2/2@8");
+        QTest::newRow("both marked, the earlier kept")
+            << DefectList{Rec(QStringLiteral("М1"), 1, 9), Rec(QStringLiteral("М2"), 2)}
+            << DefectList{Rec(QStringLiteral("М1"), 1, 7), Rec(QStringLiteral("М2"), 2, 3)} << QStringLiteral("М1/1@7 М2/2@3");
+        QTest::newRow("added on both sides")
+            << DefectList{Rec(QStringLiteral("М1"), 1), Rec(QStringLiteral("М2"), 2), Rec(QStringLiteral("Т1"), 5)}
+            << DefectList{Rec(QStringLiteral("М1"), 1), Rec(QStringLiteral("М2"), 2, 4), Rec(QStringLiteral("Я1"), 6),
+                          Rec(QStringLiteral("Я2"), 6)}
+            << QStringLiteral("М1/1 М2/2@4 Т1/5 Я1/6 Я2/6");
+        QTest::newRow("repeated defects pair one to one")
+            << DefectList{Rec(QStringLiteral("М1"), 1, 2)}
+            << DefectList{Rec(QStringLiteral("М1"), 1), Rec(QStringLiteral("М1"), 1, 5)} << QStringLiteral("М1/1@2 М1/1@5");
+        QTest::newRow("added there, marked here")
+            << DefectList{Rec(QStringLiteral("М1"), 1), Rec(QStringLiteral("Т1"), 5)}
+            << DefectList{Rec(QStringLiteral("М1"), 1, 6)} << QStringLiteral("М1/1@6 Т1/5");
+    }
+    void mergeKeepsEverything()
+    {
+        QFETCH(DefectList, theirs);
+        QFETCH(DefectList, mine);
+        QFETCH(QString, merged);
+        QCOMPARE(Show(MergeDefects(theirs, mine)), merged);
+        // Merging again changes nothing.
+        QCOMPARE(Show(MergeDefects(MergeDefects(theirs, mine), mine)), merged);
+    }
+
+    // The second program opens an act the first holds: read-only, the holder
+    // named, its edit refused and told; the first's edit reaches the file.
+    void heldActIsReadOnlyElsewhere_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        for (const char *a : {"entry", "dispatcher"})
+            for (const char *b : {"entry", "dispatcher", "analysis"})
+                QTest::newRow((QByteArray(a) + " holds, " + b).constData()) << QString::fromLatin1(a) << QString::fromLatin1(b);
+    }
+    void heldActIsReadOnlyElsewhere()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const QString act = WriteSharedAct();
+        Program one(QStringLiteral("первый")), two(QStringLiteral("второй"));
+        auto open = [&](Program &p, const QString &mode) {
+            if (mode == u"entry")
+                return p.openAct(act);
+            p.run(QStringLiteral("Mode"));
+            return mode == u"dispatcher" ? p.listAct(act) : QStringList();
+        };
+        auto edit = [&](Program &p, const QString &mode, const QString &place, const QString &button = {}) {
+            if (mode == u"entry") {
+                p.addDefect(place);
+                if (!button.isEmpty())
+                    p.answer(button);
+                return p.run(QStringLiteral("Save"));
+            }
+            if (mode == u"dispatcher")
+                return p.mark(place == u"Стр.9" ? QStringLiteral("2") : QStringLiteral("3"), button);
+            // The analysis archives worked-out acts: this one is marked whole first, on disk.
+            DefectList all = DefectsIn(act);
+            for (DefectRecord &r : all)
+                r.DoneDate = 5000;
+            if (!WriteActFile(act, ReadActFile(act).Header, all))
+                return QStringList{QStringLiteral("not written")};
+            return p.run(QStringLiteral("Analysis"));
+        };
+        QVERIFY(open(one, first).isEmpty());
+        QVERIFY(QFileInfo::exists(LockPathOf(act)));
+        const QStringList told = open(two, second);
+        if (second != u"analysis")
+            QVERIFY2(AnyContains(told, QStringLiteral("Акт открыт у ")), qPrintable(told.join(u'\n')));
+        const QStringList refused = edit(two, second, QStringLiteral("Стр.8"));
+        if (second == u"analysis") {
+            // Held: the act stays in the acts folder, and the user is told why.
+            QVERIFY(QFileInfo::exists(act));
+            QVERIFY2(AnyContains(refused, QStringLiteral("открыт в программе на другом месте")), qPrintable(refused.join(u'\n')));
+        } else {
+            QVERIFY2(AnyContains(refused, QStringLiteral("только для чтения")), qPrintable(refused.join(u'\n')));
+        }
+        const DefectList before = DefectsIn(act);
+        // After the analysis row's write behind its back, the first merges.
+        edit(one, first, QStringLiteral("Стр.9"),
+             second == u"analysis" ? QStringLiteral("Загрузить изменения и добавить мои") : QString());
+        const DefectList after = DefectsIn(act);
+        if (first == u"entry")
+            QCOMPARE(after.size(), before.size() + 1);
+        else
+            QCOMPARE(Done(after), std::min(Done(before) + 1, int(after.size())));
+        QVERIFY(one.quit());
+        QVERIFY(two.quit());
+        QVERIFY(!QFileInfo::exists(LockPathOf(act)));
+    }
+
+    // A program killed with its act open leaves its lock: the next takes it over.
+    void lockOfAKilledProgramIsTakenOver()
+    {
+        const QString act = WriteSharedAct();
+        {
+            Program one(QStringLiteral("первый"));
+            one.run(QStringLiteral("Mode"));
+            one.listAct(act);
+            QVERIFY(QFileInfo::exists(LockPathOf(act)));
+            one.kill9();
+        }
+        QVERIFY(QFileInfo::exists(LockPathOf(act)));
+        Program two(QStringLiteral("второй"));
+        two.run(QStringLiteral("Mode"));
+        QVERIFY(two.listAct(act).isEmpty());
+        QCOMPARE(ReadActLock(act)->Pid, two.pid());
+        QVERIFY(two.mark(QStringLiteral("1")).isEmpty());
+        QCOMPARE(Done(DefectsIn(act)), 1);
+        QVERIFY(two.quit());
+    }
+
+    // A lock from another computer: named in the question; taken only when the user says so.
+    void lockFromAnotherComputer_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("read-only") << QStringLiteral("Открыть только для чтения") << false;
+        QTest::newRow("taken over") << QStringLiteral("Взять акт себе") << true;
+    }
+    void lockFromAnotherComputer()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, saved);
+        const QString act = WriteSharedAct();
+        QFile lock(LockPathOf(act));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("karvelon-lock\nИванов\nPC-3\n4242\n" + QDateTime::currentDateTime().date().toString(Qt::ISODate).toUtf8()
+                   + "T09:41:00\nчужой\n");
+        lock.close();
+        Program one(QStringLiteral("первый"));
+        one.run(QStringLiteral("Mode"));
+        one.answer(button);
+        const QStringList asked = one.listAct(act);
+        QVERIFY2(AnyContains(asked, QStringLiteral("Акт открыт у Иванов@PC-3 с 09:41")), qPrintable(asked.join(u'\n')));
+        const QStringList marked = one.mark(QStringLiteral("1"));
+        QCOMPARE(Done(DefectsIn(act)), saved ? 1 : 0);
+        QCOMPARE(AnyContains(marked, QStringLiteral("только для чтения")), !saved);
+        QCOMPARE(ReadActLock(act)->Host == QStringLiteral("PC-3"), !saved);
+        QVERIFY(one.quit());
+    }
+
+    // The file changed under the program that holds it (a program that knows
+    // no locks, or one that took the act over): every answer loses nothing.
+    void changedOnDiskIsNeverOverwritten_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("mode");
+        for (const char *mode : {"entry", "dispatcher"}) {
+            QTest::newRow((QByteArray(mode) + ", merge").constData())
+                << QStringLiteral("Загрузить изменения и добавить мои") << QString::fromLatin1(mode);
+            QTest::newRow((QByteArray(mode) + ", copy").constData())
+                << QStringLiteral("Сохранить как копию") << QString::fromLatin1(mode);
+            QTest::newRow((QByteArray(mode) + ", cancel").constData()) << QStringLiteral("Отмена") << QString::fromLatin1(mode);
+        }
+    }
+    void changedOnDiskIsNeverOverwritten()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, mode);
+        const QString act = WriteSharedAct();
+        Program one(QStringLiteral("первый"));
+        if (mode == u"entry") {
+            one.openAct(act);
+        } else {
+            one.run(QStringLiteral("Mode"));
+            one.listAct(act);
+        }
+        // Elsewhere: the third defect marked, two added.
+        DefectList there = DefectsIn(act);
+        there[2].DoneDate = 4000;
+        there.push_back(there[0]);
+        there.back().Place = QStringLiteral("Там 1");
+        there.push_back(there[0]);
+        there.back().Place = QStringLiteral("Там 2");
+        QVERIFY(WriteActFile(act, ReadActFile(act).Header, there));
+        QStringList boxes;
+        if (mode == u"entry") {
+            one.addDefect(QStringLiteral("Стр.31"));
+            one.answer(button);
+            boxes = one.run(QStringLiteral("Save"));
+        } else {
+            boxes = one.mark(QStringLiteral("1"), button);
+        }
+        QVERIFY2(AnyContains(boxes, QStringLiteral("изменён в программе на другом месте")), qPrintable(boxes.join(u'\n')));
+        const DefectList now = DefectsIn(act);
+        const QString copy = SharedActs() + QStringLiteral("/ПД-3 05.03.2012 (копия).cod");
+        if (button == u"Отмена") {
+            QCOMPARE(Show(now), Show(there));
+        } else if (button == u"Сохранить как копию") {
+            QCOMPARE(Show(now), Show(there));
+            QVERIFY(QFileInfo::exists(copy));
+            QCOMPARE(DefectsIn(copy).size(), std::size_t(mode == u"entry" ? 4 : 3));
+        } else {
+            // Theirs all kept, mine added.
+            QCOMPARE(now.size(), std::size_t(mode == u"entry" ? 6 : 5));
+            QCOMPARE(now[2].DoneDate, Day(4000));
+            if (mode == u"entry")
+                QCOMPARE(now.back().Place, QStringLiteral("Стр.31"));
+            else
+                QVERIFY(now[0].DoneDate != 0);
+        }
+        if (button == u"Отмена")
+            one.answer(QStringLiteral("Нет")); // the close question: drop what was cancelled
+        QVERIFY(one.quit());
+    }
+};
+
+KV_TEST_MAIN(TestSharedActs, QCoreApplication)
+#include "tst_sharedacts.moc"
