@@ -66,7 +66,7 @@ struct Keyboard {
         }
     }
     // "C-Down A-D Right Space …": the keys of a table row.
-    void keys(const QString &spec)
+    void keys(const QString &plan)
     {
         static const QHash<QString, Qt::Key> names{
             {QStringLiteral("Down"), Qt::Key_Down},   {QStringLiteral("Up"), Qt::Key_Up},
@@ -76,7 +76,7 @@ struct Keyboard {
             {QStringLiteral("Esc"), Qt::Key_Escape},  {QStringLiteral("D"), Qt::Key_D},
             {QStringLiteral("F"), Qt::Key_F},         {QStringLiteral("End"), Qt::Key_End},
             {QStringLiteral("Delete"), Qt::Key_Delete}, {QStringLiteral("L"), Qt::Key_L}};
-        for (QString token : spec.split(u' ', Qt::SkipEmptyParts)) {
+        for (QString token : plan.split(u' ', Qt::SkipEmptyParts)) {
             Qt::KeyboardModifiers mods;
             if (token.startsWith(QStringLiteral("C-")))
                 mods = Qt::ControlModifier;

@@ -82,7 +82,8 @@ Options Parse(const QStringList &args)
     o.Today = kv::SystemClock().today();
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        const bool valued = a == u"--acts" || a == u"--db" || a == u"--division" || a == u"--today" || a == u"-o";
+        const bool valued = a == u"--acts" || a == u"--db" || a == u"--division" || a == u"--today" || a == u"-o"
+            || a == u"--output";
         if (!valued) {
             o.Rest << a;
             continue;
@@ -102,7 +103,7 @@ Options Parse(const QStringList &args)
                 return o;
             }
             o.Divisions << value;
-        } else if (a == u"-o") {
+        } else if (a == u"-o" || a == u"--output") {
             o.Out = value;
         } else {
             const std::optional<kv::Day> day = kv::ParseDate(value);
