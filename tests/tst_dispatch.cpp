@@ -4,7 +4,7 @@
 #include "filesizelimit.h"
 
 #include "dispatch/numberentry.h"
-#include "dispatch/statistics.h"
+#include "model/statistics.h"
 #include "model/archive.h"
 
 #include <QCoreApplication>

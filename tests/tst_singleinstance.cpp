@@ -26,6 +26,13 @@ QString LockFile()
 
 } // namespace
 
+// The process id the lock file names, or nothing.
+QByteArray LockHolder()
+{
+    QFile f(LockFile());
+    return f.open(QIODevice::ReadOnly) ? f.readLine().trimmed() : QByteArray();
+}
+
 class TestSingleInstance : public QObject {
     Q_OBJECT
 private slots:
@@ -53,8 +60,12 @@ private slots:
         QProcess third;
         Start(third);
         QVERIFY(third.waitForStarted());
-        QTest::qWait(1500);
+        // Ready when the lock names it (the lock's first line is its holder's
+        // process id): only then has the stale lock really been taken over.
+        const QByteArray pid = QByteArray::number(third.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(LockHolder() == pid || third.state() != QProcess::Running, 20000);
         QCOMPARE(third.state(), QProcess::Running);
+        QCOMPARE(LockHolder(), pid);
         QVERIFY(!third.readAllStandardError().contains("Программа уже запущена"));
         third.kill();
         third.waitForFinished();

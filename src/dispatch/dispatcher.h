@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dispatch/numberentry.h"
-#include "dispatch/statistics.h"
+#include "model/statistics.h"
 #include "form/form.h"
 #include "model/defects.h"
 

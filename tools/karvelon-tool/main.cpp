@@ -2,7 +2,7 @@
 // acts: none is ever written, moved or deleted ("report" writes its own file).
 #include "analysis.h"
 #include "archive.h"
-#include "dispatch/statistics.h"
+#include "model/statistics.h"
 #include "model/clock.h"
 #include "texts/rowtexts.h"
 #include "model/actfile.h"
