@@ -805,9 +805,7 @@ void TAForm1::buildWorkPanels(QWidget *client)
     connect(clear, &QAction::triggered, this, [this] { runCommand([this] { Snyat_OtmClick(); }); });
     connect(menu, &QMenu::aboutToShow, this, [this, clear] {
         const QModelIndex current = m_listView->currentIndex();
-        const std::size_t row = current.isValid() ? std::size_t(current.row()) : m_session.Defects.size();
-        clear->setEnabled(row < m_session.Defects.size() && m_session.Defects[row].DoneDate != 0
-                          && m_session.State.CurrentActPath != MergedListMarker);
+        clear->setEnabled(current.isValid() && CanClearCompletionMark(m_session, current.row()));
     });
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listView, &QWidget::customContextMenuRequested, this,

@@ -100,14 +100,17 @@ bool UndoLastEntry(Form &form, Session &s, const QDate &today, EntryHistory &his
     return true;
 }
 
+bool CanClearCompletionMark(const Session &s, int index)
+{
+    return s.State.CurrentActPath != MergedListMarker && index >= 0 && std::size_t(index) < s.Defects.size()
+        && s.Defects[std::size_t(index)].DoneDate != 0;
+}
+
 bool ClearCompletionMark(Form &form, Session &s, int index, const QDate &today)
 {
-    if (s.State.CurrentActPath == MergedListMarker || index < 0 || std::size_t(index) >= s.Defects.size())
+    if (!CanClearCompletionMark(s, index))
         return false;
-    DefectRecord &r = s.Defects[std::size_t(index)];
-    if (r.DoneDate == 0)
-        return false;
-    r.DoneDate = 0;
+    s.Defects[std::size_t(index)].DoneDate = 0;
     s.State.Modified = true;
     RefreshDispatcherSummary(form, s, today);
     form.showStatus(QStringLiteral("Снята отметка о выполнении №%1.").arg(index + 1));

@@ -38,5 +38,8 @@ bool UndoLastEntry(Form &form, Session &s, const QDate &today, EntryHistory &his
 // record that is not done or for the merged list of an analysis. Returns
 // whether the record changed.
 bool ClearCompletionMark(Form &form, Session &s, int index, const QDate &today);
+// Whether the row has a mark that ClearCompletionMark would clear (a done row
+// of an act, never of the merged list): the context menu item follows it.
+bool CanClearCompletionMark(const Session &s, int index);
 
 } // namespace kv
