@@ -358,4 +358,11 @@ bool LoadActFile(Form &form, Session &s, const QString &path, bool clear)
     return true;
 }
 
+Result ChooseLook(Form &form, Session &s, int look)
+{
+    s.State.SkinIndex = look;
+    s.State.Modified = true;
+    return WriteSettings(form, s);
+}
+
 } // namespace kv

@@ -32,6 +32,9 @@ void ReadSettings(Form &form, Session &s);
 // telling the user where they are, once.
 Result WriteSettings(Form &form, Session &s);
 
+// "Выбор Скина": the chosen look is kept at once, being a setting, not part of the act.
+Result ChooseLook(Form &form, Session &s, int look);
+
 // The one save of the program: the settings, then the act when the list is not
 // empty (back to the file it came from, or under a name built from the header),
 // or when every row of an act on disk was deleted (the file then keeps its
