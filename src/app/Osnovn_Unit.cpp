@@ -1,5 +1,6 @@
 #include "Osnovn_Unit.h"
 
+#include "model/actnames.h"
 #include "app/deadlineswindow.h"
 #include "app/defectmodel.h"
 #include "app/entrykeys.h"
@@ -617,7 +618,7 @@ void TAForm1::Otk_FailClick()
         return;
     }
     m_session.State.WorkPath = folder.Path;
-    QFileDialog dialog(this, QStringLiteral("Открыть фаил"), folder.Path, QStringLiteral("Акт КМО (*.cod)"));
+    QFileDialog dialog(this, QStringLiteral("Открыть фаил"), folder.Path, QStringLiteral("Акт КМО (%1)").arg(ActFilePattern()));
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
