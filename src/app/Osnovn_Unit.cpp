@@ -77,6 +77,9 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     setFont(font);
     // A fixed frame: no minimise or maximise; closing still asks about saving.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // The look first: applied later, it would polish every widget again.
+    const int look = StoredLook();
+    ApplyLook(look);
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("ClientArea"));
     m_controls.add(client);
@@ -120,7 +123,8 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     });
     // «Сроки» follows the folder as the file list does.
     connect(fileList(), &FileListBox::folderChanged, this, [this] { refreshDeadlines(); });
-    ApplyLook(m_session.State.SkinIndex);
+    if (m_session.State.SkinIndex != look)
+        ApplyLook(m_session.State.SkinIndex);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));

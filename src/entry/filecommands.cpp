@@ -366,4 +366,10 @@ Result ChooseLook(Form &form, Session &s, int look)
     return WriteSettings(form, s);
 }
 
+int StoredLook()
+{
+    const SettingsReadResult read = ReadSettingsFile(SettingsPath());
+    return read.Values.Skin.value_or(ProgramState{}.SkinIndex);
+}
+
 } // namespace kv
