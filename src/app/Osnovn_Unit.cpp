@@ -30,16 +30,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QTimer>
-#include <QUrl>
 
 #include <cstring>
 
@@ -484,31 +478,11 @@ void TAForm1::Vib_SkinClick()
         ShowNotice(saved.message(), true);
 }
 
-QString TAForm1::GuidePath()
-{
-    const QString app = QCoreApplication::applicationDirPath();
-    for (const QString &dir : {app + QStringLiteral("/share/karvelon/guide"),
-                               app + QStringLiteral("/../share/karvelon/guide"),
-                               app + QStringLiteral("/../../share/karvelon/guide")}) {
-        const QString page = QDir::cleanPath(dir + QStringLiteral("/index.html"));
-        if (QFileInfo(page).isFile())
-            return page;
-    }
-    return {};
-}
+QString TAForm1::GuidePath() { return GuidePage(); }
 
-void TAForm1::O_mneClick() { ShowAboutBox(this, GuidePath()); }
+void TAForm1::O_mneClick() { ShowAboutBox(this, GuidePage()); }
 
-void TAForm1::ButtonLabel2Click()
-{
-    QApplication::beep();
-    const QString guide = GuidePath();
-    if (guide.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
-        ShowNotice(guide.isEmpty() ? QStringLiteral("Руководство пользователя не найдено: программа установлена не полностью.")
-                                   : QStringLiteral("Не удалось открыть руководство пользователя «%1» в браузере.")
-                                         .arg(QDir::toNativeSeparators(guide)),
-                   true);
-}
+void TAForm1::ButtonLabel2Click() { OpenGuide(this); }
 
 void TAForm1::refreshList()
 {
@@ -622,20 +596,9 @@ void TAForm1::Otk_FailClick()
         return;
     }
     m_session.State.WorkPath = folder.Path;
-    QFileDialog dialog(this, QStringLiteral("Открыть фаил"), folder.Path, QStringLiteral("Акт КМО (%1)").arg(ActFilePattern()));
-    dialog.setObjectName(QStringLiteral("OpenDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
     // The act is read from where the user picked it.
-    m_session.State.WorkPath = dialog.selectedFiles().constFirst();
-    OpenAct(form(), m_session, m_session.State.WorkPath);
-    m_shownOrder = {};
-    refreshList();
-    refreshTitle();
-    keepRecovery();
+    if (const QString path = AskActToOpen(this, folder.Path); !path.isEmpty())
+        openAct(path);
 }
 
 void TAForm1::OpenActFile(const QString &path)
@@ -648,6 +611,11 @@ void TAForm1::OpenActFile(const QString &path)
         refreshTitle();
         return;
     }
+    openAct(path);
+}
+
+void TAForm1::openAct(const QString &path)
+{
     m_session.State.WorkPath = path;
     OpenAct(form(), m_session, path);
     m_shownOrder = {};
@@ -676,20 +644,14 @@ void TAForm1::OfferRecovery()
     const std::optional<Recovery> kept = ReadRecovery();
     if (!kept)
         return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Внимание"), RecoveryQuestion(*kept),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setObjectName(QStringLiteral("RecoveryQuestion"));
-    NameButtonsInRussian(box);
-    const int answer = box.exec();
+    const bool restore = AskRecovery(this, RecoveryQuestion(*kept));
     if (m_ending)
         return;
-    if (answer != QMessageBox::Yes) {
+    if (!restore) {
         RemoveRecovery();
         return;
     }
-    if (m_session.State.ProgramMode != kept->Mode)
-        ToggleMode(form(), m_session, m_clock->today());
-    RestoreRecovery(form(), m_session, *kept);
+    RestoreInMode(form(), m_session, *kept, m_clock->today());
     m_shownOrder = {};
     if (m_session.State.ProgramMode != ActMode)
         afterDispatcherChange();

@@ -141,6 +141,7 @@ private:
     TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent);
     // Runs the command of a menu item or button, by its name.
     void runNamed(const char *name);
+    void openAct(const QString &path);
     void refreshList();
     FileListBox *fileList() const;
     void afterDispatcherChange();

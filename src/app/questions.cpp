@@ -1,9 +1,14 @@
 #include "app/questions.h"
 
 #include "app/russian.h"
+#include "model/actnames.h"
 #include "model/version.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
@@ -166,6 +171,54 @@ void ShowAboutBox(QWidget *parent, const QString &guide)
     box.setTextInteractionFlags(Qt::TextBrowserInteraction);
     box.addButton(QStringLiteral("ОК"), QMessageBox::AcceptRole);
     box.exec();
+}
+
+QString GuidePage()
+{
+    const QString app = QCoreApplication::applicationDirPath();
+    for (const QString &dir : {app + QStringLiteral("/share/karvelon/guide"),
+                               app + QStringLiteral("/../share/karvelon/guide"),
+                               app + QStringLiteral("/../../share/karvelon/guide")}) {
+        const QString page = QDir::cleanPath(dir + QStringLiteral("/index.html"));
+        if (QFileInfo(page).isFile())
+            return page;
+    }
+    return {};
+}
+
+void OpenGuide(QWidget *parent)
+{
+    QApplication::beep();
+    const QString guide = GuidePage();
+    if (guide.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        ShowNoticeBox(parent,
+                      guide.isEmpty()
+                          ? QStringLiteral("Руководство пользователя не найдено: программа установлена не полностью.")
+                          : QStringLiteral("Не удалось открыть руководство пользователя «%1» в браузере.")
+                                .arg(QDir::toNativeSeparators(guide)),
+                      true);
+}
+
+QString AskActToOpen(QWidget *parent, const QString &actsFolder)
+{
+    QFileDialog dialog(parent, QStringLiteral("Открыть фаил"), actsFolder,
+                       QStringLiteral("Акт КМО (%1)").arg(ActFilePattern()));
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool AskRecovery(QWidget *parent, const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Внимание"), question, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setObjectName(QStringLiteral("RecoveryQuestion"));
+    NameButtonsInRussian(box);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace kv

@@ -19,5 +19,13 @@ SaveConflictAnswer AskSaveConflict(QWidget *parent, const QString &fileName, boo
 bool AskTakeOverLock(QWidget *parent, const QString &fileName, const QString &holder);
 // The about box, with the guide's links when it is installed.
 void ShowAboutBox(QWidget *parent, const QString &guide);
+// The user guide's start page, or empty when it is not installed.
+QString GuidePage();
+// Opens the guide in the desktop's browser, or says why it cannot.
+void OpenGuide(QWidget *parent);
+// "Открыть": the act file picked in the acts folder, or empty when cancelled.
+QString AskActToOpen(QWidget *parent, const QString &actsFolder);
+// The recovery question at start; true for "Да".
+bool AskRecovery(QWidget *parent, const QString &question);
 
 } // namespace kv

@@ -24,6 +24,13 @@ PathResult StartProgram(Form &form, Session &s, const QDate &today, const QDateT
     return acts;
 }
 
+void RestoreInMode(Form &form, Session &s, const Recovery &kept, const QDate &today)
+{
+    if (s.State.ProgramMode != kept.Mode)
+        ToggleMode(form, s, today);
+    RestoreRecovery(form, s, kept);
+}
+
 bool RepeatMarks::Prepare(const Session &s)
 {
     if (s.State.ProgramMode != ActMode)

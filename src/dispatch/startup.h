@@ -3,6 +3,7 @@
 #pragma once
 
 #include "analysis/repeats.h"
+#include "entry/recovery.h"
 #include "form/form.h"
 #include "model/defects.h"
 #include "model/storage.h"
@@ -21,6 +22,10 @@ namespace kv {
 // mode they keep. Returns the acts folder, or why there is none (said to the
 // user at once).
 PathResult StartProgram(Form &form, Session &s, const QDate &today, const QDateTime &realNow);
+
+// "Да" to the recovery question: the kept act back on screen, still unsaved,
+// in the mode it was entered in.
+void RestoreInMode(Form &form, Session &s, const Recovery &kept, const QDate &today);
 
 // The marks of defects that repeat what stored acts hold. Only an act being
 // entered is compared with what is stored; the dispatcher's list is itself
