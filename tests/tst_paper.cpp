@@ -2,10 +2,12 @@
 // the defect table repeats on every page, no defect row is cut between two
 // pages, and the signatures stay together on one page. A 45-defect act of
 // long sentences, rendered to PDF by the real LibreOffice and read back with
-// poppler.
+// poppler. The program's own pages (paper/paper.h), which the preview shows
+// and the printer gets, hold the same text on each page as LibreOffice's.
 #include "docxreader.h"
 #include "model/actfile.h"
 #include "model/clock.h"
+#include "paper/paper.h"
 #include "testenv.h"
 #include "texts/catalogue.h"
 #include "word/actdocument.h"
@@ -27,6 +29,36 @@ QString Run(const QString &program, const QStringList &args)
     if (!p.waitForFinished(120000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The words of a page, in no order: the PDF's reading order of table cells is
+// poppler's guess, and what is compared is which page holds what.
+QStringList Words(const QString &text)
+{
+    static const QRegularExpression gaps(QStringLiteral("[^\\w]+"), QRegularExpression::UseUnicodePropertiesOption);
+    QStringList words = text.split(gaps, Qt::SkipEmptyParts);
+    words.sort();
+    return words;
+}
+
+// The letters and digits of a page, in no order: poppler now and then joins
+// the last word of one cell to the first of the next ("ШСтр").
+QString Letters(const QStringList &words)
+{
+    QString all = words.join(QString());
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// What one list has that the other lacks, for the failure's message.
+QString Difference(const QStringList &mine, const QStringList &theirs)
+{
+    QStringList onlyMine = mine, onlyTheirs = theirs;
+    for (const QString &w : theirs)
+        onlyMine.removeOne(w);
+    for (const QString &w : mine)
+        onlyTheirs.removeOne(w);
+    return QStringLiteral("only ours: %1; only LibreOffice's: %2").arg(onlyMine.join(u' '), onlyTheirs.join(u' '));
 }
 
 int PageCount(const QString &pdf)
@@ -59,6 +91,50 @@ ActHeader Header()
     return h;
 }
 
+// Long details make rows of several lines, the kind a page break cuts.
+DefectList LongDefects(int count)
+{
+    DefectList defects;
+    for (int i = 0; i < count; ++i) {
+        DefectRecord r;
+        r.Place = QStringLiteral("Стр.%1").arg(i + 1);
+        r.Kind = 0; // the detail is the whole sentence
+        r.Detail = QStringLiteral("отступление по ширине колеи и уровню, износ крестовины и остряка, "
+                                  "неплотное прилегание остряка к рамному рельсу %1.")
+                       .arg(i + 1);
+        r.DueDate = 40973 + 3;
+        r.ResponsibleIndex = 1;
+        r.Station = QStringLiteral("Лида");
+        r.Section = QStringLiteral("3");
+        defects.push_back(r);
+    }
+    return defects;
+}
+
+// An act as the field makes them: phrases of the catalogue of every length,
+// some with details, the station changing now and then, some done.
+DefectList MixedDefects(int count)
+{
+    const QString stations[] = {QStringLiteral("Лида"), QStringLiteral("Гавья - Лида"), QStringLiteral("Гавья"),
+                                QStringLiteral("Бастуны")};
+    DefectList defects;
+    for (int i = 0; i < count; ++i) {
+        DefectRecord r;
+        r.Place = i % 3 == 0 ? QStringLiteral("Путь %1").arg(i % 7 + 1) : QStringLiteral("Стр. № %1").arg(i + 1);
+        r.Kind = std::uint8_t(1 + (i * 37) % 121);
+        if (i % 4 == 0)
+            r.Detail = QStringLiteral("на протяжении %1 м").arg(i * 3 + 5);
+        r.DueDate = 40973 + 1 + i % 20;
+        r.ResponsibleIndex = std::uint8_t(i % 5);
+        r.Station = stations[(i / 25) % 4];
+        r.Section = QStringLiteral("3");
+        if (i % 6 == 0)
+            r.DoneDate = r.DueDate - 1;
+        defects.push_back(r);
+    }
+    return defects;
+}
+
 } // namespace
 
 class TestPaper : public QObject {
@@ -67,21 +143,7 @@ private slots:
     void tablesBreakAcrossPagesAsOnPaper()
     {
         Phrases();
-        DefectList defects;
-        for (int i = 0; i < 45; ++i) {
-            DefectRecord r;
-            r.Place = QStringLiteral("Стр.%1").arg(i + 1);
-            r.Kind = 0; // the detail is the whole sentence
-            // Long details make rows of several lines, the kind a page break cuts.
-            r.Detail = QStringLiteral("отступление по ширине колеи и уровню, износ крестовины и остряка, "
-                                      "неплотное прилегание остряка к рамному рельсу %1.")
-                           .arg(i + 1);
-            r.DueDate = 40973 + 3;
-            r.ResponsibleIndex = 1;
-            r.Station = QStringLiteral("Лида");
-            r.Section = QStringLiteral("3");
-            defects.push_back(r);
-        }
+        const DefectList defects = LongDefects(45);
         QTemporaryDir dir;
         const QString doc = dir.filePath(QStringLiteral("акт.doc"));
         word::WordSession w;
@@ -132,7 +194,46 @@ private slots:
         for (const char *name : {"Председателев", "Первочленов", "Второчленов", "Мастеров"})
             QVERIFY2(text.last().contains(QString::fromUtf8(name)), name);
     }
+
+    void ourPagesHoldWhatLibreOfficesHold_data()
+    {
+        QTest::addColumn<DefectList>("defects");
+        QTest::addColumn<QString>("station"); // the header's station
+        QTest::newRow("45 long defects") << LongDefects(45) << QStringLiteral("Лида");
+        QTest::newRow("150 defects of several stations") << MixedDefects(150) << QStringLiteral("Гавья");
+    }
+
+    void ourPagesHoldWhatLibreOfficesHold()
+    {
+        QFETCH(DefectList, defects);
+        QFETCH(QString, station);
+        Phrases();
+        ActHeader header = Header();
+        header.Texts[HeaderField::Station] = station;
+        QTemporaryDir dir;
+        const QString doc = dir.filePath(QStringLiteral("акт.doc"));
+        word::WordSession w;
+        NoProgress progress;
+        QVERIFY(word::WriteActDocument(w, header, defects, doc, false, progress));
+        const paper::Paper paper(*w.ActiveDocument());
+        QCOMPARE(paper.PageSize(), QSizeF(595.3, 841.9));
+
+        const QString pdf = dir.filePath(QStringLiteral("акт.pdf"));
+        QVERIFY(word::Office().ConvertToPdf(doc, pdf));
+        const int pages = PageCount(pdf);
+        QStringList ours;
+        for (int p = 0; p < paper.PageCount(); ++p)
+            ours << paper.PageText(p);
+        QVERIFY2(paper.PageCount() == pages, qPrintable(QStringLiteral("%1 pages, LibreOffice's %2; ours:\n%3")
+                                                             .arg(paper.PageCount()).arg(pages)
+                                                             .arg(ours.join(QStringLiteral("\n----\n")))));
+        for (int p = 0; p < pages; ++p) {
+            const QStringList mine = Words(ours[p]);
+            const QStringList theirs = Words(PageText(pdf, p + 1));
+            QVERIFY2(Letters(mine) == Letters(theirs), qPrintable(QStringLiteral("page %1: %2").arg(p + 1).arg(Difference(mine, theirs))));
+        }
+    }
 };
 
-KV_TEST_MAIN(TestPaper, QCoreApplication)
+KV_TEST_MAIN(TestPaper, QGuiApplication)
 #include "tst_paper.moc"
