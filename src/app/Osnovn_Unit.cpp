@@ -6,6 +6,7 @@
 #include "app/russian.h"
 #include "app/widgets.h"
 #include "app/looks.h"
+#include "app/printpreview.h"
 #include "app/screenfit.h"
 #include "dispatch/analysiscommands.h"
 #include "analysis/repeats.h"
@@ -940,6 +941,10 @@ void TAForm1::buildCommands(QWidget *client)
                 "appointment-soon", S::SP_BrowserReload);
     addMenuItem(rabot, "Pois_Povtr", QStringLiteral("  Поиск повторений"), &TAForm1::Pois_PovtrClick, "edit-find",
                 S::SP_FileDialogContentsView);
+    // Enabled once a report was built in this run.
+    addMenuItem(rabot, "Pech_Otch", QStringLiteral("  Печать отчёта"), &TAForm1::Pech_OtchClick, "document-print",
+                S::SP_DriveFDIcon)
+        ->setEnabled(false);
     addMenuItem(rabot, "Sroki", QStringLiteral("Сроки"), &TAForm1::SrokiClick, "appointment-new",
                 S::SP_FileDialogInfoView)
         ->setShortcut(Qt::Key_F6);
@@ -1244,8 +1249,32 @@ void TAForm1::V_WordClick()
 
 void TAForm1::Na_PrintClick()
 {
-    const bool done = kv::Na_PrintClick(form(), m_session, progress(), word::ProcessWordSession(), *m_office);
+    const auto print = [this](const word::Document &document, const QString &file) {
+        const QString title = file.isEmpty() ? QStringLiteral("Акт") : QFileInfo(file).completeBaseName();
+        return PrintWithPreview(this, document, title, file, &m_printPages);
+    };
+    const bool done = kv::Na_PrintClick(form(), m_session, progress(), word::ProcessWordSession(), print);
     afterDocument(done);
+}
+
+void TAForm1::Pech_OtchClick()
+{
+    if (!m_lastReport)
+        return;
+    const PrintOutcome outcome = PrintWithPreview(this, *m_lastReport, QStringLiteral("Отчёт"), {}, &m_printPages);
+    if (!outcome.Declined && !outcome.Printed)
+        ShowNotice(outcome.Printed.message(), outcome.Printed.Fault->Why != Cause::Cancelled);
+}
+
+void TAForm1::afterReport(std::optional<word::Document> &built)
+{
+    if (built)
+        m_lastReport = std::make_unique<word::Document>(std::move(*built));
+    progress().end();
+    afterDispatcherChange();
+    refreshTitle();
+    if (QAction *print = action(u"Pech_Otch"))
+        print->setEnabled(m_lastReport != nullptr);
 }
 
 void TAForm1::afterDocument(bool closeWindow)
@@ -1267,34 +1296,33 @@ void TAForm1::Anal_KMOClick()
 
 void TAForm1::V_AnalKMOClick()
 {
-    kv::V_AnalKMOClick(form(), m_session, progress(), m_clock->today(), *m_office);
-    progress().end();
-    afterDispatcherChange();
-    refreshTitle();
+    std::optional<word::Document> report;
+    kv::V_AnalKMOClick(form(), m_session, progress(), m_clock->today(), *m_office, &report);
+    afterReport(report);
 }
 
 void TAForm1::V_ProsrClick()
 {
-    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::Overdue, *m_office);
-    progress().end();
-    afterDispatcherChange();
-    refreshTitle();
+    std::optional<word::Document> report;
+    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::Overdue, *m_office,
+                        &report);
+    afterReport(report);
 }
 
 void TAForm1::V_PrClick()
 {
-    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::DoneLate, *m_office);
-    progress().end();
-    afterDispatcherChange();
-    refreshTitle();
+    std::optional<word::Document> report;
+    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::DoneLate, *m_office,
+                        &report);
+    afterReport(report);
 }
 
 void TAForm1::Pois_PovtrClick()
 {
-    const QString status = kv::Pois_PovtrClick(form(), m_session, progress(), m_clock->today(), *m_office);
-    progress().end();
-    afterDispatcherChange();
-    refreshTitle();
+    std::optional<word::Document> report;
+    const QString status =
+        kv::Pois_PovtrClick(form(), m_session, progress(), m_clock->today(), *m_office, &report);
+    afterReport(report);
     if (!status.isEmpty())
         m_statusPanel1->setText(status);
 }
