@@ -195,6 +195,35 @@ private slots:
             QVERIFY2(text.last().contains(QString::fromUtf8(name)), name);
     }
 
+    // Lines of a cell broken where LibreOffice breaks them (seen in its PDF
+    // of the act): a text that just does not fit without kerning, and a
+    // slash between letters that holds its word together.
+    void linesBreakAsLibreOfficeBreaksThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("a hair too wide") << QStringLiteral("Стр. № 21 - Устранить накат в корне левого остряка.")
+                                         << 270.0 << false
+                                         << QStringLiteral("Стр. № 21 - Устранить накат в корне левого\nостряка.");
+        QTest::newRow("slash") << QStringLiteral("№ п/п") << 28.0 << true << QStringLiteral("№\nп/п");
+    }
+
+    void linesBreakAsLibreOfficeBreaksThem()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, width);
+        QFETCH(bool, bold);
+        QFETCH(QString, lines);
+        word::Document d;
+        d.AddTable(1, 1);
+        d.ClearPadding(1);
+        d.SetColumnWidth(1, 1, width);
+        d.SetCell(1, 1, 1, 12, word::AlignLeft, bold, text);
+        QCOMPARE(paper::Paper(d).PageText(0), lines);
+    }
+
     void ourPagesHoldWhatLibreOfficesHold_data()
     {
         QTest::addColumn<DefectList>("defects");

@@ -95,6 +95,24 @@ double SingleLine(const QFont &font)
     return std::round(height * 20) / 20;
 }
 
+// No line ends after a slash between letters ("п/п"): LibreOffice keeps such
+// words whole, where the text layout's own rules would break them.
+constexpr QChar kJoiner(0x2060); // WORD JOINER: nothing to see, no break
+
+QString Joined(const QString &text)
+{
+    if (!text.contains(u'/'))
+        return text;
+    QString out;
+    out.reserve(text.size() + 4);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == u'/' && i + 1 < text.size() && text[i + 1].isLetterOrNumber())
+            out += kJoiner;
+    }
+    return out;
+}
+
 struct FontKey {
     QString Name;
     double Size;
@@ -218,13 +236,14 @@ private:
             if (run.Text.isEmpty())
                 continue;
             const Measured &m = Measure(run.Format);
+            const QString joined = Joined(run.Text);
             QTextLayout::FormatRange range;
             range.start = int(text.size());
-            range.length = int(run.Text.size());
+            range.length = int(joined.size());
             range.format.setFont(m.Font);
             formats.append(range);
             lineOf.emplace_back(text.size(), m.Line);
-            text += run.Text;
+            text += joined;
         }
         // A line break within the paragraph, as the text layout knows it.
         text.replace(u'\v', QChar(QChar::LineSeparator));
@@ -393,6 +412,7 @@ QString Paper::PageText(int page) const
         const QTextLine line = layout.lineAt(l.Index);
         QString text = layout.text().mid(line.textStart(), line.textLength());
         text.replace(QChar(QChar::LineSeparator), u' ');
+        text.remove(kJoiner);
         text = text.trimmed();
         if (!text.isEmpty())
             pieces.push_back({l.Origin.y() + line.y() / kTwips, l.Origin.x() + line.x() / kTwips, text});
