@@ -238,6 +238,7 @@ private slots:
     void initTestCase();
     void printsOnTheDefaultPrinter();
     void windowPrintsAsForAUser();
+    void reportPrintsThroughTheSamePreview();
     void jobThatNeverReachesTheQueue();
     void cleanupTestCase();
 
@@ -366,6 +367,50 @@ void TestPrinting::windowPrintsAsForAUser()
     // which writes the job as one file.
     QCOMPARE(Letters(page).count(title), 2);
     QCOMPARE(PdfPages(file), 2 * w.lastPrintPages()->PageCount());
+}
+
+void TestPrinting::reportPrintsThroughTheSamePreview()
+{
+    // The last report of the run goes through the same preview and print
+    // dialog; "  Печать отчёта" is disabled until a report was built. No
+    // LibreOffice: the report is not shown, and prints all the same.
+    QVERIFY(QDir(ActsDir()).removeRecursively());
+    QVERIFY(QDir().mkpath(ActsDir()));
+    ActHeader header;
+    header.Texts[HeaderField::Date] = QStringLiteral("07.03.2011");
+    header.Texts[HeaderField::Section] = QStringLiteral("5");
+    header.Texts[HeaderField::Station] = QStringLiteral("Лида");
+    QVERIFY(WriteActFile(ActsDir() + QStringLiteral("/ПД-5 07.03.2011.cod"), header,
+                         {Defect(QStringLiteral("Лида"), QStringLiteral("Путь 2"), QStringLiteral("Выплеск"))}));
+
+    FixedClock clock(QDate(2011, 3, 9));
+    TAForm1 w(clock);
+    QTemporaryDir noPrograms;
+    w.useOffice(word::Office({noPrograms.path()}));
+    w.show();
+    kvtest::NoticeCatcher notices;
+    QVERIFY(!w.action(u"Pech_Otch")->isEnabled());
+    w.DisprClick();
+    w.action(u"Pois_Povtr")->trigger();
+    QCOMPARE(notices.texts.size(), 1);
+    QVERIFY2(notices.texts[0].startsWith(QStringLiteral("Документ не открыт")), qPrintable(notices.texts[0]));
+    QVERIFY(w.action(u"Pech_Otch")->isEnabled());
+
+    PrintDialogs dialogs(kQueue, 1);
+    w.action(u"Pech_Otch")->trigger();
+    QCOMPARE(dialogs.problems, QStringList());
+    QVERIFY(dialogs.printed);
+    QCOMPARE(notices.texts.size(), 1);
+    const QString title = QStringLiteral("Повторяющиеся неисправности на 09 марта 2011 года.");
+    QVERIFY2(w.lastPrintPages()->PageText(0).contains(title), qPrintable(w.lastPrintPages()->PageText(0)));
+    QVERIFY(w.isVisible());
+    const auto readPrinted = [&] {
+        for (const QString &f : OutFiles())
+            if (!m_before.contains(f) && Letters(PdfText(kOut + u'/' + f)).contains(Letters(title)))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readPrinted(), 120000);
 }
 
 void TestPrinting::jobThatNeverReachesTheQueue()
