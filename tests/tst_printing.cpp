@@ -24,6 +24,7 @@
 #include "texts/catalogue.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -151,10 +152,12 @@ int PdfPages(const QString &pdf)
 }
 
 // Answers the print preview and the print dialog as a user does: the
-// preview's print button, then the printer and the copies in the dialog.
+// preview's print button, then the printer and the copies in the dialog, or
+// the dialog's "print to file" (its last printer) and the file's name.
 class PrintDialogs : public QObject {
 public:
-    PrintDialogs(const QString &printer, int copies) : m_printer(printer), m_copies(copies)
+    PrintDialogs(const QString &printer, int copies, const QString &file = {})
+        : m_printer(printer), m_copies(copies), m_file(file)
     {
         connect(&m_timer, &QTimer::timeout, this, &PrintDialogs::poll);
         m_timer.start(20);
@@ -190,12 +193,18 @@ private:
                 if (box->findText(m_printer) >= 0)
                     printers = box;
             auto *copies = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
-            if (!printers || !copies) {
-                problems << QStringLiteral("the print dialog offers no printer %1 or no copies").arg(m_printer);
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+            if (!printers || !copies || (!m_file.isEmpty() && !name)) {
+                problems << QStringLiteral("the print dialog offers no printer %1, no copies or no file").arg(m_printer);
                 dialog->reject();
                 return;
             }
-            printers->setCurrentIndex(printers->findText(m_printer));
+            if (m_file.isEmpty()) {
+                printers->setCurrentIndex(printers->findText(m_printer));
+            } else {
+                printers->setCurrentIndex(printers->count() - 1);
+                name->setText(m_file);
+            }
             copies->setValue(m_copies);
             QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
         }
@@ -203,6 +212,7 @@ private:
 
     QString m_printer;
     int m_copies;
+    QString m_file;
     bool m_previewAnswered = false;
     QTimer m_timer;
 };
@@ -239,6 +249,7 @@ private slots:
     void printsOnTheDefaultPrinter();
     void windowPrintsAsForAUser();
     void reportPrintsThroughTheSamePreview();
+    void printToFileWritesThroughTheWriter();
     void jobThatNeverReachesTheQueue();
     void cleanupTestCase();
 
@@ -411,6 +422,34 @@ void TestPrinting::reportPrintsThroughTheSamePreview()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(readPrinted(), 120000);
+    QFile::remove(SettingsPath()); // the dispatcher mode stored
+}
+
+void TestPrinting::printToFileWritesThroughTheWriter()
+{
+    // The print dialog's "print to file": the PDF is the program's file,
+    // written whole through its writer, nothing beside it; the window closes
+    // as after a print. The act mode: no stored mode of an earlier test.
+    QVERIFY(QDir(ActsDir()).removeRecursively());
+    QFile::remove(SettingsPath());
+    FixedClock clock(QDate(2011, 3, 10));
+    TAForm1 w(clock);
+    w.show();
+    FillHeader(w.form(), QStringLiteral("10.03.2011"));
+    w.session().Defects = {Defect(QStringLiteral("Лида"), QStringLiteral("Путь 3"), QStringLiteral("Толчок"))};
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("акт.pdf"));
+    kvtest::NoticeCatcher notices;
+    PrintDialogs dialogs(kQueue, 1, pdf);
+    QTest::mouseClick(w.control(u"Na_Print"), Qt::LeftButton);
+    QCOMPARE(dialogs.problems, QStringList());
+    QCOMPARE(notices.texts, QStringList());
+    QVERIFY(!w.isVisible());
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("акт.pdf")});
+    QCOMPARE(PdfPages(pdf), w.lastPrintPages()->PageCount());
+    const QString text = PdfText(pdf).simplified();
+    QVERIFY2(text.contains(QStringLiteral("АКТ от 10 марта 2011 года.")), qPrintable(text));
+    QVERIFY2(text.contains(DefectText(w.session().Defects.front())), qPrintable(text));
 }
 
 void TestPrinting::jobThatNeverReachesTheQueue()

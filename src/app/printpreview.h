@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QPagedPaintDevice;
 class QPrinter;
 class QWidget;
 
@@ -19,6 +20,7 @@ namespace kv {
 
 // The preview of `document`, modal over `parent`, under `title` (also the
 // print job's name). `file` names the saved document in what a failure says.
+// The print dialog's "print to file" writes its PDF through the one writer.
 // The pages laid out go to `pages` as well, when given, before the preview
 // opens: tests read them while it is shown.
 PrintOutcome PrintWithPreview(QWidget *parent, const word::Document &document, const QString &title,
@@ -27,8 +29,8 @@ PrintOutcome PrintWithPreview(QWidget *parent, const word::Document &document, c
 // Sets the printer to the paper's size, with the page's corner as the origin
 // (the document has margins of its own).
 void FitPrinter(const paper::Paper &paper, QPrinter &printer);
-// Paints the pages the printer is set to print (all, or its page ranges);
-// false when the printer could not be painted on.
-bool PrintPages(const paper::Paper &paper, QPrinter &printer);
+// Paints the pages the device is set to print (all, or its page ranges) on
+// a printer or a PDF; false when the device could not be painted on.
+bool PrintPages(const paper::Paper &paper, QPagedPaintDevice &device);
 
 } // namespace kv
