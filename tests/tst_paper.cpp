@@ -3,14 +3,19 @@
 // pages, and the signatures stay together on one page. A 45-defect act of
 // long sentences, rendered to PDF by the real LibreOffice and read back with
 // poppler. The program's own pages (paper/paper.h), which the preview shows
-// and the printer gets, hold the same text on each page as LibreOffice's.
+// and the printer gets, hold the same text on each page as LibreOffice's,
+// for acts and for the reports.
 #include "docxreader.h"
 #include "model/actfile.h"
 #include "model/clock.h"
+#include "analysis/repeats.h"
+#include "analysis/reports.h"
+#include "analysis/scan.h"
 #include "paper/paper.h"
 #include "testenv.h"
 #include "texts/catalogue.h"
 #include "word/actdocument.h"
+#include "word/docx.h"
 #include "word/office.h"
 #include "word/session.h"
 
@@ -248,6 +253,72 @@ private slots:
         QCOMPARE(paper.PageSize(), QSizeF(595.3, 841.9));
 
         const QString pdf = dir.filePath(QStringLiteral("акт.pdf"));
+        QVERIFY(word::Office().ConvertToPdf(doc, pdf));
+        const int pages = PageCount(pdf);
+        QStringList ours;
+        for (int p = 0; p < paper.PageCount(); ++p)
+            ours << paper.PageText(p);
+        QVERIFY2(paper.PageCount() == pages, qPrintable(QStringLiteral("%1 pages, LibreOffice's %2; ours:\n%3")
+                                                             .arg(paper.PageCount()).arg(pages)
+                                                             .arg(ours.join(QStringLiteral("\n----\n")))));
+        for (int p = 0; p < pages; ++p) {
+            const QStringList mine = Words(ours[p]);
+            const QStringList theirs = Words(PageText(pdf, p + 1));
+            QVERIFY2(Letters(mine) == Letters(theirs), qPrintable(QStringLiteral("page %1: %2").arg(p + 1).arg(Difference(mine, theirs))));
+        }
+    }
+
+    // The reports over a folder of acts: the rows of the overdue ones may
+    // break across pages (nothing keeps them whole); the repetitions make a
+    // table per place.
+    void reportPagesHoldWhatLibreOfficesHold_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("pages"); // at least: the breaks are what is compared
+        QTest::newRow("overdue") << QStringLiteral("overdue") << 3;
+        QTest::newRow("repetitions") << QStringLiteral("repetitions") << 3;
+        QTest::newRow("analysis") << QStringLiteral("analysis") << 1;
+    }
+
+    void reportPagesHoldWhatLibreOfficesHold()
+    {
+        QFETCH(QString, report);
+        QFETCH(int, pages);
+        Phrases();
+        QTemporaryDir dir;
+        const QString acts = dir.filePath(QStringLiteral("акты"));
+        QVERIFY(QDir().mkpath(acts));
+        for (int a = 0; a < 4; ++a) {
+            ActHeader h = Header();
+            h.Texts[HeaderField::Date] = QStringLiteral("0%1.03.2012").arg(a + 1);
+            DefectList d = MixedDefects(60);
+            for (DefectRecord &r : d) {
+                r.DoneDate = 0;
+                r.DueDate = 40973 - 10;
+            }
+            QVERIFY(WriteActFile(acts + QStringLiteral("/ПД-3 0%1.03.2012.cod").arg(a + 1), h, d));
+        }
+        const ScanResult scan = ScanActsFolder(acts);
+        word::WordSession w;
+        w.SetShowHook([](const word::Document &, const QString &) {}); // the report ends shown
+        NoProgress progress;
+        const QDate today(2012, 4, 1);
+        if (report == u"overdue")
+            QVERIFY(BuildDeadlineReport(w, progress, today, scan.Records, DeadlineReportMode::Overdue));
+        else if (report == u"analysis")
+            QVERIFY(BuildAnalysisReport(w, progress, today, scan.Records));
+        else
+            BuildRepeatReport(w, progress, today, scan.Records, FindRepeats(scan.Records));
+        const paper::Paper paper(*w.ActiveDocument());
+        QVERIFY2(paper.PageCount() >= pages, qPrintable(QString::number(paper.PageCount())));
+        const QString doc = dir.filePath(QStringLiteral("отчёт.doc"));
+        QVERIFY(word::SaveDocx(*w.ActiveDocument(), doc, {}));
+        ComparePages(paper, doc, dir.filePath(QStringLiteral("отчёт.pdf")));
+    }
+
+private:
+    static void ComparePages(const paper::Paper &paper, const QString &doc, const QString &pdf)
+    {
         QVERIFY(word::Office().ConvertToPdf(doc, pdf));
         const int pages = PageCount(pdf);
         QStringList ours;

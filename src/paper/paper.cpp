@@ -189,15 +189,24 @@ public:
             NewPage();
 
         double rowsFrom = StartBand(t, band);
+        const auto continueOnNextPage = [&](std::size_t i) {
+            NewPage();
+            StartBand(t, band);
+            if (int(i) >= heading)
+                for (int k = 0; k < heading; ++k)
+                    PlaceRow(t, rows[std::size_t(k)], t.Rows[std::size_t(k)], band);
+            rowsFrom = m_y;
+        };
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const bool placedHere = m_y > rowsFrom + kSlack;
-            if (!Fits(rows[i].Height) && placedHere) {
-                NewPage();
-                StartBand(t, band);
-                if (int(i) >= heading)
-                    for (int k = 0; k < heading; ++k)
-                        PlaceRow(t, rows[std::size_t(k)], t.Rows[std::size_t(k)], band);
-                rowsFrom = m_y;
+            if (!Fits(rows[i].Height)) {
+                // A row nothing holds whole breaks between its lines, as
+                // the word processors break it; the others move on whole.
+                const bool kept = t.RowsWhole || t.KeepTogether || int(i) < heading
+                    || t.Rows[i].Rule == word::HeightRule::Exact;
+                if (!kept && SplitRow(t, rows[i], t.Rows[i], band, [&] { continueOnNextPage(i); }))
+                    continue;
+                if (m_y > rowsFrom + kSlack)
+                    continueOnNextPage(i);
             }
             PlaceRow(t, rows[i], t.Rows[i], band);
         }
@@ -336,6 +345,79 @@ private:
         return w;
     }
 
+    // One line of a cell, its top within the cell's text.
+    struct CellLine {
+        const Laid *Paragraph;
+        std::size_t Index;
+        double Top, Height;
+    };
+
+    // Places as many lines of each cell as the page has room for, then the
+    // rest on the pages after, each part's borders drawn; false, placing
+    // nothing, when not one line of the row fits here.
+    template <class NextPage>
+    bool SplitRow(const word::Table &t, const LaidRow &row, const word::Row &source, double band, NextPage next)
+    {
+        std::vector<std::vector<CellLine>> cells(row.Cells.size());
+        bool fits = false;
+        for (std::size_t c = 0; c < row.Cells.size(); ++c) {
+            double top = 0;
+            for (const Laid &p : row.Cells[c].Paragraphs) {
+                for (std::size_t i = 0; i < p.Heights.size(); ++i)
+                    cells[c].push_back({&p, i, top + p.Tops[i], p.Heights[i]});
+                top += p.Height;
+            }
+            if (!cells[c].empty())
+                fits = fits || Fits(cells[c].front().Height + band);
+        }
+        if (!fits)
+            return false;
+        std::vector<std::size_t> from(cells.size(), 0);
+        for (;;) {
+            const double room = m_bottom - m_y - band;
+            double used = 0;
+            bool rest = false;
+            double x = m_left - t.LeftPadding;
+            for (std::size_t c = 0; c < cells.size(); ++c) {
+                std::size_t k = from[c];
+                const double base = k < cells[c].size() ? cells[c][k].Top : 0;
+                for (; k < cells[c].size() && cells[c][k].Top - base + cells[c][k].Height <= room + kSlack; ++k) {
+                    const CellLine &l = cells[c][k];
+                    PlaceLine(*l.Paragraph, l.Index, QPointF(x + t.LeftPadding, m_y + l.Top - base), {});
+                    used = std::max(used, l.Top - base + l.Height);
+                }
+                from[c] = k;
+                rest = rest || k < cells[c].size();
+                x += source.Cells[c].Width;
+            }
+            if (!rest) {
+                const double height = used + band;
+                RowRules(t, source, m_y, height, band);
+                m_y += height;
+                return true;
+            }
+            // The part runs to the foot of the page.
+            RowRules(t, source, m_y, m_bottom - m_y, band);
+            next();
+        }
+    }
+
+    void RowRules(const word::Table &t, const word::Row &source, double top, double height, double band)
+    {
+        if (band <= 0)
+            return;
+        const double left = m_left - t.LeftPadding;
+        const double bottom = top + height - band / 2;
+        Current().Rules.emplace_back(left, bottom, left + RowWidth(source), bottom);
+        double edge = left;
+        const double from = top - band; // joins the line above
+        Current().Rules.emplace_back(edge, from, edge, top + height);
+        for (const word::Cell &cell : source.Cells) {
+            edge += cell.Width;
+            Current().Rules.emplace_back(edge, from, edge, top + height);
+        }
+    }
+
     void PlaceRow(const word::Table &t, const LaidRow &row, const word::Row &source, double band)
     {
         const double top = m_y;
@@ -356,18 +438,7 @@ private:
             }
             x += cell.Width;
         }
-        if (band > 0) {
-            const double left = m_left - t.LeftPadding;
-            const double bottom = top + row.Height - band / 2;
-            Current().Rules.emplace_back(left, bottom, x, bottom);
-            double edge = left;
-            const double from = top - band; // joins the line above
-            Current().Rules.emplace_back(edge, from, edge, top + row.Height);
-            for (const word::Cell &cell : source.Cells) {
-                edge += cell.Width;
-                Current().Rules.emplace_back(edge, from, edge, top + row.Height);
-            }
-        }
+        RowRules(t, source, top, row.Height, band);
         m_y = top + row.Height;
     }
 

@@ -2,8 +2,9 @@
 // saved file (LibreOffice was the measure): the page size and margins, the
 // fonts (Times New Roman is drawn as the metric-compatible Liberation Serif),
 // single line spacing, cell paddings, column widths, row height rules,
-// half-point borders, heading rows repeated on every page, rows that are
-// never split, tables kept on one page. Lengths are points throughout.
+// half-point borders, heading rows repeated on every page, rows kept whole
+// where the table says so (others break between their lines), tables kept on
+// one page. Lengths are points throughout.
 #pragma once
 
 #include "word/document.h"
