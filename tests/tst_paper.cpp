@@ -233,6 +233,7 @@ private slots:
     {
         QTest::addColumn<DefectList>("defects");
         QTest::addColumn<QString>("station"); // the header's station
+        QTest::newRow("3 defects, one page") << MixedDefects(3) << QStringLiteral("Лида");
         QTest::newRow("45 long defects") << LongDefects(45) << QStringLiteral("Лида");
         QTest::newRow("150 defects of several stations") << MixedDefects(150) << QStringLiteral("Гавья");
     }
@@ -251,21 +252,7 @@ private slots:
         QVERIFY(word::WriteActDocument(w, header, defects, doc, false, progress));
         const paper::Paper paper(*w.ActiveDocument());
         QCOMPARE(paper.PageSize(), QSizeF(595.3, 841.9));
-
-        const QString pdf = dir.filePath(QStringLiteral("акт.pdf"));
-        QVERIFY(word::Office().ConvertToPdf(doc, pdf));
-        const int pages = PageCount(pdf);
-        QStringList ours;
-        for (int p = 0; p < paper.PageCount(); ++p)
-            ours << paper.PageText(p);
-        QVERIFY2(paper.PageCount() == pages, qPrintable(QStringLiteral("%1 pages, LibreOffice's %2; ours:\n%3")
-                                                             .arg(paper.PageCount()).arg(pages)
-                                                             .arg(ours.join(QStringLiteral("\n----\n")))));
-        for (int p = 0; p < pages; ++p) {
-            const QStringList mine = Words(ours[p]);
-            const QStringList theirs = Words(PageText(pdf, p + 1));
-            QVERIFY2(Letters(mine) == Letters(theirs), qPrintable(QStringLiteral("page %1: %2").arg(p + 1).arg(Difference(mine, theirs))));
-        }
+        ComparePages(paper, doc, dir.filePath(QStringLiteral("акт.pdf")));
     }
 
     // The reports over a folder of acts: the rows of the overdue ones may
@@ -330,7 +317,8 @@ private:
         for (int p = 0; p < pages; ++p) {
             const QStringList mine = Words(ours[p]);
             const QStringList theirs = Words(PageText(pdf, p + 1));
-            QVERIFY2(Letters(mine) == Letters(theirs), qPrintable(QStringLiteral("page %1: %2").arg(p + 1).arg(Difference(mine, theirs))));
+            QVERIFY2(Letters(mine) == Letters(theirs),
+                     qPrintable(QStringLiteral("page %1: %2").arg(p + 1).arg(Difference(mine, theirs))));
         }
     }
 };
