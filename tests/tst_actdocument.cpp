@@ -10,6 +10,7 @@
 #include "model/dates.h"
 #include "model/storage.h"
 #include "noticecatcher.h"
+#include "officeprint.h"
 #include "testenv.h"
 #include "texts/catalogue.h"
 
@@ -714,7 +715,8 @@ void TestActDocument::refusals()
     word::WordSession ws;
     RecordedProgress progress;
     kvtest::NoticeCatcher notices;
-    const bool close = print ? Na_PrintClick(f, s, progress, ws, office) : V_WordClick(f, s, progress, ws, office);
+    const bool close = print ? Na_PrintClick(f, s, progress, ws, kvtest::OfficePrint(office))
+                             : V_WordClick(f, s, progress, ws, office);
     QVERIFY(!close);
     QCOMPARE(notices.texts, notice.isEmpty() ? QStringList() : QStringList{notice});
     if (!focus.isEmpty()) {

@@ -16,6 +16,7 @@
 #include "model/settingsfile.h"
 #include "model/storage.h"
 #include "noticecatcher.h"
+#include "officeprint.h"
 #include "processes.h"
 #include "testenv.h"
 #include "texts/catalogue.h"
@@ -469,7 +470,7 @@ void TestExport::nothingToShowOrPrintWith()
     word::WordSession ws;
     kvtest::NoticeCatcher notices;
     const word::Office office({folder.folder()});
-    const bool close = print ? Na_PrintClick(w.form(), w.session(), w.progress(), ws, office)
+    const bool close = print ? Na_PrintClick(w.form(), w.session(), w.progress(), ws, kvtest::OfficePrint(office))
                              : V_WordClick(w.form(), w.session(), w.progress(), ws, office);
     if (noPrintServer) {
         if (oldServer.isNull())
@@ -543,7 +544,7 @@ void TestExport::existingActIsAskedFirst()
     kvtest::NoticeCatcher notices;
     notices.setButtonText(answer);
     const word::Office office({programs.folder()});
-    const bool close = print ? Na_PrintClick(w.form(), w.session(), w.progress(), ws, office)
+    const bool close = print ? Na_PrintClick(w.form(), w.session(), w.progress(), ws, kvtest::OfficePrint(office))
                              : V_WordClick(w.form(), w.session(), w.progress(), ws, office);
 
     QVERIFY(!notices.texts.isEmpty());
@@ -662,9 +663,10 @@ void TestExport::windowGoesOnWhileLibreOfficeRuns_data()
 
 void TestExport::windowGoesOnWhileLibreOfficeRuns()
 {
-    // "На принтер" with a LibreOffice that hangs, as it did on a profile
-    // path with Cyrillic letters: the window keeps its event loop, the form
-    // is disabled, «Отменить» ends the run, and no process of it is left.
+    // Printing through LibreOffice with the window's waiter, and a LibreOffice
+    // that hangs, as it did on a profile path with Cyrillic letters: the
+    // window keeps its event loop, the form is disabled, «Отменить» ends the
+    // run, and no process of it is left.
     QFETCH(bool, ignoresTerm);
     Program programs;
     const QByteArray dir = programs.folder().toUtf8();
@@ -722,7 +724,10 @@ void TestExport::windowGoesOnWhileLibreOfficeRuns()
         QTest::mouseClick(cancel, Qt::LeftButton);
     });
     watch.start(20);
-    QTest::mouseClick(w.control(u"Na_Print"), Qt::LeftButton);
+    word::WordSession ws;
+    w.runCommand([&] {
+        Na_PrintClick(w.form(), w.session(), w.progress(), ws, kvtest::OfficePrint(w.office()));
+    });
     watch.stop();
 
     QVERIFY2(lookedAt, "the window's event loop stood still while LibreOffice ran");

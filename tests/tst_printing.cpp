@@ -1,6 +1,9 @@
 // karvelon-test: gui
 // "На принтер" through a real CUPS queue: a cups-pdf printer, made the
-// default, writes each job as a PDF, and the printed page is read back.
+// default, writes each job as a PDF, and the printed page is read back. The
+// window prints the pages it lays out itself, through its preview and Qt's
+// print dialog; LibreOffice's way (word::Office::Print, the benchmark's
+// reference) prints the saved document on the default printer.
 //
 // The test starts the CUPS daemon when it is not running and sets up the
 // queue "KarvelonPDF" (its own cups-pdf configuration, output in
@@ -13,12 +16,20 @@
 #include "model/dates.h"
 #include "model/storage.h"
 #include "model/version.h"
+#include "paper/paper.h"
 #include "noticecatcher.h"
+#include "officeprint.h"
 #include "processes.h"
 #include "testenv.h"
 #include "texts/catalogue.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QLockFile>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QSpinBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -134,6 +145,78 @@ QString PdfText(const QString &pdf)
     return r.exit == 0 ? r.out : QString();
 }
 
+int PdfPages(const QString &pdf)
+{
+    static const QRegularExpression pages(QStringLiteral(R"(Pages:\s+(\d+))"));
+    return pages.match(Run(QStringLiteral("pdfinfo"), {pdf}).out).captured(1).toInt();
+}
+
+// Answers the print preview and the print dialog as a user does: the
+// preview's print button, then the printer and the copies in the dialog, or
+// the dialog's "print to file" (its last printer) and the file's name.
+class PrintDialogs : public QObject {
+public:
+    PrintDialogs(const QString &printer, int copies, const QString &file = {})
+        : m_printer(printer), m_copies(copies), m_file(file)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &PrintDialogs::poll);
+        m_timer.start(20);
+    }
+    int previewPages = -1;
+    bool printed = false;
+    QStringList problems;
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal); preview && !m_previewAnswered) {
+            m_previewAnswered = true;
+            auto *pages = preview->findChild<QPrintPreviewWidget *>();
+            previewPages = pages ? pages->pageCount() : -1;
+            QAction *print = nullptr;
+            for (QAction *a : preview->findChildren<QAction *>()) {
+                const QString text = a->text().remove(u'&');
+                if (text == u"Print" || text == u"Печать" || text == u"Печать…")
+                    print = a;
+            }
+            if (!print) {
+                problems << QStringLiteral("no print button in the preview");
+                preview->reject();
+                return;
+            }
+            QMetaObject::invokeMethod(print, &QAction::trigger, Qt::QueuedConnection);
+        } else if (auto *dialog = qobject_cast<QPrintDialog *>(modal); dialog && !printed) {
+            printed = true;
+            QComboBox *printers = nullptr;
+            for (QComboBox *box : dialog->findChildren<QComboBox *>())
+                if (box->findText(m_printer) >= 0)
+                    printers = box;
+            auto *copies = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+            if (!printers || !copies || (!m_file.isEmpty() && !name)) {
+                problems << QStringLiteral("the print dialog offers no printer %1, no copies or no file").arg(m_printer);
+                dialog->reject();
+                return;
+            }
+            if (m_file.isEmpty()) {
+                printers->setCurrentIndex(printers->findText(m_printer));
+            } else {
+                printers->setCurrentIndex(printers->count() - 1);
+                name->setText(m_file);
+            }
+            copies->setValue(m_copies);
+            QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
+        }
+    }
+
+    QString m_printer;
+    int m_copies;
+    QString m_file;
+    bool m_previewAnswered = false;
+    QTimer m_timer;
+};
+
 // The header of the act printed here.
 void FillHeader(Form &f, const QString &date = QStringLiteral("07.03.2011"))
 {
@@ -165,6 +248,8 @@ private slots:
     void initTestCase();
     void printsOnTheDefaultPrinter();
     void windowPrintsAsForAUser();
+    void reportPrintsThroughTheSamePreview();
+    void printToFileWritesThroughTheWriter();
     void jobThatNeverReachesTheQueue();
     void cleanupTestCase();
 
@@ -197,7 +282,7 @@ void TestPrinting::printsOnTheDefaultPrinter()
 
     word::WordSession ws;
     kvtest::NoticeCatcher notices;
-    QVERIFY(Na_PrintClick(f, w.session(), w.progress(), ws, word::Office()));
+    QVERIFY(Na_PrintClick(f, w.session(), w.progress(), ws, kvtest::OfficePrint(word::Office())));
     QCOMPARE(notices.texts, QStringList());
     // Never shown; the document and the act saved before printing.
     QVERIFY(!ws.Visible());
@@ -239,48 +324,132 @@ void TestPrinting::windowPrintsAsForAUser()
 {
     // The window's own button, as a user presses it: under the program's
     // name, in the Russian locale, with a home and temporary folder whose
-    // names hold Cyrillic letters. The window waits for LibreOffice in its
-    // event loop, and the job reaches the queue.
+    // names hold Cyrillic letters. The preview shows the act's pages as the
+    // program lays them out; its print button opens the print dialog, where
+    // the test queue and two copies are chosen; the job reaches the queue.
+    // No LibreOffice is there to be used.
     QCOMPARE(QCoreApplication::applicationName(), ProgramTitle());
     QCOMPARE(QString::fromLatin1(std::setlocale(LC_CTYPE, nullptr)), QString::fromLatin1(kvtest::kUsersLocale));
     QVERIFY(QDir::tempPath().contains(QStringLiteral("Карвелон-тест-")));
 
     FixedClock clock(QDate(2011, 3, 8));
     TAForm1 w(clock);
+    QTemporaryDir noPrograms;
+    w.useOffice(word::Office({noPrograms.path()}));
     w.show();
     FillHeader(w.form(), QStringLiteral("08.03.2011"));
     w.session().Defects = {Defect(QStringLiteral("Гродно"), QStringLiteral("Путь 1"), QStringLiteral("Угон пути"))};
     w.session().State.Modified = true;
     kvtest::NoticeCatcher notices;
-    bool waited = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &w, [&] { waited = waited || w.waitingForProgram(); });
-    watch.start(0);
+    PrintDialogs dialogs(kQueue, 2);
     QTest::mouseClick(w.control(u"Na_Print"), Qt::LeftButton);
-    watch.stop();
+    QCOMPARE(dialogs.problems, QStringList());
     QCOMPARE(notices.texts, QStringList());
-    QVERIFY2(waited, "the window's event loop stood still while LibreOffice ran");
+    // The preview showed the pages the window laid out, the dialog offered the queue.
+    QVERIFY(w.lastPrintPages());
+    QCOMPARE(dialogs.previewPages, w.lastPrintPages()->PageCount());
+    QVERIFY(w.lastPrintPages()->PageText(0).contains(DefectText(w.session().Defects.front())));
+    QVERIFY(dialogs.printed);
     // Printed, so in the act mode the work is done.
     QVERIFY(!w.isVisible());
     QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-5 08.03.2011.cod")));
-    // No LibreOffice of ours is left: each had its profile in our temporary folder.
+    QVERIFY(QFileInfo(ActsDir() + QStringLiteral("/ПД-5 08.03.2011.doc")).size() > 0);
     QCOMPARE(kvtest::ProcessesMentioning(QDir::tempPath()), QStringList());
 
-    // The page of this act: its one defect is printed nowhere else.
+    // The job of this act: its one defect is printed nowhere else.
     const QString defect = Letters(DefectText(w.session().Defects.front()));
     QString page;
+    QString file;
     const auto readPrinted = [&] {
-        for (const QString &file : OutFiles()) {
-            if (m_before.contains(file))
+        for (const QString &f : OutFiles()) {
+            if (m_before.contains(f))
                 continue;
-            page = PdfText(kOut + u'/' + file);
+            page = PdfText(kOut + u'/' + f);
+            file = kOut + u'/' + f;
             if (Letters(page).contains(defect))
                 return true;
         }
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(readPrinted(), 120000);
-    QVERIFY2(Letters(page).contains(Letters(QStringLiteral("АКТ от 08 марта 2011 года."))), qPrintable(page));
+    const QString title = Letters(QStringLiteral("АКТ от 08 марта 2011 года."));
+    QVERIFY2(Letters(page).contains(title), qPrintable(page));
+    // Two copies: the print system's filters repeat the pages for cups-pdf,
+    // which writes the job as one file.
+    QCOMPARE(Letters(page).count(title), 2);
+    QCOMPARE(PdfPages(file), 2 * w.lastPrintPages()->PageCount());
+}
+
+void TestPrinting::reportPrintsThroughTheSamePreview()
+{
+    // The last report of the run goes through the same preview and print
+    // dialog; "  Печать отчёта" is disabled until a report was built. No
+    // LibreOffice: the report is not shown, and prints all the same.
+    QVERIFY(QDir(ActsDir()).removeRecursively());
+    QVERIFY(QDir().mkpath(ActsDir()));
+    ActHeader header;
+    header.Texts[HeaderField::Date] = QStringLiteral("07.03.2011");
+    header.Texts[HeaderField::Section] = QStringLiteral("5");
+    header.Texts[HeaderField::Station] = QStringLiteral("Лида");
+    QVERIFY(WriteActFile(ActsDir() + QStringLiteral("/ПД-5 07.03.2011.cod"), header,
+                         {Defect(QStringLiteral("Лида"), QStringLiteral("Путь 2"), QStringLiteral("Выплеск"))}));
+
+    FixedClock clock(QDate(2011, 3, 9));
+    TAForm1 w(clock);
+    QTemporaryDir noPrograms;
+    w.useOffice(word::Office({noPrograms.path()}));
+    w.show();
+    kvtest::NoticeCatcher notices;
+    QVERIFY(!w.action(u"Pech_Otch")->isEnabled());
+    w.DisprClick();
+    w.action(u"Pois_Povtr")->trigger();
+    QCOMPARE(notices.texts.size(), 1);
+    QVERIFY2(notices.texts[0].startsWith(QStringLiteral("Документ не открыт")), qPrintable(notices.texts[0]));
+    QVERIFY(w.action(u"Pech_Otch")->isEnabled());
+
+    PrintDialogs dialogs(kQueue, 1);
+    w.action(u"Pech_Otch")->trigger();
+    QCOMPARE(dialogs.problems, QStringList());
+    QVERIFY(dialogs.printed);
+    QCOMPARE(notices.texts.size(), 1);
+    const QString title = QStringLiteral("Повторяющиеся неисправности на 09 марта 2011 года.");
+    QVERIFY2(w.lastPrintPages()->PageText(0).contains(title), qPrintable(w.lastPrintPages()->PageText(0)));
+    QVERIFY(w.isVisible());
+    const auto readPrinted = [&] {
+        for (const QString &f : OutFiles())
+            if (!m_before.contains(f) && Letters(PdfText(kOut + u'/' + f)).contains(Letters(title)))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(readPrinted(), 120000);
+    QFile::remove(SettingsPath()); // the dispatcher mode stored
+}
+
+void TestPrinting::printToFileWritesThroughTheWriter()
+{
+    // The print dialog's "print to file": the PDF is the program's file,
+    // written whole through its writer, nothing beside it; the window closes
+    // as after a print. The act mode: no stored mode of an earlier test.
+    QVERIFY(QDir(ActsDir()).removeRecursively());
+    QFile::remove(SettingsPath());
+    FixedClock clock(QDate(2011, 3, 10));
+    TAForm1 w(clock);
+    w.show();
+    FillHeader(w.form(), QStringLiteral("10.03.2011"));
+    w.session().Defects = {Defect(QStringLiteral("Лида"), QStringLiteral("Путь 3"), QStringLiteral("Толчок"))};
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("акт.pdf"));
+    kvtest::NoticeCatcher notices;
+    PrintDialogs dialogs(kQueue, 1, pdf);
+    QTest::mouseClick(w.control(u"Na_Print"), Qt::LeftButton);
+    QCOMPARE(dialogs.problems, QStringList());
+    QCOMPARE(notices.texts, QStringList());
+    QVERIFY(!w.isVisible());
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("акт.pdf")});
+    QCOMPARE(PdfPages(pdf), w.lastPrintPages()->PageCount());
+    const QString text = PdfText(pdf).simplified();
+    QVERIFY2(text.contains(QStringLiteral("АКТ от 10 марта 2011 года.")), qPrintable(text));
+    QVERIFY2(text.contains(DefectText(w.session().Defects.front())), qPrintable(text));
 }
 
 void TestPrinting::jobThatNeverReachesTheQueue()
@@ -306,7 +475,8 @@ void TestPrinting::jobThatNeverReachesTheQueue()
     w.session().Defects = {Defect(QStringLiteral("Лида"), QStringLiteral("Путь 2"), QStringLiteral("Выплеск"))};
     word::WordSession ws;
     kvtest::NoticeCatcher notices;
-    QVERIFY(!Na_PrintClick(w.form(), w.session(), w.progress(), ws, word::Office({programs.path()})));
+    QVERIFY(!Na_PrintClick(w.form(), w.session(), w.progress(), ws,
+                           kvtest::OfficePrint(word::Office({programs.path()}))));
     const QString doc = ActsDir() + QStringLiteral("/ПД-5 07.03.2011.doc");
     QCOMPARE(notices.texts, QStringList{QStringLiteral("Документ «%1» сохранён, но не напечатан: задание не "
                                                        "появилось в очереди принтера (%2).")

@@ -6,6 +6,7 @@
 #include "app/entrykeys.h"
 #include "app/listpanel.h"
 #include "app/looks.h"
+#include "app/printpreview.h"
 #include "app/questions.h"
 #include "app/russian.h"
 #include "app/screenfit.h"
@@ -30,6 +31,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -168,7 +170,8 @@ void TAForm1::runNamed(const char *name)
         {"Na_Print", &TAForm1::Na_PrintClick},     {"Pred_Smotr", &TAForm1::Pred_SmotrClick},
         {"Anal_KMO", &TAForm1::Anal_KMOClick},     {"V_AnalKMO", &TAForm1::V_AnalKMOClick},
         {"V_Prosr", &TAForm1::V_ProsrClick},       {"V_Pr", &TAForm1::V_PrClick},
-        {"Pois_Povtr", &TAForm1::Pois_PovtrClick}, {"Sroki", &TAForm1::SrokiClick},
+        {"Pois_Povtr", &TAForm1::Pois_PovtrClick}, {"Pech_Otch", &TAForm1::Pech_OtchClick},
+        {"Sroki", &TAForm1::SrokiClick},
         {"Otm_Vvod", &TAForm1::Otm_VvodClick},     {"Rukovodstvo", &TAForm1::ButtonLabel2Click},
         {"ButtonLabel2", &TAForm1::ButtonLabel2Click}, {"O_mne", &TAForm1::O_mneClick},
     };
@@ -413,8 +416,32 @@ void TAForm1::V_WordClick()
 
 void TAForm1::Na_PrintClick()
 {
-    const bool done = kv::Na_PrintClick(form(), m_session, progress(), word::ProcessWordSession(), *m_office);
+    const auto print = [this](const word::Document &document, const QString &file) {
+        const QString title = file.isEmpty() ? QStringLiteral("Акт") : QFileInfo(file).completeBaseName();
+        return PrintWithPreview(this, document, title, file, &m_printPages);
+    };
+    const bool done = kv::Na_PrintClick(form(), m_session, progress(), word::ProcessWordSession(), print);
     afterDocument(done);
+}
+
+void TAForm1::Pech_OtchClick()
+{
+    if (!m_lastReport)
+        return;
+    const PrintOutcome outcome = PrintWithPreview(this, *m_lastReport, QStringLiteral("Отчёт"), {}, &m_printPages);
+    if (!outcome.Declined && !outcome.Printed)
+        ShowNotice(outcome.Printed.message(), outcome.Printed.Fault->Why != Cause::Cancelled);
+}
+
+void TAForm1::afterReport(std::optional<word::Document> &built)
+{
+    if (built)
+        m_lastReport = std::make_unique<word::Document>(std::move(*built));
+    progress().end();
+    afterDispatcherChange();
+    refreshTitle();
+    if (QAction *print = action(u"Pech_Otch"))
+        print->setEnabled(m_lastReport != nullptr);
 }
 
 void TAForm1::afterDocument(bool closeWindow)
@@ -436,34 +463,33 @@ void TAForm1::Anal_KMOClick()
 
 void TAForm1::V_AnalKMOClick()
 {
-    kv::V_AnalKMOClick(form(), m_session, progress(), m_clock->today(), *m_office);
-    progress().end();
-    afterDispatcherChange();
-    refreshTitle();
+    std::optional<word::Document> report;
+    kv::V_AnalKMOClick(form(), m_session, progress(), m_clock->today(), *m_office, &report);
+    afterReport(report);
 }
 
 void TAForm1::V_ProsrClick()
 {
-    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::Overdue, *m_office);
-    progress().end();
-    afterDispatcherChange();
-    refreshTitle();
+    std::optional<word::Document> report;
+    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::Overdue, *m_office,
+                        &report);
+    afterReport(report);
 }
 
 void TAForm1::V_PrClick()
 {
-    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::DoneLate, *m_office);
-    progress().end();
-    afterDispatcherChange();
-    refreshTitle();
+    std::optional<word::Document> report;
+    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::DoneLate, *m_office,
+                        &report);
+    afterReport(report);
 }
 
 void TAForm1::Pois_PovtrClick()
 {
-    const QString status = kv::Pois_PovtrClick(form(), m_session, progress(), m_clock->today(), *m_office);
-    progress().end();
-    afterDispatcherChange();
-    refreshTitle();
+    std::optional<word::Document> report;
+    const QString status =
+        kv::Pois_PovtrClick(form(), m_session, progress(), m_clock->today(), *m_office, &report);
+    afterReport(report);
     if (!status.isEmpty())
         m_status->showText(status);
 }

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -26,6 +27,10 @@ namespace kv {
 
 namespace word {
 class Office;
+class Document;
+}
+namespace paper {
+class Paper;
 }
 
 class DefectModel;
@@ -63,6 +68,10 @@ public:
     // The programs the documents are handed to (tests give stand-ins); their
     // runs are waited for through the status bar.
     void useOffice(const word::Office &office);
+    const word::Office &office() const { return *m_office; }
+    // The pages of the last print preview ("На принтер", "Печать отчёта"),
+    // laid out before the preview opened; nullptr before the first.
+    const paper::Paper *lastPrintPages() const { return m_printPages.get(); }
     // While LibreOffice or the print system runs for a command, the window
     // goes on painting and its clock ticks, but the form is disabled, no
     // command starts, and the status bar offers «Отменить».
@@ -91,6 +100,8 @@ public:
     void V_ProsrClick();
     void V_PrClick();
     void Pois_PovtrClick();
+    // "  Печать отчёта": the last report of this session, through the print preview.
+    void Pech_OtchClick();
     void Vib_SkinClick();
     void O_mneClick();
     void ButtonLabel2Click();
@@ -147,6 +158,7 @@ private:
     void afterDispatcherChange();
     void refreshDeadlines();
     void afterDocument(bool closeWindow);
+    void afterReport(std::optional<word::Document> &built);
     void markRepeats();
     void refreshTitle();
     void keepRecovery();
@@ -163,6 +175,8 @@ private:
     StatusBar *m_status = nullptr;
     std::unique_ptr<WindowWaiter> m_waiter;
     std::unique_ptr<word::Office> m_office;
+    std::unique_ptr<word::Document> m_lastReport;      // the last report built, for printing
+    std::shared_ptr<const paper::Paper> m_printPages; // the last preview's pages
     std::unique_ptr<EntryHistory> m_entries; // this run's number entries, for undo
     QPointer<DeadlinesWindow> m_deadlines;
     RepeatMarks m_repeats;

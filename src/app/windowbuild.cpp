@@ -280,6 +280,9 @@ void BuildCommands(QMenuBar *menus, QWidget *client, Controls &controls, const s
                 "appointment-soon", S::SP_BrowserReload);
     addMenuItem(rabot, "Pois_Povtr", QStringLiteral("  Поиск повторений"), "edit-find",
                 S::SP_FileDialogContentsView);
+    // Enabled once a report was built in this run.
+    addMenuItem(rabot, "Pech_Otch", QStringLiteral("  Печать отчёта"), "document-print", S::SP_DriveFDIcon)
+        ->setEnabled(false);
     addMenuItem(rabot, "Sroki", QStringLiteral("Сроки"), "appointment-new",
                 S::SP_FileDialogInfoView)
         ->setShortcut(Qt::Key_F6);

@@ -39,9 +39,10 @@ std::optional<QString> ActsFolderAfterSaving(Form &form, Session &s)
     return acts.Path;
 }
 
-// Builds a report in a Word session of its own and opens it untitled.
+// Builds a report in a Word session of its own and opens it untitled; a
+// copy goes into `keep` when given.
 template <class Build>
-void MakeReport(Form &form, const word::Office &office, Build build)
+void MakeReport(Form &form, const word::Office &office, std::optional<word::Document> *keep, Build build)
 {
     word::WordSession w;
     // The builder's WordSetVisible(true) shows nothing itself: the document is
@@ -52,6 +53,8 @@ void MakeReport(Form &form, const word::Office &office, Build build)
         return;
     }
     if (const word::Document *doc = w.ActiveDocument()) {
+        if (keep)
+            keep->emplace(*doc);
         if (const Result shown = office.ShowUntitled(*doc); !shown)
             form.showNotice(shown.message(), shown.Fault->Why != Cause::Cancelled);
     }
@@ -82,27 +85,29 @@ std::optional<ScanResult> Anal_KMOClick(Form &form, Session &s, const QDate &tod
 }
 
 void DeadlineReportClick(Form &form, Session &s, Progress &progress, const QDate &today, DeadlineReportMode mode,
-                         const word::Office &office)
+                         const word::Office &office, std::optional<word::Document> *report)
 {
     const std::optional<ScanResult> scan = Anal_KMOClick(form, s, today);
     if (!scan)
         return;
-    MakeReport(form, office, [&](word::WordSession &w) {
+    MakeReport(form, office, report, [&](word::WordSession &w) {
         return BuildDeadlineReport(w, progress, today, scan->Records, mode);
     });
 }
 
-void V_AnalKMOClick(Form &form, Session &s, Progress &progress, const QDate &today, const word::Office &office)
+void V_AnalKMOClick(Form &form, Session &s, Progress &progress, const QDate &today, const word::Office &office,
+                    std::optional<word::Document> *report)
 {
     const std::optional<ScanResult> scan = Anal_KMOClick(form, s, today);
     if (!scan)
         return;
-    MakeReport(form, office, [&](word::WordSession &w) {
+    MakeReport(form, office, report, [&](word::WordSession &w) {
         return BuildAnalysisReport(w, progress, today, scan->Records);
     });
 }
 
-QString Pois_PovtrClick(Form &form, Session &s, Progress &progress, const QDate &today, const word::Office &office)
+QString Pois_PovtrClick(Form &form, Session &s, Progress &progress, const QDate &today, const word::Office &office,
+                        std::optional<word::Document> *report)
 {
     const std::optional<QString> acts = ActsFolderAfterSaving(form, s);
     if (!acts)
@@ -112,7 +117,7 @@ QString Pois_PovtrClick(Form &form, Session &s, Progress &progress, const QDate 
     TakeMergedList(s, scan);
     ResetAfterAnalysis(form, today);
     std::size_t remaining = 0;
-    MakeReport(form, office, [&](word::WordSession &w) {
+    MakeReport(form, office, report, [&](word::WordSession &w) {
         remaining = BuildRepeatReport(w, progress, today, scan.Records, FindRepeats(scan.Records));
         return true;
     });

@@ -2,6 +2,8 @@
 // work is saved, every act of the acts folder (or its whole tree) is read into
 // one merged list, worked-out acts are archived one by one, the counts are
 // shown, and the report is built and opened as a new, untitled document.
+// Given `report`, a command that built its document leaves a copy there (the
+// window prints it on request).
 #pragma once
 
 #include "analysis/reports.h"
@@ -27,13 +29,13 @@ std::optional<ScanResult> Anal_KMOClick(Form &form, Session &s, const QDate &tod
 
 // "  Вывести с истекшим сроком" and "  Вывести выполненные не в срок".
 void DeadlineReportClick(Form &form, Session &s, Progress &progress, const QDate &today, DeadlineReportMode mode,
-                         const word::Office &office = word::Office());
+                         const word::Office &office = word::Office(), std::optional<word::Document> *report = nullptr);
 // "  Вывести анализ акта".
 void V_AnalKMOClick(Form &form, Session &s, Progress &progress, const QDate &today,
-                    const word::Office &office = word::Office());
+                    const word::Office &office = word::Office(), std::optional<word::Document> *report = nullptr);
 // "  Поиск повторений": the tree scan, the repetition list, and the list
 // emptied at the end. Returns the status-bar text.
 QString Pois_PovtrClick(Form &form, Session &s, Progress &progress, const QDate &today,
-                        const word::Office &office = word::Office());
+                        const word::Office &office = word::Office(), std::optional<word::Document> *report = nullptr);
 
 } // namespace kv

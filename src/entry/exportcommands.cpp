@@ -114,7 +114,7 @@ bool V_WordClick(Form &form, Session &s, Progress &progress, word::WordSession &
     return ok && s.State.ProgramMode == ActMode;
 }
 
-bool Na_PrintClick(Form &form, Session &s, Progress &progress, word::WordSession &w, const word::Office &office)
+bool Na_PrintClick(Form &form, Session &s, Progress &progress, word::WordSession &w, const PrintDocument &print)
 {
     HookScope scope(w);
     const ActDocumentOutcome doc = BuildActDocument(form, s, false, w, progress);
@@ -124,9 +124,12 @@ bool Na_PrintClick(Form &form, Session &s, Progress &progress, word::WordSession
     // Nothing is printed of an act that is not on disk.
     if (!SaveActAfterDocument(form, s, doc, &ok))
         return false;
-    Result printed;
-    w.SetPrintHook(office.PrintHook(printed));
+    PrintOutcome outcome;
+    w.SetPrintHook([&](const word::Document &document, const QString &file) { outcome = print(document, file); });
     w.WordPrintAndQuit();
+    if (outcome.Declined)
+        return false;
+    const Result &printed = outcome.Printed;
     if (!printed) {
         // A cancel was the user's own wish: said, not warned about.
         form.showNotice(printed.message(), printed.Fault->Why != Cause::Cancelled);

@@ -1,6 +1,6 @@
 // "В Word" and "На принтер": the act's document built from the form, saved
-// beside the act, then shown in LibreOffice Writer or printed on the default
-// printer. The window calls these and closes itself when they say so.
+// beside the act, then shown in LibreOffice Writer or printed. The window
+// calls these and closes itself when they say so.
 #pragma once
 
 #include "form/form.h"
@@ -10,6 +10,8 @@
 #include "word/session.h"
 
 #include <QString>
+
+#include <functional>
 
 namespace kv {
 
@@ -34,9 +36,20 @@ ActDocumentOutcome BuildActDocument(Form &form, Session &s, bool show, word::Wor
 bool V_WordClick(Form &form, Session &s, Progress &progress,
                  word::WordSession &w = word::ProcessWordSession(), const word::Office &office = word::Office());
 
-// "На принтер" (Na_Print, Ctrl+P): the same, but the document is printed on
-// the default printer without being shown.
-bool Na_PrintClick(Form &form, Session &s, Progress &progress,
-                   word::WordSession &w = word::ProcessWordSession(), const word::Office &office = word::Office());
+// What became of a document sent to be printed.
+struct PrintOutcome {
+    bool Declined = false; // the user closed the preview: nothing printed, nothing to tell
+    Result Printed;        // otherwise: whether the printer got it
+};
+// Puts a document on paper; `file` is where it was saved, empty when it was
+// not. The window's shows the pages first and lets the user pick the printer.
+using PrintDocument = std::function<PrintOutcome(const word::Document &document, const QString &file)>;
+
+// "На принтер" (Na_Print, Ctrl+P): the document built and saved as for
+// "В Word", the act saved, then the document printed through `print` and
+// never shown in a word processor. Returns true when the window should close:
+// in the act mode, once it was printed. A preview closed without printing
+// keeps the window open and says nothing; the act and its document stay saved.
+bool Na_PrintClick(Form &form, Session &s, Progress &progress, word::WordSession &w, const PrintDocument &print);
 
 } // namespace kv

@@ -1,0 +1,61 @@
+// A word::Document on paper, laid out as the word processors lay out the
+// saved file (LibreOffice was the measure): the page size and margins, the
+// fonts (Times New Roman is drawn as the metric-compatible Liberation Serif),
+// single line spacing, cell paddings, column widths, row height rules,
+// half-point borders, heading rows repeated on every page, rows kept whole
+// where the table says so (others break between their lines), tables kept on
+// one page. Lengths are points throughout.
+#pragma once
+
+#include "word/document.h"
+
+#include <QLineF>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QTextLayout;
+
+namespace kv::paper {
+
+class Paper {
+public:
+    // Lays the document out; the document is not kept.
+    explicit Paper(const word::Document &document);
+    ~Paper();
+    Paper(Paper &&) noexcept;
+    Paper &operator=(Paper &&) noexcept;
+
+    QSizeF PageSize() const { return m_size; }
+    int PageCount() const { return int(m_pages.size()); }
+    // The page's text line by line, top to bottom and left to right: for
+    // looking at what a page holds, not for reading order.
+    QString PageText(int page) const;
+    // Paints page `page` (from 0) with its top-left corner at the painter's
+    // origin; the painter's unit must be the point.
+    void PaintPage(QPainter &painter, int page) const;
+
+private:
+    struct Line {
+        int Layout = 0;   // into m_layouts
+        int Index = 0;    // the layout's line
+        QPointF Origin;   // where the layout's origin goes on the page
+        QRectF Clip;      // empty: not clipped (rows of an exact height clip)
+    };
+    struct Page {
+        std::vector<Line> Lines;
+        std::vector<QLineF> Rules;
+    };
+    friend class Composer;
+
+    QSizeF m_size;
+    std::vector<std::unique_ptr<QTextLayout>> m_layouts;
+    std::vector<Page> m_pages;
+};
+
+} // namespace kv::paper
