@@ -1,0 +1,96 @@
+// Driving the rules on the form without widgets: settings typed and ticked by
+// name, dates written out, and a drive that starts as the window starts (the
+// settings read, the stored mode entered) and runs the rules a user's clicks
+// and drop-downs set off.
+#pragma once
+
+#include "dispatch/dispatcher.h"
+#include "dispatch/entryundo.h"
+#include "entry/compose.h"
+#include "entry/entryrules.h"
+#include "entry/filecommands.h"
+#include "form/tableform.h"
+#include "model/clock.h"
+#include "model/dates.h"
+#include "texts/catalogue.h"
+
+#include <QStringList>
+#include <QtTest>
+
+namespace kvtest {
+
+// A date written dd.mm.yyyy; a text that is no date ends the test run.
+inline kv::Day D(const QString &text)
+{
+    const auto day = kv::ParseDate(text);
+    if (!day)
+        qFatal("no date: %s", qPrintable(text));
+    return *day;
+}
+inline kv::Day D(const char *text) { return D(QString::fromUtf8(text)); }
+
+// "Name=text" sets a text, "Name" ticks, "!Name" unticks.
+inline void Apply(kv::Form &f, const QStringList &settings)
+{
+    for (const QString &s : settings) {
+        const qsizetype eq = s.indexOf(u'=');
+        if (eq >= 0)
+            f.setText(s.left(eq), s.mid(eq + 1));
+        else if (s.startsWith(u'!'))
+            f.setTicked(s.mid(1), false);
+        else
+            f.setTicked(s, true);
+    }
+}
+
+// The form, the session and the clock of one window, without the window: what
+// it does at start-up and on "Далее", and the rules its controls run.
+struct RuleDrive {
+    kv::FixedClock clock;
+    kv::TableForm form;
+    kv::Session session;
+    kv::EntryHistory entries;
+
+    explicit RuleDrive(QDate today = QDate::currentDate()) : clock(today)
+    {
+        form.onClick = [this](QStringView name) { kv::OnClick(form, name); };
+        form.onTextChanged = [this](QStringView name) { kv::OnTextChanged(form, session, name); };
+        session.LockClock = &clock;
+        kv::Phrases();
+        session.State = kv::ProgramState{};
+        form.setText(u"DateEdit1", kv::FormatDate(today));
+        form.setText(u"ComboBox17", form.item(u"ComboBox17", int(kv::SectionMasterIndex)));
+        kv::ReadSettings(form, session);
+        kv::EnterStoredMode(form, session, today);
+    }
+    ~RuleDrive() { kv::ReleaseAct(session); }
+    RuleDrive(const RuleDrive &) = delete;
+    RuleDrive &operator=(const RuleDrive &) = delete;
+
+    // The drop-down of a combo box closed after a choice.
+    void closeUp(QStringView name) { kv::OnCloseUp(form, session, name); }
+
+    // "Далее" as the window runs it in either mode (not during the preview).
+    void dalee()
+    {
+        if (session.State.PreviewShown)
+            return;
+        if (session.State.ProgramMode == kv::ActMode) {
+            kv::DaleeClickAct(form, session);
+            return;
+        }
+        kv::NumberEntryStep step;
+        kv::DispatcherDalee(form, session, clock.today(), &step);
+        if (!step.Marked.empty())
+            entries.Push(std::move(step));
+    }
+
+    // The window's clock tick: the checklist follows the place in the act mode.
+    void tick()
+    {
+        if (session.State.ProgramMode == kv::ActMode)
+            kv::ChooseChecklist(form);
+    }
+};
+
+} // namespace kvtest
