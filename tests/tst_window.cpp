@@ -3,6 +3,7 @@
 // its caption and starting state, and a legible offscreen picture of it.
 #include "form/formtable.h"
 #include "app/Osnovn_Unit.h"
+#include "formrules.h"
 #include "app/russian.h"
 #include "noticecatcher.h"
 #include "testenv.h"
@@ -15,7 +16,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace kv;
@@ -134,6 +138,80 @@ private slots:
             // Captions must fit: a box narrower than its text would clip the words.
             if (ctl.w == 0 && (ctl.kind == ControlKind::Label || ctl.kind == ControlKind::CheckBox))
                 QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(name));
+        }
+    }
+
+    // The commands and frames the window builds are the command table's: the
+    // same names, captions, places and keys, and after start-up the same
+    // enabled and shown states as the form without widgets started the same way.
+    void everyCommandAsTabled()
+    {
+        TAForm1 w;
+        kvtest::RuleDrive drive;
+        for (const CommandSpec &cmd : FormCommands()) {
+            const QString name = QString::fromLatin1(cmd.name);
+            const QString caption = QString::fromUtf8(cmd.caption);
+            const QString parent = cmd.parent ? QString::fromLatin1(cmd.parent) : QString();
+            const QString keys = cmd.shortcut ? QString::fromLatin1(cmd.shortcut) : QString();
+            QObject *o = w.findChild<QObject *>(name);
+            QVERIFY2(o, qPrintable(name));
+            bool on = true, shown = true;
+            switch (cmd.kind) {
+            case CommandKind::Menu: {
+                auto *menu = qobject_cast<QMenu *>(o);
+                QVERIFY2(menu, qPrintable(name));
+                QCOMPARE(menu->title(), caption);
+                QCOMPARE(menu->parentWidget() == w.menuBar() ? QString() : menu->parentWidget()->objectName(), parent);
+                on = menu->isEnabled();
+                shown = true;
+                break;
+            }
+            case CommandKind::MenuItem: {
+                auto *a = qobject_cast<QAction *>(o);
+                QVERIFY2(a && a == w.action(name), qPrintable(name));
+                QCOMPARE(a->text(), caption);
+                QCOMPARE(a->parent()->objectName(), parent);
+                QStringList shortcuts;
+                for (const QKeySequence &k : a->shortcuts())
+                    shortcuts << k.toString(QKeySequence::PortableText);
+                QCOMPARE(shortcuts.join(QStringLiteral("; ")), keys);
+                on = a->isEnabled();
+                shown = a->isVisible();
+                break;
+            }
+            case CommandKind::Button:
+            case CommandKind::Panel: {
+                QWidget *c = w.control(name);
+                QVERIFY2(c && c == o, qPrintable(name));
+                // On the window itself: its client area, or the frame the status bar is kept in.
+                const QString holder = c->parentWidget()->objectName();
+                if (parent.isEmpty())
+                    QVERIFY2(!TableForm::Knows(holder), qPrintable(name));
+                else
+                    QCOMPARE(holder, parent);
+                if (auto *b = qobject_cast<QToolButton *>(c)) {
+                    QVERIFY2(cmd.kind == CommandKind::Button, qPrintable(name));
+                    QCOMPARE(b->text(), caption);
+                    QCOMPARE(b->shortcut().toString(QKeySequence::PortableText), keys);
+                } else if (auto *l = qobject_cast<QLabel *>(c)) {
+                    if (!caption.isEmpty())
+                        QCOMPARE(l->text(), caption);
+                }
+                on = !c->testAttribute(Qt::WA_ForceDisabled);
+                shown = !c->isHidden();
+                break;
+            }
+            }
+            QVERIFY2(on == drive.form.enabled(name), qPrintable(name));
+            QVERIFY2(shown == drive.form.visible(name), qPrintable(name));
+        }
+        // Nothing the window names by itself is left out of the tables.
+        for (QObject *o : w.findChildren<QObject *>()) {
+            const QString name = o->objectName();
+            const bool command = qobject_cast<QAction *>(o) ? w.action(name) != nullptr
+                                                             : qobject_cast<QMenu *>(o) || w.control(name);
+            if (command && !name.isEmpty() && name != u"ClientArea")
+                QVERIFY2(TableForm::Knows(name), qPrintable(name));
         }
     }
 
