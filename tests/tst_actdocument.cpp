@@ -11,6 +11,8 @@
 #include "model/storage.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "files.h"
+#include "formrules.h"
 #include "texts/catalogue.h"
 
 #include <QDirIterator>
@@ -19,25 +21,15 @@
 #include <QtTest>
 
 using namespace kv;
+using kvtest::ActsDir;
+using kvtest::Apply;
+using kvtest::D;
 using kvtest::SavedDocx;
 using kvtest::XNode;
 
 namespace {
 
 const QString kDate = QStringLiteral("07.03.2011");
-
-QString ActsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-
-Day D(const QString &text) { return ParseDate(text).value_or(0); }
-
-// "Name=text" sets a control's text.
-void Apply(Form &f, const QStringList &settings)
-{
-    for (const QString &s : settings) {
-        const qsizetype eq = s.indexOf(u'=');
-        f.setText(s.left(eq), s.mid(eq + 1));
-    }
-}
 
 // A commission of four, typed partly in lower case.
 const QStringList kFourHeader = {

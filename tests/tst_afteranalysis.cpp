@@ -1,6 +1,7 @@
 // The analysis commands' part on the real window: the panel's counts, the
 // header after a scan, and a merged list that no command saves.
 #include "testenv.h"
+#include "files.h"
 
 #include "analysis/scan.h"
 #include "app/Osnovn_Unit.h"
@@ -14,16 +15,10 @@
 #include <QFile>
 
 using namespace kv;
+using kvtest::ActsDir;
+using kvtest::ReadAll;
 
 namespace {
-
-QString ActsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 

@@ -12,6 +12,8 @@
 #include "bytetree.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "dates.h"
+#include "files.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -24,24 +26,20 @@
 #include <QtTest>
 
 using namespace kv;
+using kvtest::D;
+using kvtest::ActsDir;
+using kvtest::Native;
 
 namespace {
 
-QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-QString archiveDir() { return actsDir() + QStringLiteral("/Отработанные"); }
-
-QByteArray Native(const QString &path) { return QFile::encodeName(path); }
+QString archiveDir() { return ActsDir() + QStringLiteral("/Отработанные"); }
 
 void cleanHome()
 {
-    // By bytes: some tests make names that are not valid UTF-8.
-    kvtest::RemoveTree(Native(actsDir()));
+    kvtest::CleanHome();
     QFile::remove(QDir::homePath() + QStringLiteral("/private"));
     QFile::remove(QDir::homePath() + QStringLiteral("/elsewhere.cod"));
-    QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
 }
-
-Day D(const char *text) { return *ParseDate(QString::fromLatin1(text)); }
 
 // The bytes of writeAct's act.
 QByteArray actBytes(int count, const QList<int> &done = {});
@@ -50,8 +48,8 @@ QByteArray actBytes(int count, const QList<int> &done = {});
 // on the 10th; `done` lists defects (1-based) already done on the 8th.
 QString writeAct(const QString &name, int count, const QList<int> &done = {})
 {
-    QDir().mkpath(actsDir());
-    const QString path = actsDir() + u'/' + name;
+    QDir().mkpath(ActsDir());
+    const QString path = ActsDir() + u'/' + name;
     if (!kvtest::WriteBytes(Native(path), actBytes(count, done)))
         qFatal("cannot write the act");
     return path;
@@ -213,7 +211,7 @@ private slots:
         kvtest::NoticeCatcher notices;
         if (mode == DispatcherMode) {
             w.DisprClick();
-            w.FileListBox1ListBoxDblClick(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+            w.FileListBox1ListBoxDblClick(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
         } else {
             w.form().setText(u"ComboBoxNO", QStringLiteral("3"));
             w.form().setText(u"ComboBox2", QStringLiteral("Лида"));
@@ -252,8 +250,8 @@ private slots:
     {
         writeAct(QStringLiteral("ПД-3 06.03.2012.cod"), 1);
         writeAct(QStringLiteral("ПД-12 05.03.2012.cod"), 1);
-        QDir().mkpath(actsDir() + QStringLiteral("/ПД-1 01.01.2012.cod")); // a folder named like an act
-        QFile other(actsDir() + QStringLiteral("/заметки.txt"));
+        QDir().mkpath(ActsDir() + QStringLiteral("/ПД-1 01.01.2012.cod")); // a folder named like an act
+        QFile other(ActsDir() + QStringLiteral("/заметки.txt"));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.close();
         TAForm1 w;
@@ -262,7 +260,7 @@ private slots:
         writeAct(QStringLiteral("ПД-2 07.03.2012.cod"), 1);
         QTRY_COMPARE(shownFiles(w).size(), 3);
         QCOMPARE(shownFiles(w).at(1), QStringLiteral("ПД-2 07.03.2012.cod"));
-        QVERIFY(QFile::remove(actsDir() + QStringLiteral("/ПД-12 05.03.2012.cod")));
+        QVERIFY(QFile::remove(ActsDir() + QStringLiteral("/ПД-12 05.03.2012.cod")));
         QTRY_COMPARE(shownFiles(w), (QStringList{QStringLiteral("ПД-2 07.03.2012.cod"), QStringLiteral("ПД-3 06.03.2012.cod")}));
     }
 
@@ -343,7 +341,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         kvtest::NoticeCatcher notices;
         w.DisprClick();
-        w.FileListBox1ListBoxDblClick(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+        w.FileListBox1ListBoxDblClick(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
         QCOMPARE(label(w, u"Label153"), QStringLiteral("Выполненных: 0"));
         w.form().setText(u"Edit155", text);
         w.DaleeClick();
@@ -389,7 +387,7 @@ private slots:
     {
         QFETCH(QString, situation);
         const QString act = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 3, {1, 3});
-        const QString doc = actsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
+        const QString doc = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
         if (situation != u"none") {
             QFile d(doc);
             QVERIFY(d.open(QIODevice::WriteOnly));
@@ -488,8 +486,8 @@ private slots:
         QFETCH(bool, byNumber);
         QFETCH(bool, moves);
         QFETCH(QString, told);
-        QVERIFY(QDir().mkpath(actsDir()));
-        const QByteArray acts = Native(actsDir());
+        QVERIFY(QDir().mkpath(ActsDir()));
+        const QByteArray acts = Native(ActsDir());
         const QByteArray archive = Native(archiveDir());
         const QByteArray home = Native(QDir::homePath());
         QByteArray name = QStringLiteral("ПД-3 05.03.2012.cod").toUtf8();
@@ -647,7 +645,7 @@ private slots:
         const FixedClock clock(today);
         TAForm1 w(clock);
         w.DisprClick();
-        w.FileListBox1ListBoxDblClick(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+        w.FileListBox1ListBoxDblClick(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
         w.Pred_SmotrClick();
         w.SelectListItem(1);
         w.ListView1DblClick();
@@ -713,10 +711,10 @@ private slots:
         QCOMPARE(w.form().text(u"DateEdit1"), QStringLiteral("12.03.2012"));
 
         // Nothing saves the merged list.
-        const QStringList before = QDir(actsDir()).entryList(QDir::Files);
+        const QStringList before = QDir(ActsDir()).entryList(QDir::Files);
         w.Soh_menClick();
         w.New_MenClick();
-        QCOMPARE(QDir(actsDir()).entryList(QDir::Files), before);
+        QCOMPARE(QDir(ActsDir()).entryList(QDir::Files), before);
 
         // The overdue report through a stand-in word processor.
         QTemporaryDir programs;

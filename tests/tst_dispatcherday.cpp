@@ -13,6 +13,8 @@
 #include "bytetree.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "dates.h"
+#include "files.h"
 #include "toolrunner.h"
 
 #include <QAction>
@@ -29,20 +31,14 @@
 #include <unistd.h>
 
 using namespace kv;
+using kvtest::D;
+using kvtest::ActsDir;
+using kvtest::CleanHome;
+using kvtest::Native;
 
 namespace {
 
-QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-QString archiveDir() { return actsDir() + QStringLiteral("/Отработанные"); }
-QByteArray Native(const QString &path) { return QFile::encodeName(path); }
-
-void cleanHome()
-{
-    kvtest::RemoveTree(Native(actsDir()));
-    QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
-}
-
-Day D(const char *text) { return *ParseDate(QString::fromLatin1(text)); }
+QString archiveDir() { return ActsDir() + QStringLiteral("/Отработанные"); }
 
 struct Item {
     Item(Day due, Day done, unsigned responsible = 1, const QString &name = {})
@@ -90,8 +86,8 @@ QByteArray simpleAct(int count, const QList<int> &done = {})
 
 QString writeAct(const QString &name, const QByteArray &bytes)
 {
-    QDir().mkpath(actsDir());
-    const QString path = actsDir() + u'/' + name;
+    QDir().mkpath(ActsDir());
+    const QString path = ActsDir() + u'/' + name;
     if (!kvtest::WriteBytes(Native(path), bytes))
         qFatal("cannot write the act");
     return path;
@@ -140,8 +136,8 @@ void pressUndo(TAForm1 &w)
 class TestDispatcherDay : public QObject {
     Q_OBJECT
 private slots:
-    void init() { cleanHome(); }
-    void cleanupTestCase() { cleanHome(); }
+    void init() { CleanHome(); }
+    void cleanupTestCase() { CleanHome(); }
 
     // The date a completion is recorded on: today by default; a day before,
     // when it was reported late; never after today nor before the inspection,
@@ -297,7 +293,7 @@ private slots:
     void undoArchiveMove()
     {
         const QString act = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), simpleAct(3, {1, 3}));
-        const QString doc = actsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
+        const QString doc = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
         QVERIFY(kvtest::WriteBytes(Native(doc), "document", 0600));
         QVERIFY(QDir().mkpath(archiveDir()));
         const QString older = archiveDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
@@ -386,12 +382,12 @@ private slots:
         QFETCH(QString, told);
         const QByteArray name = QStringLiteral("ПД-3 05.03.2012.cod").toUtf8();
         const QByteArray docName = QStringLiteral("ПД-3 05.03.2012.doc").toUtf8();
-        const QByteArray acts = Native(actsDir()), archive = Native(archiveDir());
+        const QByteArray acts = Native(ActsDir()), archive = Native(archiveDir());
         const QByteArray bytes = simpleAct(2, {1, 2});
         writeAct(QString::fromUtf8(name), bytes);
         if (situation != u"no document")
             QVERIFY(kvtest::WriteBytes(acts + '/' + docName, "document"));
-        const ArchiveResult moved = MoveActIntoArchive(actsDir(), name);
+        const ArchiveResult moved = MoveActIntoArchive(ActsDir(), name);
         QVERIFY2(moved.ok(), qPrintable(moved.ok() ? QString() : Describe(moved.Fault)));
         if (situation == u"document taken")
             QVERIFY(kvtest::WriteBytes(acts + '/' + docName, "a new document"));
@@ -406,7 +402,7 @@ private slots:
             QVERIFY(::unlink((archive + '/' + name).constData()) == 0);
         const QByteArray before = kvtest::ReadBytes(archive + '/' + docName);
 
-        const ArchiveResult r = MoveActOutOfArchive(actsDir(), name, moved.Kept);
+        const ArchiveResult r = MoveActOutOfArchive(ActsDir(), name, moved.Kept);
         QCOMPARE(r.ok(), back);
         if (back) {
             QCOMPARE(kvtest::ReadBytes(acts + '/' + name), bytes);
@@ -549,7 +545,7 @@ private slots:
         // Enter is "Далее").
         QApplication::setActiveWindow(d);
         QTest::keyClick(d->tree(), Qt::Key_Return);
-        QCOMPARE(w.session().State.CurrentActPath, actsDir() + QStringLiteral("/ПД-3 06.03.2012.cod"));
+        QCOMPARE(w.session().State.CurrentActPath, ActsDir() + QStringLiteral("/ПД-3 06.03.2012.cod"));
         QCOMPARE(label(w, u"Label150"), QStringLiteral("Количество неисправностей: 3"));
         // A double click does the same.
         const QModelIndex row = m->index(0, 0, m->index(1, 0));
@@ -562,7 +558,7 @@ private slots:
                           Qt::NoModifier);
         QApplication::sendEvent(viewport, &twice);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
-        QCOMPARE(w.session().State.CurrentActPath, actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+        QCOMPARE(w.session().State.CurrentActPath, ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
 
         // Another act appears in the folder: the window shows it.
         writeAct(QStringLiteral("ПД-3 08.03.2012.cod"), actBytes({{t - 2, 0, 4}}, QStringLiteral("08.03.2012")));
@@ -622,7 +618,7 @@ private slots:
         QRandomGenerator random(19);
         const QDate today(2012, 3, 20);
         for (int round = 0; round < 25; ++round) {
-            cleanHome();
+            CleanHome();
             const int acts = 1 + int(random.bounded(6));
             for (int a = 0; a < acts; ++a) {
                 QList<Item> items;
@@ -636,7 +632,7 @@ private slots:
                 writeAct(QStringLiteral("ПД-%1 %2.03.2012.cod").arg(a + 1).arg(a + 1, 2, 10, QLatin1Char('0')),
                          actBytes(items, QStringLiteral("%1.03.2012").arg(a + 1, 2, 10, QLatin1Char('0'))));
             }
-            const kvtest::Run r = kvtest::Tool({QStringLiteral("stats"), QStringLiteral("--acts"), actsDir(),
+            const kvtest::Run r = kvtest::Tool({QStringLiteral("stats"), QStringLiteral("--acts"), ActsDir(),
                                                 QStringLiteral("--today"), QStringLiteral("20.03.2012")});
             QCOMPARE(r.exitCode, 0);
             QCOMPARE(r.lines.size(), 7);
@@ -650,7 +646,7 @@ private slots:
             for (const char16_t *name : {u"Label150", u"Label151", u"Label152", u"Label153", u"Label154", u"Label155"})
                 shown << label(w, name);
             QCOMPARE(r.lines.mid(0, 6), shown);
-            const qsizetype left = QDir(actsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files).size();
+            const qsizetype left = QDir(ActsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files).size();
             QCOMPARE(r.lines[6], QStringLiteral("Актов в счёте: %1 из %2 (отработанные не считаются).").arg(left).arg(acts));
         }
     }

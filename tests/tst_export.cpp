@@ -17,6 +17,8 @@
 #include "noticecatcher.h"
 #include "processes.h"
 #include "testenv.h"
+#include "files.h"
+#include "formrules.h"
 #include "texts/catalogue.h"
 
 #include <QDateTime>
@@ -28,22 +30,16 @@
 #include <QtTest>
 
 using namespace kv;
+using kvtest::ActsDir;
+using kvtest::Apply;
+using kvtest::CleanHome;
 
 namespace {
 
 const QString kDate = QStringLiteral("07.03.2011");
 
-QString ActsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
 QString DocPath() { return ActsDir() + QStringLiteral("/ПД-5 07.03.2011.doc"); }
 QString ActPath() { return ActsDir() + QStringLiteral("/ПД-5 07.03.2011.cod"); }
-
-void Apply(Form &f, const QStringList &settings)
-{
-    for (const QString &s : settings) {
-        const qsizetype eq = s.indexOf(u'=');
-        f.setText(s.left(eq), s.mid(eq + 1));
-    }
-}
 
 const QStringList kHeader = {
     QStringLiteral("DateEdit1=07.03.2011"), QStringLiteral("ComboBoxNO=5"),
@@ -122,12 +118,6 @@ QString PdfText(const QString &pdf)
     if (!p.waitForFinished(60000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
-}
-
-void CleanHome()
-{
-    QDir(ActsDir()).removeRecursively();
-    QFile::remove(SettingsPath());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "filesizelimit.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "files.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -25,23 +26,18 @@
 #include <unistd.h>
 
 using namespace kv;
+using kvtest::ActsDir;
+using kvtest::ReadAll;
 
 namespace {
 
-QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
 QString settingsFile() { return QDir::homePath() + QStringLiteral("/config/karvelon/Nastr.ini"); }
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void cleanHome()
 {
-    QDir(actsDir()).removeRecursively();
+    QDir(ActsDir()).removeRecursively();
     QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
-    QFile::remove(actsDir());
+    QFile::remove(ActsDir());
     QFile::remove(QDir::homePath() + QStringLiteral("/config/karvelon"));
 }
 
@@ -121,7 +117,7 @@ private slots:
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
         w.Soh_menClick();
-        const QString first = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString first = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         QVERIFY(QFile::exists(first));
         QVERIFY(QFile::exists(settingsFile()));
         QVERIFY(!w.session().State.Modified);
@@ -131,7 +127,7 @@ private slots:
         w.form().setText(u"DateEdit1", QStringLiteral("06.03.2012"));
         w.Soh_menClick();
         QVERIFY(QFile::exists(first));
-        QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 06.03.2012.cod")));
+        QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-3 06.03.2012.cod")));
 
         const ActReadResult r = ReadActFile(first);
         QVERIFY(!r.Fault);
@@ -147,7 +143,7 @@ private slots:
         w.Soh_menClick();
         w.New_MenClick();
         QVERIFY(QFile::exists(settingsFile()));
-        QVERIFY(QDir(actsDir()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(ActsDir()).entryList(QDir::Files).isEmpty());
         QCOMPARE(w.session().State.CurrentActPath, QStringLiteral("/somewhere/ПД-1 01.01.2012.cod"));
     }
 
@@ -158,7 +154,7 @@ private slots:
         w.session().State.CurrentActPath = MergedListMarker;
         QVERIFY(SaveState(w.form(), w.session(), true));
         QVERIFY(!QFile::exists(settingsFile()));
-        QVERIFY(QDir(actsDir()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(ActsDir()).entryList(QDir::Files).isEmpty());
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
     }
 
@@ -168,7 +164,7 @@ private slots:
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         w.New_MenClick();
         QVERIFY(w.session().Defects.empty());
-        QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
+        QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
         QCOMPARE(w.form().text(u"ComboBoxNO"), QStringLiteral("3"));
         QCOMPARE(w.form().text(u"Edit1"), QStringLiteral("Стр."));
     }
@@ -180,9 +176,9 @@ private slots:
             TAForm1 w;
             enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
             w.Soh_menClick();
-            path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+            path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         }
-        const QByteArray saved = bytesOf(path);
+        const QByteArray saved = ReadAll(path);
         TAForm1 w;
         Form &f = w.form();
         LoadActFile(f, w.session(), path, true);
@@ -193,12 +189,12 @@ private slots:
         QVERIFY(w.session().State.ActOpen && w.session().State.ListHandled);
         QVERIFY(!w.action(u"UDal_L1")->isEnabled());
         w.Soh_menClick();
-        QCOMPARE(bytesOf(path), saved);
+        QCOMPARE(ReadAll(path), saved);
 
         // Written back to its own file whatever the header says now.
         f.setText(u"DateEdit1", QStringLiteral("07.03.2012"));
         w.Soh_menClick();
-        QVERIFY(!QFile::exists(actsDir() + QStringLiteral("/ПД-3 07.03.2012.cod")));
+        QVERIFY(!QFile::exists(ActsDir() + QStringLiteral("/ПД-3 07.03.2012.cod")));
         QCOMPARE(ReadActFile(path).Header.Texts[HeaderField::Date], QStringLiteral("07.03.2012"));
     }
 
@@ -207,7 +203,7 @@ private slots:
         TAForm1 w;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         w.Soh_menClick();
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         enterPlace(w, QStringLiteral("4"), QStringLiteral("06.03.2012"), QStringLiteral("Стр.7"));
         QCOMPARE(w.session().Defects.size(), std::size_t(4));
         LoadActFile(w.form(), w.session(), path, false);
@@ -221,9 +217,9 @@ private slots:
         kvtest::NoticeCatcher notices;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         w.Soh_menClick();
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
 
-        const QString missing = actsDir() + QStringLiteral("/нет такого.cod");
+        const QString missing = ActsDir() + QStringLiteral("/нет такого.cod");
         QVERIFY(!LoadActFile(w.form(), w.session(), missing, true));
         // Nothing replaced, and the act on screen is not pointed at the missing file.
         QVERIFY(w.session().State.CurrentActPath.isEmpty());
@@ -232,8 +228,8 @@ private slots:
         QVERIFY(notices.last().contains(QStringLiteral("нет такого.cod")));
 
         // Cut inside the second item: the first item survives, one notice names the file.
-        QByteArray bytes = bytesOf(path);
-        const QString damaged = actsDir() + QStringLiteral("/ПД-9 01.01.2013.cod");
+        QByteArray bytes = ReadAll(path);
+        const QString damaged = ActsDir() + QStringLiteral("/ПД-9 01.01.2013.cod");
         QFile out(damaged);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(bytes.left(bytes.size() - 5));
@@ -302,7 +298,7 @@ private slots:
         kvtest::NoticeCatcher notices;
         // A new act of another section is on screen.
         enterPlace(w, QStringLiteral("4"), QStringLiteral("06.03.2012"), QStringLiteral("Стр.9"));
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         const QString copy = path + QStringLiteral(".повреждён");
         QVERIFY(writeBytes(path, bytes));
 
@@ -323,16 +319,16 @@ private slots:
         QVERIFY(!w.session().State.Modified);
         if (opened) {
             const QByteArray expected = EncodeAct(HeaderFromForm(w.form()), w.session().Defects);
-            QCOMPARE(bytesOf(path), sameBytes ? bytes : expected);
+            QCOMPARE(ReadAll(path), sameBytes ? bytes : expected);
             QCOMPARE(expected == bytes, sameBytes);
         } else {
             // The act on screen went to its own name; the file that failed is as it was.
-            QCOMPARE(bytesOf(path), bytes);
-            QCOMPARE(ReadActFile(actsDir() + QStringLiteral("/ПД-4 06.03.2012.cod")).Defects.size(), std::size_t(2));
+            QCOMPARE(ReadAll(path), bytes);
+            QCOMPARE(ReadActFile(ActsDir() + QStringLiteral("/ПД-4 06.03.2012.cod")).Defects.size(), std::size_t(2));
         }
         QCOMPARE(QFile::exists(copy), copyKept);
         if (copyKept) {
-            QCOMPARE(bytesOf(copy), bytes);
+            QCOMPARE(ReadAll(copy), bytes);
             // Told once, where.
             QCOMPARE(notices.texts.size(), 1);
             QVERIFY2(notices.last().contains(copy), qPrintable(notices.last()));
@@ -346,9 +342,9 @@ private slots:
         QVERIFY(notices.texts.isEmpty());
         QVERIFY(!QFile::exists(copy + QStringLiteral("-2")));
         if (copyKept)
-            QCOMPARE(bytesOf(copy), bytes);
+            QCOMPARE(ReadAll(copy), bytes);
         // No copy is an act to the scans.
-        QStringList acts = QDir(actsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files | QDir::Hidden);
+        QStringList acts = QDir(ActsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files | QDir::Hidden);
         QCOMPARE(acts.size(), opened ? 1 : 2);
     }
 
@@ -371,9 +367,9 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, words);
-        const QString a = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString a = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         QVERIFY(writeBytes(a, EncodeAct(actHeader(), actDefects(2))));
-        const QString c = actsDir() + QStringLiteral("/ПД-5 05.05.2012.cod");
+        const QString c = ActsDir() + QStringLiteral("/ПД-5 05.05.2012.cod");
         const QByteArray native = QFile::encodeName(c);
         if (kind == u"damaged")
             QVERIFY(writeBytes(c, EncodeAct(actHeader(), actDefects(2)).left(30)));
@@ -388,7 +384,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.resize(MaxFileSize + 1));
         }
-        const QStringList before = entries(actsDir());
+        const QStringList before = entries(ActsDir());
 
         TAForm1 w;
         kvtest::NoticeCatcher notices;
@@ -417,11 +413,11 @@ private slots:
 
         w.Soh_menClick();
         QCOMPARE(ReadActFile(a).Defects.size(), std::size_t(3));
-        QCOMPARE(entries(actsDir()), before);
+        QCOMPARE(entries(ActsDir()), before);
         w.New_MenClick();
         QVERIFY(w.session().Defects.empty());
         QCOMPARE(ReadActFile(a).Defects.size(), std::size_t(3));
-        QCOMPARE(entries(actsDir()), before);
+        QCOMPARE(entries(ActsDir()), before);
         if (kind == u"fifo")
             QVERIFY(QFileInfo(c).exists() && !QFileInfo(c).isFile());
         if (kind == u"zero")
@@ -444,8 +440,8 @@ private slots:
         QCOMPARE(notices.texts.size(), 1);
         QVERIFY2(notices.last().contains(QStringLiteral("лежит вне папки актов")), qPrintable(notices.last()));
         w.Soh_menClick();
-        QCOMPARE(bytesOf(far), bytes);
-        QCOMPARE(bytesOf(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")), bytes);
+        QCOMPARE(ReadAll(far), bytes);
+        QCOMPARE(ReadAll(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")), bytes);
         QCOMPARE(entries(elsewhere.path()), QStringList{QStringLiteral("ПД-3 05.03.2012.cod")});
     }
 
@@ -458,8 +454,8 @@ private slots:
         const QString far = elsewhere.filePath(QStringLiteral("чужой.cod"));
         const QByteArray bytes = EncodeAct(actHeader(), actDefects(3));
         QVERIFY(writeBytes(far, bytes));
-        const QString link = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
-        QDir().mkpath(actsDir());
+        const QString link = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        QDir().mkpath(ActsDir());
         QVERIFY(QFile::link(far, link));
 
         TAForm1 w;
@@ -485,7 +481,7 @@ private slots:
         QVERIFY(notices.last().contains(QStringLiteral("символическая ссылка")));
         QVERIFY(fresh.session().State.Modified);
         QCOMPARE(fresh.session().Defects.size(), std::size_t(2));
-        QCOMPARE(bytesOf(far), bytes);
+        QCOMPARE(ReadAll(far), bytes);
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(entries(elsewhere.path()), QStringList{QStringLiteral("чужой.cod")});
     }
@@ -494,7 +490,7 @@ private slots:
     // and L disagree): its bytes are kept before it is written with both parts.
     void appendingKeepsAnInexactActFirst()
     {
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         QByteArray bytes = EncodeAct(actHeader(), actDefects(3));
         bytes.replace(itemOffset(1), 3 + 5, QByteArray::fromHex("0800042e2e2e2e787878")); // N = L + 4
         QVERIFY(writeBytes(path, bytes));
@@ -506,7 +502,7 @@ private slots:
         QCOMPARE(answers.texts.size(), 2);
         const QString copy = path + QStringLiteral(".повреждён");
         QVERIFY2(answers.last().contains(copy), qPrintable(answers.last()));
-        QCOMPARE(bytesOf(copy), bytes);
+        QCOMPARE(ReadAll(copy), bytes);
         QCOMPARE(ReadActFile(path).Defects.size(), std::size_t(5));
     }
 
@@ -514,14 +510,14 @@ private slots:
     // a new act's save builds on.
     void writeActCanRefuseToReplace()
     {
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         QVERIFY(writeBytes(path, EncodeAct(actHeader(), actDefects(2))));
-        const Result r = WriteActFile(path, actHeader(), actDefects(5), ActWrite{false, actsDir()});
+        const Result r = WriteActFile(path, actHeader(), actDefects(5), ActWrite{false, ActsDir()});
         QVERIFY(!r);
         QCOMPARE(r.Fault->Why, Cause::Exists);
         QCOMPARE(ReadActFile(path).Defects.size(), std::size_t(2));
-        QVERIFY(WriteActFile(actsDir() + QStringLiteral("/ПД-3 06.03.2012.cod"), actHeader(), actDefects(5),
-                             ActWrite{false, actsDir()}));
+        QVERIFY(WriteActFile(ActsDir() + QStringLiteral("/ПД-3 06.03.2012.cod"), actHeader(), actDefects(5),
+                             ActWrite{false, ActsDir()}));
     }
 
     // The settings file likewise: a file read incompletely or not at all is
@@ -597,13 +593,13 @@ private slots:
 
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         QVERIFY(SaveState(w.form(), w.session(), false));
-        QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
+        QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
         const QString copy = path + QStringLiteral(".повреждён");
         QCOMPARE(QFileInfo::exists(copy), copyKept);
         if (copyKept) {
             QCOMPARE(QFileInfo(copy).size(), kind == u"huge" ? MaxFileSize + 1 : bytes.size());
             if (!bytes.isEmpty())
-                QCOMPARE(bytesOf(copy), bytes);
+                QCOMPARE(ReadAll(copy), bytes);
             QCOMPARE(notices.texts.size(), 1);
             QVERIFY2(notices.last().contains(copy), qPrintable(notices.last()));
         }
@@ -621,17 +617,17 @@ private slots:
         QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-2")));
         QCOMPARE(notices.texts.size(), settingsWritten ? 0 : 1);
         if (kind == u"damaged" || kind == u"extra")
-            QCOMPARE(bytesOf(copy), bytes);
+            QCOMPARE(ReadAll(copy), bytes);
     }
 
     // Start-up removes what saves killed midway left, and nothing else.
     void leftoversGoAtStartUp()
     {
-        QDir().mkpath(actsDir());
+        QDir().mkpath(ActsDir());
         QDir().mkpath(QFileInfo(settingsFile()).path());
-        const QString act = actsDir() + QStringLiteral("/.ПД-3 05.03.2012.cod.kvsave-Ab12Cd");
+        const QString act = ActsDir() + QStringLiteral("/.ПД-3 05.03.2012.cod.kvsave-Ab12Cd");
         const QString settings = QFileInfo(settingsFile()).path() + QStringLiteral("/.Nastr.ini.kvsave-x1Y2z3");
-        const QString users = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod.backup");
+        const QString users = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod.backup");
         for (const QString &p : {act, settings, users}) {
             QVERIFY(writeBytes(p, "bytes"));
             // Last written a minute ago.
@@ -653,8 +649,8 @@ private slots:
         kvtest::NoticeCatcher notices;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         QVERIFY(SaveState(w.form(), w.session(), false));
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
-        const QByteArray saved = bytesOf(path);
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QByteArray saved = ReadAll(path);
         w.form().setText(u"Edit1", QStringLiteral("Стр.6"));
         w.form().setTicked(u"CheckBox131", true);
         w.DaleeClick();
@@ -669,8 +665,8 @@ private slots:
         QVERIFY2(notices.last().contains(QStringLiteral("файл слишком велик для диска")), qPrintable(notices.last()));
         QVERIFY(w.session().State.Modified);
         QCOMPARE(w.session().Defects.size(), std::size_t(3));
-        QCOMPARE(bytesOf(path), saved);
-        QStringList left = entries(actsDir());
+        QCOMPARE(ReadAll(path), saved);
+        QStringList left = entries(ActsDir());
         QCOMPARE(left, QStringList{QStringLiteral("ПД-3 05.03.2012.cod")});
         QVERIFY(SaveState(w.form(), w.session(), true));
     }
@@ -734,7 +730,7 @@ private slots:
         QVERIFY(w.focusWidget() == faulty || faulty->isAncestorOf(w.focusWidget()));
         QCOMPARE(notices.texts.size(), 1);
         QVERIFY2(notices.last().contains(field), qPrintable(notices.last()));
-        QVERIFY(QDir(actsDir()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(ActsDir()).entryList(QDir::Files).isEmpty());
         QVERIFY(QDir(QDir::homePath() + QStringLiteral("/Documents")).entryList(QDir::Files).isEmpty());
         QVERIFY(w.session().State.Modified);
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
@@ -746,8 +742,8 @@ private slots:
         kvtest::NoticeCatcher notices;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         // The act's own path lies below a regular file: the write must fail.
-        QDir().mkpath(actsDir());
-        QFile blocker(actsDir() + QStringLiteral("/blocker"));
+        QDir().mkpath(ActsDir());
+        QFile blocker(ActsDir() + QStringLiteral("/blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         w.session().State.CurrentActPath = blocker.fileName() + QStringLiteral("/ПД-3 05.03.2012.cod");
@@ -770,7 +766,7 @@ private slots:
         QVERIFY(SaveState(w.form(), w.session(), false));
         QCOMPARE(notices.texts.size(), 1);
         QVERIFY(notices.last().startsWith(QStringLiteral("Настройки не сохранены")));
-        QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
+        QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
         QVERIFY(!w.session().State.Modified);
     }
 
@@ -831,7 +827,7 @@ private slots:
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
         answers.setButton(QMessageBox::Yes);
         QVERIFY(w.FormCloseQuery());
-        QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
+        QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
     }
 
     void cancelledOpenChangesNothing()
@@ -865,7 +861,7 @@ private slots:
             w.Soh_menClick();
         }
         TAForm1 w;
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         // Answers the dialog once it is up; gives up rather than hang if it stays open.
         QTimer answer;
         int tries = 0;

@@ -16,6 +16,7 @@
 #include "noticecatcher.h"
 #include "processes.h"
 #include "testenv.h"
+#include "files.h"
 #include "texts/catalogue.h"
 
 #include <QLockFile>
@@ -27,6 +28,7 @@
 #include <clocale>
 
 using namespace kv;
+using kvtest::ActsDir;
 
 namespace {
 
@@ -34,7 +36,6 @@ const QString kQueue = QStringLiteral("KarvelonPDF");
 const QString kOut = QStringLiteral("/var/spool/cups-pdf/KarvelonPDF");
 const QString kConfig = QStringLiteral("/etc/cups/cups-pdf-KarvelonPDF.conf");
 
-QString ActsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
 
 struct Ran {
     int exit = -1;

@@ -11,6 +11,7 @@
 #include "model/clock.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "files.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -19,23 +20,18 @@
 #include <QtTest>
 
 using namespace kv;
+using kvtest::ActsDir;
+using kvtest::CleanHome;
 
 namespace {
 
-QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-QString actPath(const QString &name) { return actsDir() + u'/' + name; }
-
-void cleanHome()
-{
-    QDir(actsDir()).removeRecursively();
-    QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
-}
+QString actPath(const QString &name) { return ActsDir() + u'/' + name; }
 
 // An act on disk with `count` defects at place «Старое N».
 void writeAct(const QString &name, int count, const QString &section = QStringLiteral("3"),
               const QString &date = QStringLiteral("05.03.2012"))
 {
-    QDir().mkpath(actsDir());
+    QDir().mkpath(ActsDir());
     ActHeader h;
     h.Texts[HeaderField::Date] = date;
     h.Texts[HeaderField::Section] = section;
@@ -59,7 +55,7 @@ void writeAct(const QString &name, int count, const QString &section = QStringLi
 QStringList actsOnDisk()
 {
     QStringList out;
-    for (const QString &name : QDir(actsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files, QDir::Name)) {
+    for (const QString &name : QDir(ActsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files, QDir::Name)) {
         const ActReadResult r = ReadActFile(actPath(name));
         out << name + u':' + (r.Fault ? QStringLiteral("повреждён") : QString::number(r.Defects.size()));
     }
@@ -118,11 +114,11 @@ class TestSaveQuestions : public QObject {
 private slots:
     void init()
     {
-        cleanHome();
+        CleanHome();
         writeAct(QStringLiteral("ПД-5 01.02.2012.cod"), 1, QStringLiteral("5"), QStringLiteral("01.02.2012"));
         writeAct(QStringLiteral("ПД-7 01.02.2012.cod"), 1, QStringLiteral("7"), QStringLiteral("01.02.2012"));
     }
-    void cleanupTestCase() { cleanHome(); }
+    void cleanupTestCase() { CleanHome(); }
 
     // Every way the list can be dropped, in every state, with every answer:
     // the question, the window, the list and the acts on disk afterwards.

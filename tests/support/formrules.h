@@ -1,9 +1,10 @@
 // Driving the rules on the form without widgets: settings typed and ticked by
-// name, dates written out, and a drive that starts as the window starts (the
+// name, and a drive that starts as the window starts (the
 // settings read, the stored mode entered) and runs the rules a user's clicks
 // and drop-downs set off.
 #pragma once
 
+#include "dates.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/entryundo.h"
 #include "entry/compose.h"
@@ -18,16 +19,6 @@
 #include <QtTest>
 
 namespace kvtest {
-
-// A date written dd.mm.yyyy; a text that is no date ends the test run.
-inline kv::Day D(const QString &text)
-{
-    const auto day = kv::ParseDate(text);
-    if (!day)
-        qFatal("no date: %s", qPrintable(text));
-    return *day;
-}
-inline kv::Day D(const char *text) { return D(QString::fromUtf8(text)); }
 
 // "Name=text" sets a text, "Name" ticks, "!Name" unticks.
 inline void Apply(kv::Form &f, const QStringList &settings)
