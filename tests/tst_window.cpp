@@ -5,6 +5,8 @@
 #include "app/Osnovn_Unit.h"
 #include "formrules.h"
 #include "app/russian.h"
+#include "app/widgets.h"
+#include "app/defectmodel.h"
 #include "noticecatcher.h"
 #include "testenv.h"
 
@@ -270,6 +272,54 @@ private slots:
         f.setTicked(u"RadioBox71", true);
         QVERIFY(!f.ticked(u"RadioBox72"));
         QVERIFY(f.enabled(u"Label73"));
+    }
+
+    // The entry rules as the window sets them off (the rules themselves are
+    // tested on the form without widgets): a tick's click rule, a drop-down's
+    // close, the context menu's "Удалить", the clock's choice of checklist,
+    // "Далее" into the list, and a refusal's notice box and focus.
+    void entryRulesThroughTheWidgets()
+    {
+        TAForm1 w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        Form &f = w.form();
+        qobject_cast<QAbstractButton *>(w.control(u"CheckBox311"))->click();
+        QVERIFY(f.enabled(u"Edit311"));
+
+        w.session().Members = {{QStringLiteral("Петров П.П."), QStringLiteral("ПЧ")}};
+        f.setText(u"ComboBox7", QStringLiteral("Петров П.П."));
+        emit qobject_cast<ComboBox *>(w.control(u"ComboBox7"))->closedUp();
+        QCOMPARE(f.text(u"Edit7"), QStringLiteral("ПЧ"));
+
+        w.session().ExtraDefects = {{QStringLiteral("Замена рельса."), 3}};
+        f.addItem(u"ComboBox_Dop", QStringLiteral("Замена рельса."));
+        f.setText(u"ComboBox_Dop", QStringLiteral("Замена рельса."));
+        w.action(u"MenuItem1")->trigger();
+        QVERIFY(w.session().ExtraDefects.empty());
+
+        f.setText(u"Edit1", QStringLiteral("2"));
+        w.Timer1Timer();
+        QVERIFY(f.visible(u"GroupBox_Put"));
+        QVERIFY(!f.visible(u"GroupBox_Str"));
+
+        for (const auto &[name, text] : std::initializer_list<std::pair<const char16_t *, const char16_t *>>{
+                 {u"DateEdit1", u"14.04.2015"}, {u"ComboBoxNO", u"12"}, {u"ComboBox2", u"Станция"},
+                 {u"Edit6", u"Петров"}, {u"Edit1", u"Стр.5"}})
+            f.setText(name, QString::fromUtf16(text));
+        f.setTicked(u"CheckBox131", true);
+        w.DaleeClick();
+        QCOMPARE(w.listModel()->rowCount(), 1);
+
+        // The place is back to "Стр.": the next press is refused.
+        f.setTicked(u"CheckBox131", true);
+        f.setFocus(u"ComboBox2");
+        kvtest::NoticeCatcher notices;
+        w.DaleeClick();
+        QCOMPARE(notices.texts, QStringList{QStringLiteral("Отсутствует место недостатков.")});
+        QCOMPARE(notices.titles, QStringList{QStringLiteral("Внимание")});
+        QCOMPARE(w.focusWidget(), w.control(u"Edit1"));
+        QCOMPARE(w.listModel()->rowCount(), 1);
     }
 
     void refusesTextAnActFileCannotHold()
