@@ -27,19 +27,12 @@
 
 using namespace kv;
 using kvtest::ActsDir;
+using kvtest::CleanHome;
 using kvtest::ReadAll;
 
 namespace {
 
 QString settingsFile() { return QDir::homePath() + QStringLiteral("/config/karvelon/Nastr.ini"); }
-
-void cleanHome()
-{
-    QDir(ActsDir()).removeRecursively();
-    QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
-    QFile::remove(ActsDir());
-    QFile::remove(QDir::homePath() + QStringLiteral("/config/karvelon"));
-}
 
 // One place with two defects on the switch checklist.
 void enterPlace(TAForm1 &w, const QString &section, const QString &date, const QString &place)
@@ -107,8 +100,8 @@ qsizetype itemOffset(int index) { return EncodeAct(actHeader(), actDefects(index
 class TestFileCommands : public QObject {
     Q_OBJECT
 private slots:
-    void init() { cleanHome(); }
-    void cleanupTestCase() { cleanHome(); }
+    void init() { CleanHome(); }
+    void cleanupTestCase() { CleanHome(); }
 
     void saveNamesTheActFromTheHeader()
     {

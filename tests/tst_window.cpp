@@ -9,6 +9,7 @@
 #include "app/defectmodel.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "files.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -95,7 +96,7 @@ private slots:
         w.Otk_FailClick();
         QCOMPARE(lookIn, QStringLiteral("Перейти к:"));
         QCOMPARE(fileName, QStringLiteral("Имя файла:"));
-        QDir(QDir::homePath() + QStringLiteral("/Documents/Карвелон")).removeRecursively();
+        QDir(kvtest::ActsDir()).removeRecursively();
     }
 
     void everyControlAsTabled()

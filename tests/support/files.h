@@ -30,12 +30,13 @@ inline QByteArray Native(const QString &path) { return QFile::encodeName(path); 
 // The acts folder the program uses in the temporary home.
 inline QString ActsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
 
-// The acts folder and the program's settings gone, as before the first start.
-// By bytes: some tests make names that are not valid UTF-8.
+// The acts folder and the program's settings gone, as before the first start,
+// and a file some case put in the place of either. By bytes: some tests make
+// names that are not valid UTF-8.
 inline void CleanHome()
 {
     RemoveTree(Native(ActsDir()));
-    QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
+    RemoveTree(Native(QDir::homePath() + QStringLiteral("/config/karvelon")));
 }
 
 } // namespace kvtest
