@@ -7,6 +7,7 @@
 #include "dates.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/entryundo.h"
+#include "entry/actcommands.h"
 #include "entry/compose.h"
 #include "entry/entryrules.h"
 #include "entry/filecommands.h"
@@ -61,6 +62,23 @@ struct RuleDrive {
     // The drop-down of a combo box closed after a choice.
     void closeUp(QStringView name) { kv::OnCloseUp(form, session, name); }
 
+    // The window's commands, as its buttons, menus and file list run them,
+    // without what only the window does (its list, title and status bar).
+    void DaleeClick() { dalee(); }
+    void Soh_menClick() { kv::SaveState(form, session, false); }
+    void New_MenClick() { kv::NewAct(form, session); }
+    void DisprClick()
+    {
+        if (kv::ConfirmDropUnsaved(form, session))
+            kv::ToggleMode(form, session, clock.today());
+    }
+    void FileListBox1ListBoxDblClick(const QString &path)
+    {
+        kv::OpenActFromList(form, session, path, clock.today());
+    }
+    // Whether the window may close: nothing would be lost, or the user said so.
+    bool FormCloseQuery() { return kv::ConfirmDropUnsaved(form, session); }
+
     // "Далее" as the window runs it in either mode (not during the preview).
     void dalee()
     {
@@ -82,6 +100,14 @@ struct RuleDrive {
         if (session.State.ProgramMode == kv::ActMode)
             kv::ChooseChecklist(form);
     }
+};
+
+// What the form told, read as the tests of the window read its notice boxes.
+struct Told {
+    kv::TableForm &form;
+    QStringList texts() const { return form.noticeTexts(); }
+    QString last() const { return form.notices.isEmpty() ? QString() : form.notices.last().text; }
+    void clear() { form.notices.clear(); }
 };
 
 } // namespace kvtest
