@@ -1,7 +1,9 @@
-// The dispatcher's day in the real window: completions recorded on the day
-// they were reported, undo of number entries (marks and the move into
-// "Отработанные"), clearing one mark, «Сроки» over the acts folder, the title
-// after "  Анализ актов", and karvelon-tool's counts against the window's.
+// The dispatcher's day: completions recorded on the day they were reported,
+// undo of number entries (marks and the move into "Отработанные"), clearing
+// one mark, «Сроки» over the acts folder, the title after "  Анализ актов",
+// and karvelon-tool's counts against the window's. What goes through keys, the
+// list or the file list runs in the real window; the rest on the form without
+// widgets.
 #include "app/Osnovn_Unit.h"
 #include "app/deadlineswindow.h"
 #include "app/defectmodel.h"
@@ -15,6 +17,7 @@
 #include "testenv.h"
 #include "dates.h"
 #include "files.h"
+#include "formrules.h"
 #include "toolrunner.h"
 
 #include <QAction>
@@ -35,6 +38,7 @@ using kvtest::D;
 using kvtest::ActsDir;
 using kvtest::CleanHome;
 using kvtest::Native;
+using kvtest::RuleDrive;
 
 namespace {
 
@@ -94,6 +98,7 @@ QString writeAct(const QString &name, const QByteArray &bytes)
 }
 
 QString label(TAForm1 &w, QStringView name) { return w.form().caption(name); }
+QString label(RuleDrive &w, QStringView name) { return w.form.caption(name); }
 
 QStringList shownFiles(TAForm1 &w)
 {
@@ -104,14 +109,16 @@ QStringList shownFiles(TAForm1 &w)
     return names;
 }
 
-QList<int> doneRows(TAForm1 &w)
+QList<int> doneRows(const Session &s)
 {
     QList<int> rows;
-    for (std::size_t i = 0; i < w.session().Defects.size(); ++i)
-        if (w.session().Defects[i].DoneDate != 0)
+    for (std::size_t i = 0; i < s.Defects.size(); ++i)
+        if (s.Defects[i].DoneDate != 0)
             rows << int(i + 1);
     return rows;
 }
+QList<int> doneRows(TAForm1 &w) { return doneRows(w.session()); }
+QList<int> doneRows(RuleDrive &w) { return doneRows(w.session); }
 
 // Types into the focused number entry and presses Enter, as the dispatcher does.
 void enterNumbers(TAForm1 &w, const QString &text)
@@ -221,24 +228,23 @@ private slots:
         const QString first = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), simpleAct(3));
         const QString second = writeAct(QStringLiteral("ПД-3 06.03.2012.cod"), simpleAct(3));
         const FixedClock clock(QDate(2012, 3, 11));
-        TAForm1 w(clock);
-        kvtest::NoticeCatcher notices;
+        RuleDrive w(clock.today());
         w.DisprClick();
         w.FileListBox1ListBoxDblClick(first);
-        w.form().setText(u"DateEdit155", QStringLiteral("09.03.2012"));
-        w.form().setText(u"Edit155", QStringLiteral("1"));
+        w.form.setText(u"DateEdit155", QStringLiteral("09.03.2012"));
+        w.form.setText(u"Edit155", QStringLiteral("1"));
         w.DaleeClick();
         w.FileListBox1ListBoxDblClick(second);
-        QCOMPARE(w.form().text(u"DateEdit155"), QStringLiteral("09.03.2012"));
-        w.form().setText(u"Edit155", QStringLiteral("3"));
+        QCOMPARE(w.form.text(u"DateEdit155"), QStringLiteral("09.03.2012"));
+        w.form.setText(u"Edit155", QStringLiteral("3"));
         w.DaleeClick();
-        QCOMPARE(w.session().Defects[2].DoneDate, D("09.03.2012"));
+        QCOMPARE(w.session.Defects[2].DoneDate, D("09.03.2012"));
         // The first act was saved with its date when the second was opened.
         QCOMPARE(ReadActFile(first).Defects[0].DoneDate, D("09.03.2012"));
-        notices.setButton(QMessageBox::Yes);
+        w.form.saveFirstAnswers = {SaveAnswer::Save};
         w.DisprClick();
         w.DisprClick();
-        QCOMPARE(w.form().text(u"DateEdit155"), QStringLiteral("11.03.2012"));
+        QCOMPARE(w.form.text(u"DateEdit155"), QStringLiteral("11.03.2012"));
     }
 
     // Ctrl+Z takes the entries back one by one, newest first, even across
@@ -339,11 +345,11 @@ private slots:
     {
         const QString act = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), simpleAct(2, {1}));
         const FixedClock clock(QDate(2012, 3, 9));
-        TAForm1 w(clock);
-        kvtest::NoticeCatcher notices;
+        RuleDrive w(clock.today());
+        kvtest::Told notices{w.form};
         w.DisprClick();
         w.FileListBox1ListBoxDblClick(act);
-        w.form().setText(u"Edit155", QStringLiteral("2"));
+        w.form.setText(u"Edit155", QStringLiteral("2"));
         w.DaleeClick();
         QVERIFY(!QFile::exists(act));
         const QString archived = archiveDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
@@ -638,8 +644,7 @@ private slots:
             QCOMPARE(r.lines.size(), 7);
 
             const FixedClock clock(today);
-            TAForm1 w(clock);
-            kvtest::NoticeCatcher notices;
+            RuleDrive w(clock.today());
             w.DisprClick();
             w.Anal_KMOClick();
             QStringList shown;

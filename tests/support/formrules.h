@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dates.h"
+#include "dispatch/analysiscommands.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/entryundo.h"
 #include "entry/actcommands.h"
@@ -76,6 +77,12 @@ struct RuleDrive {
     {
         kv::OpenActFromList(form, session, path, clock.today());
     }
+    void Otm_VvodClick()
+    {
+        if (session.State.ProgramMode == kv::DispatcherMode && !session.State.PreviewShown)
+            kv::UndoLastEntry(form, session, clock.today(), entries);
+    }
+    void Anal_KMOClick() { kv::Anal_KMOClick(form, session, clock.today()); }
     // Whether the window may close: nothing would be lost, or the user said so.
     bool FormCloseQuery() { return kv::ConfirmDropUnsaved(form, session); }
 
