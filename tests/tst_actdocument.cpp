@@ -1,5 +1,6 @@
 // karvelon-test: gui
-// The act's document built from the real window's form: the saved file read
+// The act's document built from the form without widgets (the status bar
+// after the build from the real window's): the saved file read
 // back (tables, rows, cells, widths, heights, fonts, borders, padding), the
 // station rows, the commission of three or four, the gauge, the file's name,
 // and every refusal, after which nothing has changed and nothing was started.
@@ -9,7 +10,6 @@
 #include "entry/filecommands.h"
 #include "model/dates.h"
 #include "model/storage.h"
-#include "noticecatcher.h"
 #include "testenv.h"
 #include "files.h"
 #include "formrules.h"
@@ -24,6 +24,7 @@ using namespace kv;
 using kvtest::ActsDir;
 using kvtest::Apply;
 using kvtest::D;
+using kvtest::RuleDrive;
 using kvtest::SavedDocx;
 using kvtest::XNode;
 
@@ -307,7 +308,7 @@ private slots:
     void controlCharacters();
 
 private:
-    // Builds the act of the header and defects in a window of its own and
+    // Builds the act of the header and defects on a form of its own and
     // returns the saved file's bytes.
     QByteArray Build(const QStringList &header, const DefectList &defects, Progress *progress = nullptr);
 
@@ -319,13 +320,13 @@ private:
 QByteArray TestActDocument::Build(const QStringList &header, const DefectList &defects, Progress *progress)
 {
     CleanActs();
-    TAForm1 w(m_clock);
-    Apply(w.form(), header);
-    w.session().Defects = defects;
+    RuleDrive w(m_clock.today());
+    Apply(w.form, header);
+    w.session.Defects = defects;
     word::WordSession ws;
     NoProgress none;
     const ActDocumentOutcome out =
-        BuildActDocument(w.form(), w.session(), false, ws, progress ? *progress : static_cast<Progress &>(none));
+        BuildActDocument(w.form, w.session, false, ws, progress ? *progress : static_cast<Progress &>(none));
     if (!out.Built || !out.Saved)
         return {};
     return kvtest::FileBytes(out.Path);
@@ -531,9 +532,9 @@ void TestActDocument::statusBarAfterTheBuild()
 
 void TestActDocument::namesAndLearnedLists()
 {
-    TAForm1 w(m_clock);
-    Form &f = w.form();
-    Session &s = w.session();
+    RuleDrive w(m_clock.today());
+    Form &f = w.form;
+    Session &s = w.session;
     Apply(f, kFourHeader);
     s.Defects = FourDefects();
     // The first member is known already; the station of section 5 is known
@@ -602,16 +603,16 @@ void TestActDocument::fileName()
 {
     QFETCH(QString, actPath);
     QFETCH(QString, document);
-    TAForm1 w(m_clock);
-    Apply(w.form(), kFourHeader);
-    w.session().Defects = FourDefects();
-    w.session().State.CurrentActPath = actPath.isEmpty() ? QString() : QDir::homePath() + u'/' + actPath;
+    RuleDrive w(m_clock.today());
+    Apply(w.form, kFourHeader);
+    w.session.Defects = FourDefects();
+    w.session.State.CurrentActPath = actPath.isEmpty() ? QString() : QDir::homePath() + u'/' + actPath;
     word::WordSession ws;
     NoProgress none;
-    const ActDocumentOutcome out = BuildActDocument(w.form(), w.session(), false, ws, none);
+    const ActDocumentOutcome out = BuildActDocument(w.form, w.session, false, ws, none);
     QVERIFY(out.Built && out.Saved);
     QCOMPARE(out.Path, ActsDir() + u'/' + document);
-    QCOMPARE(w.session().State.WorkPath, out.Path);
+    QCOMPARE(w.session.State.WorkPath, out.Path);
     // The document alone: the act is saved by the command, not by the builder.
     QCOMPARE(ActsFiles(), QStringList{document});
     // The title comes from the header whatever the file is called.
@@ -675,11 +676,9 @@ void TestActDocument::refusals()
     QFETCH(QString, notice);
     QFETCH(QString, focus);
 
-    TAForm1 w(m_clock);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    Form &f = w.form();
-    Session &s = w.session();
+    RuleDrive w(m_clock.today());
+    Form &f = w.form;
+    Session &s = w.session;
     Apply(f, kFourHeader);
     Apply(f, changes);
     DefectList list = FourDefects();
@@ -705,14 +704,10 @@ void TestActDocument::refusals()
 
     word::WordSession ws;
     RecordedProgress progress;
-    kvtest::NoticeCatcher notices;
     const bool close = print ? Na_PrintClick(f, s, progress, ws, office) : V_WordClick(f, s, progress, ws, office);
     QVERIFY(!close);
-    QCOMPARE(notices.texts, notice.isEmpty() ? QStringList() : QStringList{notice});
-    if (!focus.isEmpty()) {
-        QWidget *c = w.control(focus);
-        QVERIFY(c && w.focusWidget() && (c == w.focusWidget() || c->isAncestorOf(w.focusWidget())));
-    }
+    QCOMPARE(w.form.noticeTexts(), notice.isEmpty() ? QStringList() : QStringList{notice});
+    QCOMPARE(w.form.focus(), focus.isEmpty() ? QStringLiteral("Edit1") : focus);
     // Nothing started, nothing written, nothing learned or capitalised.
     QVERIFY(!ws.Started());
     QVERIFY(ws.ActiveDocument() == nullptr);
