@@ -1,8 +1,10 @@
 // karvelon-test: gui
-// "В Word" and "На принтер" in the real window: the document and the act
-// saved, the document opened, the window closed in the act mode only; a
-// missing word processor or printer told to the user with nothing lost. A
-// real LibreOffice renders the saved document, and its text is read back.
+// "В Word" and "На принтер": the document and the act saved, the document
+// opened, the window closed in the act mode only; a missing word processor or
+// printer told to the user with nothing lost. A real LibreOffice renders the
+// saved document, and its text is read back. The commands' rules run on the
+// form without widgets; closing, the question's box and the window while
+// LibreOffice runs are seen in the real window.
 //
 // The viewer the user would see is stood in for by a script that notes how
 // it was started: a test cannot look at a LibreOffice window.
@@ -33,6 +35,7 @@ using namespace kv;
 using kvtest::ActsDir;
 using kvtest::Apply;
 using kvtest::CleanHome;
+using kvtest::RuleDrive;
 
 namespace {
 
@@ -148,13 +151,15 @@ private slots:
     void finishedRunLeavesNoProcess();
 
 private:
-    // A window with the act entered.
-    void Fill(TAForm1 &w)
+    // A window, or the form without widgets, with the act entered.
+    void Fill(Form &f, Session &s)
     {
-        Apply(w.form(), kHeader);
-        w.session().Defects = Defects();
-        w.session().State.Modified = true;
+        Apply(f, kHeader);
+        s.Defects = Defects();
+        s.State.Modified = true;
     }
+    void Fill(TAForm1 &w) { Fill(w.form(), w.session()); }
+    void Fill(RuleDrive &w) { Fill(w.form, w.session); }
 
     FixedClock m_clock{QDate(2011, 3, 7)};
 };
@@ -222,15 +227,15 @@ void TestExport::showsTheDocumentAndCloses()
 
 void TestExport::dispatcherModeStaysOpen()
 {
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Fill(w);
-    w.session().State.ProgramMode = DispatcherMode;
+    w.session.State.ProgramMode = DispatcherMode;
     Program viewer;
     viewer.Recorder(QStringLiteral("soffice"));
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(!V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
-    QCOMPARE(notices.texts, QStringList());
+    kvtest::Told notices{w.form};
+    QVERIFY(!V_WordClick(w.form, w.session, w.progress, ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts(), QStringList());
     QVERIFY(QFile::exists(DocPath()));
     QVERIFY(QFile::exists(ActPath()));
     QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments(), QStringList{DocPath()}, 30000);
@@ -242,18 +247,18 @@ void TestExport::unsavedDocumentOpensUntitled()
     // user is told, the act is saved, and the document opens untitled so
     // that it can be saved elsewhere.
     QVERIFY(QDir().mkpath(DocPath()));
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Fill(w);
     Program viewer;
     viewer.Recorder(QStringLiteral("soffice"));
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(!V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
-    QCOMPARE(notices.texts,
+    kvtest::Told notices{w.form};
+    QVERIFY(!V_WordClick(w.form, w.session, w.progress, ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts(),
              QStringList{QStringLiteral("Документ не сохранён: не удалось записать файл «%1»: это папка.").arg(DocPath())});
     QVERIFY(QFileInfo(DocPath()).isDir());
     QVERIFY(QFile::exists(ActPath()));
-    QVERIFY(!w.session().State.Modified);
+    QVERIFY(!w.session.State.Modified);
     QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments().size(), 2, 30000);
     const QStringList args = viewer.Arguments();
     QCOMPARE(args[0], QStringLiteral("-n"));
@@ -272,12 +277,12 @@ void TestExport::desktopApplicationWithoutWriter()
                   "default) [ \"$3\" = application/msword ] && echo writer.desktop ;;\n"
                   "esac\n");
     desktop.Recorder(QStringLiteral("xdg-open"));
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Fill(w);
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({desktop.folder()})));
-    QCOMPARE(notices.texts, QStringList());
+    kvtest::Told notices{w.form};
+    QVERIFY(V_WordClick(w.form, w.session, w.progress, ws, word::Office({desktop.folder()})));
+    QCOMPARE(notices.texts(), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(desktop.Arguments(), QStringList{DocPath()}, 30000);
 }
 
@@ -351,14 +356,14 @@ void TestExport::linkInTheDocumentsPlace()
     }
     QVERIFY(QFile::link(target, DocPath()));
 
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Fill(w);
     Program viewer;
     viewer.Recorder(QStringLiteral("soffice"));
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(!V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
-    QCOMPARE(notices.texts,
+    kvtest::Told notices{w.form};
+    QVERIFY(!V_WordClick(w.form, w.session, w.progress, ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts(),
              QStringList{QStringLiteral("Документ не сохранён: не удалось записать файл «%1»: на этом месте "
                                         "символическая ссылка, а программа не пишет через ссылки (ссылка ведёт в «%2»).")
                              .arg(DocPath(), target)});
@@ -369,7 +374,7 @@ void TestExport::linkInTheDocumentsPlace()
         QCOMPARE(kvtest::FileBytes(target), content);
     // The act is saved all the same, and the document opens untitled.
     QVERIFY(QFile::exists(ActPath()));
-    QVERIFY(!w.session().State.Modified);
+    QVERIFY(!w.session.State.Modified);
     QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments().size(), 2, 30000);
     QCOMPARE(viewer.Arguments()[0], QStringLiteral("-n"));
 }
@@ -381,14 +386,14 @@ void TestExport::toolWritesTheSameDocument()
     QVERIFY(QDir().mkpath(ActsDir()));
     const QString act = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
     QVERIFY(QFile::copy(QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), act));
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Program viewer;
     viewer.Recorder(QStringLiteral("soffice"));
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    OpenAct(w.form(), w.session(), act);
-    QVERIFY(V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
-    QCOMPARE(notices.texts, QStringList());
+    kvtest::Told notices{w.form};
+    OpenAct(w.form, w.session, act);
+    QVERIFY(V_WordClick(w.form, w.session, w.progress, ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts(), QStringList());
     const QString doc = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
     QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments(), QStringList{doc}, 30000);
 
@@ -453,13 +458,13 @@ void TestExport::nothingToShowOrPrintWith()
     if (noPrintServer)
         qputenv("CUPS_SERVER", QFile::encodeName(QDir::homePath() + QStringLiteral("/no-cups.sock")));
 
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Fill(w);
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
+    kvtest::Told notices{w.form};
     const word::Office office({folder.folder()});
-    const bool close = print ? Na_PrintClick(w.form(), w.session(), w.progress(), ws, office)
-                             : V_WordClick(w.form(), w.session(), w.progress(), ws, office);
+    const bool close = print ? Na_PrintClick(w.form, w.session, w.progress, ws, office)
+                             : V_WordClick(w.form, w.session, w.progress, ws, office);
     if (noPrintServer) {
         if (oldServer.isNull())
             qunsetenv("CUPS_SERVER");
@@ -469,10 +474,10 @@ void TestExport::nothingToShowOrPrintWith()
 
     // Told what is missing; the document and the act are saved; the window stays.
     QVERIFY(!close);
-    QCOMPARE(notices.texts, QStringList{QString(notice).replace(QStringLiteral("%1"), DocPath()).replace(QStringLiteral("%2"), folder.folder())});
+    QCOMPARE(notices.texts(), QStringList{QString(notice).replace(QStringLiteral("%1"), DocPath()).replace(QStringLiteral("%2"), folder.folder())});
     QVERIFY(QFileInfo(DocPath()).size() > 0);
     QVERIFY(QFile::exists(ActPath()));
-    QVERIFY(!w.session().State.Modified);
+    QVERIFY(!w.session.State.Modified);
     QVERIFY(folder.Arguments().isEmpty());
 }
 

@@ -43,6 +43,8 @@ struct RuleDrive {
     kv::TableForm form;
     kv::Session session;
     kv::EntryHistory entries;
+    // Long jobs' progress goes nowhere: no status bar.
+    kv::NoProgress progress;
 
     explicit RuleDrive(QDate today = QDate::currentDate()) : clock(today)
     {
