@@ -17,6 +17,7 @@
 #include "processes.h"
 #include "testenv.h"
 #include "files.h"
+#include "formrules.h"
 #include "texts/catalogue.h"
 
 #include <QLockFile>
@@ -29,6 +30,7 @@
 
 using namespace kv;
 using kvtest::ActsDir;
+using kvtest::RuleDrive;
 
 namespace {
 
@@ -187,25 +189,25 @@ void TestPrinting::initTestCase()
 void TestPrinting::printsOnTheDefaultPrinter()
 {
     FixedClock clock(QDate(2011, 3, 7));
-    TAForm1 w(clock);
-    Form &f = w.form();
+    RuleDrive w(clock.today());
+    Form &f = w.form;
     FillHeader(f);
-    w.session().Defects = {
+    w.session.Defects = {
         Defect(QStringLiteral("Лида"), QStringLiteral("Путь 2"), QStringLiteral("Выплеск балласта")),
         Defect(QStringLiteral("Гродно"), QStringLiteral("Стр. № 12"), QStringLiteral("Мусор на пути")),
     };
-    w.session().State.Modified = true;
+    w.session.State.Modified = true;
 
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(Na_PrintClick(f, w.session(), w.progress(), ws, word::Office()));
-    QCOMPARE(notices.texts, QStringList());
+    kvtest::Told notices{w.form};
+    QVERIFY(Na_PrintClick(f, w.session, w.progress, ws, word::Office()));
+    QCOMPARE(notices.texts(), QStringList());
     // Never shown; the document and the act saved before printing.
     QVERIFY(!ws.Visible());
     QVERIFY(!ws.Started());
     QVERIFY(QFileInfo(ActsDir() + QStringLiteral("/ПД-5 07.03.2011.doc")).size() > 0);
     QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-5 07.03.2011.cod")));
-    QVERIFY(!w.session().State.Modified);
+    QVERIFY(!w.session.State.Modified);
 
     // The printed page, once cups-pdf has written it whole.
     const QString title = Letters(QStringLiteral("АКТ от 07 марта 2011 года."));
@@ -230,7 +232,7 @@ void TestPrinting::printsOnTheDefaultPrinter()
         QStringLiteral("Сидоров С.С."),
         QStringLiteral("Петров П.П."),
     };
-    for (const DefectRecord &r : w.session().Defects)
+    for (const DefectRecord &r : w.session.Defects)
         expected << DefectText(r);
     for (const QString &e : expected)
         QVERIFY2(text.contains(Letters(e)), qPrintable(e + QStringLiteral(" not in: ") + printed));
@@ -302,18 +304,18 @@ void TestPrinting::jobThatNeverReachesTheQueue()
     // the question about an existing act of the same name.
     QVERIFY(QDir(ActsDir()).removeRecursively());
     FixedClock clock(QDate(2011, 3, 7));
-    TAForm1 w(clock);
-    FillHeader(w.form());
-    w.session().Defects = {Defect(QStringLiteral("Лида"), QStringLiteral("Путь 2"), QStringLiteral("Выплеск"))};
+    RuleDrive w(clock.today());
+    FillHeader(w.form);
+    w.session.Defects = {Defect(QStringLiteral("Лида"), QStringLiteral("Путь 2"), QStringLiteral("Выплеск"))};
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(!Na_PrintClick(w.form(), w.session(), w.progress(), ws, word::Office({programs.path()})));
+    kvtest::Told notices{w.form};
+    QVERIFY(!Na_PrintClick(w.form, w.session, w.progress, ws, word::Office({programs.path()})));
     const QString doc = ActsDir() + QStringLiteral("/ПД-5 07.03.2011.doc");
-    QCOMPARE(notices.texts, QStringList{QStringLiteral("Документ «%1» сохранён, но не напечатан: задание не "
+    QCOMPARE(notices.texts(), QStringList{QStringLiteral("Документ «%1» сохранён, но не напечатан: задание не "
                                                        "появилось в очереди принтера (%2).")
                                             .arg(doc, kQueue)});
     QVERIFY(QFile::exists(doc));
-    QVERIFY(!w.session().State.Modified);
+    QVERIFY(!w.session.State.Modified);
 }
 
 void TestPrinting::cleanupTestCase()
