@@ -1,4 +1,4 @@
-// Files of a test's temporary home: read and written whole, the acts folder
+// Bytes and files of a test's temporary home: read and written whole, the acts folder
 // and the program's config, cleared between cases.
 #pragma once
 
@@ -23,6 +23,9 @@ inline bool WriteAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
+
+// Bytes written out in hexadecimal, blanks between them allowed ("03000231 32").
+inline QByteArray Hex(const char *hex) { return QByteArray::fromHex(hex); }
 
 // A path as the file system holds it.
 inline QByteArray Native(const QString &path) { return QFile::encodeName(path); }
