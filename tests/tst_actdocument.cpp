@@ -329,7 +329,7 @@ QByteArray TestActDocument::Build(const QStringList &header, const DefectList &d
         BuildActDocument(w.form, w.session, false, ws, progress ? *progress : static_cast<Progress &>(none));
     if (!out.Built || !out.Saved)
         return {};
-    return kvtest::FileBytes(out.Path);
+    return kvtest::ReadAll(out.Path);
 }
 
 void TestActDocument::initTestCase()
@@ -616,7 +616,7 @@ void TestActDocument::fileName()
     // The document alone: the act is saved by the command, not by the builder.
     QCOMPARE(ActsFiles(), QStringList{document});
     // The title comes from the header whatever the file is called.
-    QCOMPARE(Probe(SavedDocx(kvtest::FileBytes(out.Path)), QStringLiteral("p1")),
+    QCOMPARE(Probe(SavedDocx(kvtest::ReadAll(out.Path)), QStringLiteral("p1")),
              QStringLiteral("АКТ от 07 марта 2011 года."));
 }
 

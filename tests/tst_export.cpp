@@ -322,7 +322,7 @@ void TestExport::documentNeverSavedOpensUntitled()
     const QStringList args = viewer.Arguments();
     QCOMPARE(args[0], QStringLiteral("-n"));
     QVERIFY(args[1].startsWith(QDir::tempPath() + QStringLiteral("/karvelon-")));
-    QVERIFY(kvtest::Unzip(kvtest::FileBytes(args[1])).value(QStringLiteral("word/document.xml")).contains("Отчёт"));
+    QVERIFY(kvtest::Unzip(kvtest::ReadAll(args[1])).value(QStringLiteral("word/document.xml")).contains("Отчёт"));
     QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-old001")));
     QVERIFY(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-new001/Документ.docx")));
     QVERIFY(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-mix001/Документ.docx")));
@@ -371,7 +371,7 @@ void TestExport::linkInTheDocumentsPlace()
     if (content.isNull())
         QVERIFY(!QFileInfo::exists(target));
     else
-        QCOMPARE(kvtest::FileBytes(target), content);
+        QCOMPARE(kvtest::ReadAll(target), content);
     // The act is saved all the same, and the document opens untitled.
     QVERIFY(QFile::exists(ActPath()));
     QVERIFY(!w.session.State.Modified);
@@ -404,8 +404,8 @@ void TestExport::toolWritesTheSameDocument()
                {QStringLiteral("document"), QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), QStringLiteral("-o"), toolDoc});
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitCode(), 0);
-    const QByteArray fromWindow = kvtest::Unzip(kvtest::FileBytes(doc)).value(QStringLiteral("word/document.xml"));
-    const QByteArray fromTool = kvtest::Unzip(kvtest::FileBytes(toolDoc)).value(QStringLiteral("word/document.xml"));
+    const QByteArray fromWindow = kvtest::Unzip(kvtest::ReadAll(doc)).value(QStringLiteral("word/document.xml"));
+    const QByteArray fromTool = kvtest::Unzip(kvtest::ReadAll(toolDoc)).value(QStringLiteral("word/document.xml"));
     QVERIFY(fromWindow.contains("АКТ от 05 марта 2012 года."));
     QCOMPARE(fromTool, fromWindow);
 }
@@ -526,7 +526,7 @@ void TestExport::existingActIsAskedFirst()
     QVERIFY(doc.open(QIODevice::WriteOnly));
     doc.write("the older act's document");
     doc.close();
-    const QByteArray actBefore = kvtest::FileBytes(ActPath());
+    const QByteArray actBefore = kvtest::ReadAll(ActPath());
 
     TAForm1 w(m_clock);
     Fill(w);
@@ -548,8 +548,8 @@ void TestExport::existingActIsAskedFirst()
     if (rows < 0) {
         QVERIFY(!close);
         QCOMPARE(notices.texts.size(), 1);
-        QCOMPARE(kvtest::FileBytes(DocPath()), QByteArray("the older act's document"));
-        QCOMPARE(kvtest::FileBytes(ActPath()), actBefore);
+        QCOMPARE(kvtest::ReadAll(DocPath()), QByteArray("the older act's document"));
+        QCOMPARE(kvtest::ReadAll(ActPath()), actBefore);
         QCOMPARE(w.session().Defects, Defects()); // the act on screen stays as it was
         QVERIFY(w.session().State.Modified);
         QTest::qWait(200);
@@ -562,7 +562,7 @@ void TestExport::existingActIsAskedFirst()
     QCOMPARE(act.Header.Texts[HeaderField::ChairName], chairman);
     QCOMPARE(w.form().text(u"Edit4"), chairman); // the header on screen is the act's
     // The document is the act's: one table row per defect, the chairman's name.
-    const QMap<QString, QByteArray> parts = kvtest::Unzip(kvtest::FileBytes(DocPath()));
+    const QMap<QString, QByteArray> parts = kvtest::Unzip(kvtest::ReadAll(DocPath()));
     const QString xml = QString::fromUtf8(parts.value(QStringLiteral("word/document.xml")));
     QCOMPARE(int(xml.count(QStringLiteral("Старый"))), rows == 5 ? 2 : 0);
     for (DefectRecord r : Defects()) {
@@ -761,7 +761,7 @@ void TestExport::finishedRunLeavesNoProcess()
     const QString pdf = out.filePath(QStringLiteral("акт.pdf"));
     const Result converted = word::Office({programs.folder()}).ConvertToPdf(docx, pdf);
     QVERIFY2(converted.ok(), qPrintable(converted.message()));
-    QCOMPARE(kvtest::FileBytes(pdf), QByteArray("%PDF-1.4\n"));
+    QCOMPARE(kvtest::ReadAll(pdf), QByteArray("%PDF-1.4\n"));
     QFile child(programs.dir.filePath(QStringLiteral("child")));
     QVERIFY(child.open(QIODevice::ReadOnly));
     const qint64 pid = child.readAll().trimmed().toLongLong();
