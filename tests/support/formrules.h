@@ -1,7 +1,7 @@
 // Driving the rules on the form without widgets: settings typed and ticked by
-// name, and a drive that starts as the window starts (the
-// settings read, the stored mode entered) and runs the rules a user's clicks
-// and drop-downs set off.
+// name, and a drive that starts as the window starts (the settings read, the
+// stored mode entered), runs the rules a user's clicks and drop-downs set off,
+// and gives the window's commands without the window.
 #pragma once
 
 #include "dates.h"
