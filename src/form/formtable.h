@@ -92,4 +92,7 @@ std::span<const CommandSpec> FormCommands();
 // The command of that name, or nullptr.
 const CommandSpec *FindCommand(QStringView name);
 
+// The control that holds a header field (HeaderField, in file order).
+QString HeaderControl(int field);
+
 } // namespace kv

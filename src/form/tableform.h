@@ -36,8 +36,8 @@ public:
     static bool Knows(QStringView name);
 
     // Form. A name in neither table, or a call the control's kind has not
-    // (the text of a label, the items of an edit), throws std::runtime_error
-    // as the window does, so a misspelt name fails where it is used.
+    // (the text of a label, the items of an edit), throws std::runtime_error,
+    // so a misspelt name fails the rule that uses it (the window asserts).
     QString caption(QStringView name) const override;
     void setCaption(QStringView name, const QString &caption) override;
     QString text(QStringView name) const override;

@@ -8,6 +8,7 @@
 #include "dispatch/analysiscommands.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/entryundo.h"
+#include "dispatch/startup.h"
 #include "entry/actcommands.h"
 #include "entry/compose.h"
 #include "entry/entryrules.h"
@@ -15,7 +16,6 @@
 #include "form/tableform.h"
 #include "model/clock.h"
 #include "model/dates.h"
-#include "texts/catalogue.h"
 
 #include <QStringList>
 #include <QtTest>
@@ -51,12 +51,7 @@ struct RuleDrive {
         form.onClick = [this](QStringView name) { kv::OnClick(form, name); };
         form.onTextChanged = [this](QStringView name) { kv::OnTextChanged(form, session, name); };
         session.LockClock = &clock;
-        kv::Phrases();
-        session.State = kv::ProgramState{};
-        form.setText(u"DateEdit1", kv::FormatDate(today));
-        form.setText(u"ComboBox17", form.item(u"ComboBox17", int(kv::SectionMasterIndex)));
-        kv::ReadSettings(form, session);
-        kv::EnterStoredMode(form, session, today);
+        kv::StartProgram(form, session, today, QDateTime::currentDateTime());
     }
     ~RuleDrive() { kv::ReleaseAct(session); }
     RuleDrive(const RuleDrive &) = delete;
