@@ -124,12 +124,6 @@ inline QMap<QString, QByteArray> Unzip(const QByteArray &bytes)
     return entries;
 }
 
-inline QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A saved document: the body's blocks and the defaults every run starts from.
 struct SavedDocx {
     QString error; // empty when the package and both parts were read

@@ -1,5 +1,6 @@
 // karvelon-test: gui
-// The act's document built from the real window's form: the saved file read
+// The act's document built from the form without widgets (the status bar
+// after the build from the real window's): the saved file read
 // back (tables, rows, cells, widths, heights, fonts, borders, padding), the
 // station rows, the commission of three or four, the gauge, the file's name,
 // and every refusal, after which nothing has changed and nothing was started.
@@ -9,9 +10,10 @@
 #include "entry/filecommands.h"
 #include "model/dates.h"
 #include "model/storage.h"
-#include "noticecatcher.h"
 #include "officeprint.h"
 #include "testenv.h"
+#include "files.h"
+#include "formrules.h"
 #include "texts/catalogue.h"
 
 #include <QDirIterator>
@@ -20,25 +22,16 @@
 #include <QtTest>
 
 using namespace kv;
+using kvtest::ActsDir;
+using kvtest::Apply;
+using kvtest::D;
+using kvtest::RuleDrive;
 using kvtest::SavedDocx;
 using kvtest::XNode;
 
 namespace {
 
 const QString kDate = QStringLiteral("07.03.2011");
-
-QString ActsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-
-Day D(const QString &text) { return ParseDate(text).value_or(0); }
-
-// "Name=text" sets a control's text.
-void Apply(Form &f, const QStringList &settings)
-{
-    for (const QString &s : settings) {
-        const qsizetype eq = s.indexOf(u'=');
-        f.setText(s.left(eq), s.mid(eq + 1));
-    }
-}
 
 // A commission of four, typed partly in lower case.
 const QStringList kFourHeader = {
@@ -316,7 +309,7 @@ private slots:
     void controlCharacters();
 
 private:
-    // Builds the act of the header and defects in a window of its own and
+    // Builds the act of the header and defects on a form of its own and
     // returns the saved file's bytes.
     QByteArray Build(const QStringList &header, const DefectList &defects, Progress *progress = nullptr);
 
@@ -328,16 +321,16 @@ private:
 QByteArray TestActDocument::Build(const QStringList &header, const DefectList &defects, Progress *progress)
 {
     CleanActs();
-    TAForm1 w(m_clock);
-    Apply(w.form(), header);
-    w.session().Defects = defects;
+    RuleDrive w(m_clock.today());
+    Apply(w.form, header);
+    w.session.Defects = defects;
     word::WordSession ws;
     NoProgress none;
     const ActDocumentOutcome out =
-        BuildActDocument(w.form(), w.session(), false, ws, progress ? *progress : static_cast<Progress &>(none));
+        BuildActDocument(w.form, w.session, false, ws, progress ? *progress : static_cast<Progress &>(none));
     if (!out.Built || !out.Saved)
         return {};
-    return kvtest::FileBytes(out.Path);
+    return kvtest::ReadAll(out.Path);
 }
 
 void TestActDocument::initTestCase()
@@ -540,9 +533,9 @@ void TestActDocument::statusBarAfterTheBuild()
 
 void TestActDocument::namesAndLearnedLists()
 {
-    TAForm1 w(m_clock);
-    Form &f = w.form();
-    Session &s = w.session();
+    RuleDrive w(m_clock.today());
+    Form &f = w.form;
+    Session &s = w.session;
     Apply(f, kFourHeader);
     s.Defects = FourDefects();
     // The first member is known already; the station of section 5 is known
@@ -611,20 +604,20 @@ void TestActDocument::fileName()
 {
     QFETCH(QString, actPath);
     QFETCH(QString, document);
-    TAForm1 w(m_clock);
-    Apply(w.form(), kFourHeader);
-    w.session().Defects = FourDefects();
-    w.session().State.CurrentActPath = actPath.isEmpty() ? QString() : QDir::homePath() + u'/' + actPath;
+    RuleDrive w(m_clock.today());
+    Apply(w.form, kFourHeader);
+    w.session.Defects = FourDefects();
+    w.session.State.CurrentActPath = actPath.isEmpty() ? QString() : QDir::homePath() + u'/' + actPath;
     word::WordSession ws;
     NoProgress none;
-    const ActDocumentOutcome out = BuildActDocument(w.form(), w.session(), false, ws, none);
+    const ActDocumentOutcome out = BuildActDocument(w.form, w.session, false, ws, none);
     QVERIFY(out.Built && out.Saved);
     QCOMPARE(out.Path, ActsDir() + u'/' + document);
-    QCOMPARE(w.session().State.WorkPath, out.Path);
+    QCOMPARE(w.session.State.WorkPath, out.Path);
     // The document alone: the act is saved by the command, not by the builder.
     QCOMPARE(ActsFiles(), QStringList{document});
     // The title comes from the header whatever the file is called.
-    QCOMPARE(Probe(SavedDocx(kvtest::FileBytes(out.Path)), QStringLiteral("p1")),
+    QCOMPARE(Probe(SavedDocx(kvtest::ReadAll(out.Path)), QStringLiteral("p1")),
              QStringLiteral("АКТ от 07 марта 2011 года."));
 }
 
@@ -684,11 +677,9 @@ void TestActDocument::refusals()
     QFETCH(QString, notice);
     QFETCH(QString, focus);
 
-    TAForm1 w(m_clock);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    Form &f = w.form();
-    Session &s = w.session();
+    RuleDrive w(m_clock.today());
+    Form &f = w.form;
+    Session &s = w.session;
     Apply(f, kFourHeader);
     Apply(f, changes);
     DefectList list = FourDefects();
@@ -714,15 +705,11 @@ void TestActDocument::refusals()
 
     word::WordSession ws;
     RecordedProgress progress;
-    kvtest::NoticeCatcher notices;
     const bool close = print ? Na_PrintClick(f, s, progress, ws, kvtest::OfficePrint(office))
                              : V_WordClick(f, s, progress, ws, office);
     QVERIFY(!close);
-    QCOMPARE(notices.texts, notice.isEmpty() ? QStringList() : QStringList{notice});
-    if (!focus.isEmpty()) {
-        QWidget *c = w.control(focus);
-        QVERIFY(c && w.focusWidget() && (c == w.focusWidget() || c->isAncestorOf(w.focusWidget())));
-    }
+    QCOMPARE(w.form.noticeTexts(), notice.isEmpty() ? QStringList() : QStringList{notice});
+    QCOMPARE(w.form.focus(), focus.isEmpty() ? QStringLiteral("Edit1") : focus);
     // Nothing started, nothing written, nothing learned or capitalised.
     QVERIFY(!ws.Started());
     QVERIFY(ws.ActiveDocument() == nullptr);

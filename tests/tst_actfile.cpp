@@ -1,5 +1,6 @@
 // The .cod layout byte for byte, round trips, capacities and damaged files.
 #include "testenv.h"
+#include "files.h"
 
 #include "model/actfile.h"
 #include "model/dates.h"
@@ -9,11 +10,10 @@
 #include <QTemporaryDir>
 
 using namespace kv;
+using kvtest::Hex;
 using kvtest::Fixture;
 
 namespace {
-
-QByteArray Hex(const char *hex) { return QByteArray::fromHex(hex); }
 
 QByteArray Double(double v)
 {

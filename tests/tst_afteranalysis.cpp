@@ -1,45 +1,36 @@
-// The analysis commands' part on the real window: the panel's counts, the
-// header after a scan, and a merged list that no command saves.
+// The analysis commands' part on the form without widgets: the panel's counts,
+// the header after a scan, and a merged list that no command saves.
 #include "testenv.h"
+#include "files.h"
 
 #include "analysis/scan.h"
-#include "app/Osnovn_Unit.h"
 #include "dispatch/afteranalysis.h"
 #include "model/actfile.h"
 #include "model/storage.h"
-#include "noticecatcher.h"
+#include "formrules.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 using namespace kv;
-
-namespace {
-
-QString ActsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+using kvtest::ActsDir;
+using kvtest::ReadAll;
+using kvtest::RuleDrive;
 
 class TestAfterAnalysis : public QObject {
     Q_OBJECT
 private slots:
     void panelShowsTheMergedCounts()
     {
-        TAForm1 w;
+        RuleDrive w;
         ActStatistics s;
         s.Total = 70000;
         s.InTime = 3;
         s.Late = 2;
         s.Open = 69995;
         s.Overdue = 7;
-        ShowAnalysisStatistics(w.form(), s);
+        ShowAnalysisStatistics(w.form, s);
         const QStringList expected{QStringLiteral("Количество неисправностей: 70000"),
                                    QStringLiteral("Выполненных в срок: 3"), QStringLiteral("Выполненных не в срок: 2"),
                                    QStringLiteral("Выполненных: 5"), QStringLiteral("Не выполненных: 69995"),
@@ -47,13 +38,13 @@ private slots:
         const char16_t *labels[] = {u"Label150", u"Label151", u"Label152", u"Label153",
                                     u"Label154", u"Label155", u"Label157"};
         for (int i = 0; i < 7; ++i)
-            QCOMPARE(w.form().caption(labels[i]), expected[i]);
+            QCOMPARE(w.form.caption(labels[i]), expected[i]);
     }
 
     void headerIsResetAfterAScan()
     {
-        TAForm1 w;
-        Form &f = w.form();
+        RuleDrive w;
+        Form &f = w.form;
         const char16_t *fields[] = {u"ComboBoxNO", u"ComboBox2", u"Edit6", u"Edit4", u"Edit5",
                                     u"ComboBox7",  u"Edit7",     u"ComboBox8", u"Edit8"};
         for (const char16_t *name : fields)
@@ -74,7 +65,7 @@ private slots:
         QCOMPARE(f.itemCount(u"ComboBox2"), 0);
     }
 
-    // The merged list in the window: saving, starting a new act and the
+    // The merged list on the form: saving, starting a new act and the
     // dispatcher's file list write nothing of it.
     void mergedListIsNeverSaved()
     {
@@ -91,14 +82,13 @@ private slots:
         QVERIFY(WriteActFile(act, h, {r, r}).ok());
         const QByteArray before = ReadAll(act);
 
-        TAForm1 w;
-        kvtest::NoticeCatcher notices;
+        RuleDrive w;
         // As the last act read would have left the header.
-        w.form().setText(u"DateEdit1", QStringLiteral("06.03.2012"));
-        w.form().setText(u"ComboBoxNO", QStringLiteral("4"));
-        TakeMergedList(w.session(), ScanActsTree(ActsDir()));
-        QCOMPARE(w.session().Defects.size(), std::size_t(2));
-        w.session().State.Modified = true;
+        w.form.setText(u"DateEdit1", QStringLiteral("06.03.2012"));
+        w.form.setText(u"ComboBoxNO", QStringLiteral("4"));
+        TakeMergedList(w.session, ScanActsTree(ActsDir()));
+        QCOMPARE(w.session.Defects.size(), std::size_t(2));
+        w.session.State.Modified = true;
         w.Soh_menClick();
         w.New_MenClick();
         QCOMPARE(QDir(ActsDir()).entryList(QDir::Files), QStringList{QStringLiteral("ПД-3 05.03.2012.cod")});
@@ -107,5 +97,5 @@ private slots:
     }
 };
 
-KV_TEST_MAIN(TestAfterAnalysis, QApplication)
+KV_TEST_MAIN(TestAfterAnalysis, QCoreApplication)
 #include "tst_afteranalysis.moc"

@@ -2,6 +2,8 @@
 // their counts, archiving worked-out acts, the repetition search and the
 // reports as the document engine holds them.
 #include "testenv.h"
+#include "dates.h"
+#include "files.h"
 
 #include "analysis/repeats.h"
 #include "analysis/reports.h"
@@ -27,16 +29,10 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 using namespace kv;
+using kvtest::D;
+using kvtest::ReadAll;
 
 namespace {
-
-Day D(const char *text) { return *ParseDate(QString::fromLatin1(text)); }
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 struct Rec {
     QString place = QStringLiteral("Стрелочный перевод № 1");

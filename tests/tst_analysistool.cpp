@@ -1,6 +1,7 @@
 // karvelon-tool's analyses run as processes on act folders: the counts and
 // the reports, and no act touched by any of them.
 #include "testenv.h"
+#include "files.h"
 #include "filesizelimit.h"
 #include "toolrunner.h"
 #include "docxreader.h"
@@ -22,6 +23,7 @@
 #include <csignal>
 
 using namespace kv;
+using kvtest::ReadAll;
 using kvtest::Run;
 using kvtest::Snapshot;
 using kvtest::Tool;
@@ -48,12 +50,6 @@ void WriteAct(const QString &path, const QString &date, const DefectList &list)
     h.Texts[HeaderField::Date] = date;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QVERIFY(WriteActFile(path, h, list).ok());
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 const QString kToday = QStringLiteral("20.03.2012");

@@ -6,6 +6,7 @@
 #include "model/actfile.h"
 #include "model/storage.h"
 #include "testenv.h"
+#include "files.h"
 #include "xserver.h"
 
 #include <QCoreApplication>
@@ -17,15 +18,14 @@
 #include <csignal>
 
 using namespace kv;
+using kvtest::ActsDir;
 
 namespace {
-
-QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
 
 // An act on disk with one defect per place.
 QString writeAct(const QString &name, const QStringList &placesOfDefects)
 {
-    QDir().mkpath(actsDir());
+    QDir().mkpath(ActsDir());
     ActHeader h;
     h.Texts[HeaderField::Date] = QStringLiteral("05.03.2012");
     h.Texts[HeaderField::Section] = QStringLiteral("3");
@@ -39,7 +39,7 @@ QString writeAct(const QString &name, const QStringList &placesOfDefects)
         r.Section = QStringLiteral("3");
         list.push_back(r);
     }
-    const QString path = actsDir() + u'/' + name;
+    const QString path = ActsDir() + u'/' + name;
     if (!WriteActFile(path, h, list))
         qFatal("cannot write the act");
     return path;
@@ -80,7 +80,7 @@ class TestDesktop : public QObject {
 private slots:
     void init()
     {
-        QDir(actsDir()).removeRecursively();
+        QDir(ActsDir()).removeRecursively();
         RemoveRecovery();
     }
     void cleanupTestCase() { init(); }
@@ -169,7 +169,7 @@ private slots:
 
         QProcess again;
         // A relative path, as from a terminal in the acts folder.
-        again.setWorkingDirectory(actsDir());
+        again.setWorkingDirectory(ActsDir());
         start(again, x, {QStringLiteral("ПД-4 06.03.2012.cod")});
         QVERIFY(again.waitForFinished(20000));
         QCOMPARE(again.exitCode(), 0);
@@ -234,7 +234,7 @@ private slots:
             // Kept anew by SIGTERM, untouched by kill -9.
             QCOMPARE(after->Written == before->Written, sig == SIGKILL);
             // No act was written without the user's "Сохранить".
-            QVERIFY(QDir(actsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files).isEmpty());
+            QVERIFY(QDir(ActsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files).isEmpty());
         }
 
         // "Нет" lets it go for good.

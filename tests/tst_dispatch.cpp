@@ -1,6 +1,7 @@
 // The dispatcher's rules without a window: the number entry, the counts and
 // moving a worked-out act into "Отработанные".
 #include "testenv.h"
+#include "files.h"
 #include "filesizelimit.h"
 
 #include "dispatch/numberentry.h"
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 using namespace kv;
+using kvtest::ReadAll;
+using kvtest::WriteAll;
 
 namespace {
 
@@ -33,18 +36,6 @@ QList<int> Done(const DefectList &list)
         if (list[i].DoneDate != 0)
             done << int(i + 1);
     return done;
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// The dispatcher mode in the real window: the mode switch and what it enables,
-// the file list, the number entry, archiving, the due-today double click, the
-// question before unsaved work is dropped, the looks and the user guide.
+// The dispatcher mode: the mode switch and what it enables, the file list, the
+// number entry, archiving, the due-today double click, the question before
+// unsaved work is dropped, the looks and the user guide. The rules of the mode
+// switch, the number entry and the question run on the form without widgets;
+// the rest in the real window.
 #include "app/Osnovn_Unit.h"
 #include "app/defectmodel.h"
 #include "app/looks.h"
@@ -12,6 +14,9 @@
 #include "bytetree.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "dates.h"
+#include "files.h"
+#include "formrules.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -24,24 +29,21 @@
 #include <QtTest>
 
 using namespace kv;
+using kvtest::D;
+using kvtest::ActsDir;
+using kvtest::Native;
+using kvtest::RuleDrive;
 
 namespace {
 
-QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-QString archiveDir() { return actsDir() + QStringLiteral("/Отработанные"); }
-
-QByteArray Native(const QString &path) { return QFile::encodeName(path); }
+QString archiveDir() { return ActsDir() + QStringLiteral("/Отработанные"); }
 
 void cleanHome()
 {
-    // By bytes: some tests make names that are not valid UTF-8.
-    kvtest::RemoveTree(Native(actsDir()));
+    kvtest::CleanHome();
     QFile::remove(QDir::homePath() + QStringLiteral("/private"));
     QFile::remove(QDir::homePath() + QStringLiteral("/elsewhere.cod"));
-    QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
 }
-
-Day D(const char *text) { return *ParseDate(QString::fromLatin1(text)); }
 
 // The bytes of writeAct's act.
 QByteArray actBytes(int count, const QList<int> &done = {});
@@ -50,8 +52,8 @@ QByteArray actBytes(int count, const QList<int> &done = {});
 // on the 10th; `done` lists defects (1-based) already done on the 8th.
 QString writeAct(const QString &name, int count, const QList<int> &done = {})
 {
-    QDir().mkpath(actsDir());
-    const QString path = actsDir() + u'/' + name;
+    QDir().mkpath(ActsDir());
+    const QString path = ActsDir() + u'/' + name;
     if (!kvtest::WriteBytes(Native(path), actBytes(count, done)))
         qFatal("cannot write the act");
     return path;
@@ -90,6 +92,7 @@ QByteArray declaring(QByteArray bytes, int declared)
 }
 
 QString label(TAForm1 &w, QStringView name) { return w.form().caption(name); }
+QString label(RuleDrive &w, QStringView name) { return w.form.caption(name); }
 
 bool enabledByName(TAForm1 &w, const QString &name)
 {
@@ -109,6 +112,8 @@ QStringList shownFiles(TAForm1 &w)
 
 } // namespace
 
+Q_DECLARE_METATYPE(kv::SaveAnswer)
+
 // Receives what the program asks the desktop to open.
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -126,15 +131,15 @@ private slots:
     void modeSwitchBothWays()
     {
         const FixedClock clock(QDate(2012, 3, 7));
-        TAForm1 w(clock);
-        Form &f = w.form();
-        QCOMPARE(w.session().State.ProgramMode, ActMode);
+        RuleDrive w(clock.today());
+        Form &f = w.form;
+        QCOMPARE(w.session.State.ProgramMode, ActMode);
         f.setText(u"Edit4", QStringLiteral("Иванов И.И."));
         f.setText(u"ComboBoxNO", QStringLiteral("3"));
         f.setText(u"Edit6", QStringLiteral("Петров"));
 
         w.DisprClick();
-        QCOMPARE(w.session().State.ProgramMode, DispatcherMode);
+        QCOMPARE(w.session.State.ProgramMode, DispatcherMode);
         QVERIFY(f.visible(u"GroupBox_Disp"));
         for (const char16_t *hidden : {u"GroupBox_Str", u"GroupBox_Put", u"Panel1"})
             QVERIFY(!f.visible(hidden));
@@ -146,7 +151,7 @@ private slots:
 
         f.setText(u"DateEdit1", QStringLiteral("01.01.2011"));
         w.DisprClick();
-        QCOMPARE(w.session().State.ProgramMode, ActMode);
+        QCOMPARE(w.session.State.ProgramMode, ActMode);
         QVERIFY(f.visible(u"GroupBox_Str"));
         QVERIFY(!f.visible(u"GroupBox_Disp"));
         QCOMPARE(f.caption(u"Dispr"), QStringLiteral("Диспетчер"));
@@ -177,10 +182,10 @@ private slots:
             s.Mode = std::uint8_t(stored);
             QVERIFY(WriteSettingsFile(SettingsPath(), s));
         }
-        TAForm1 w;
-        QCOMPARE(int(w.session().State.ProgramMode), mode);
-        QCOMPARE(w.form().visible(u"GroupBox_Disp"), mode == DispatcherMode);
-        QCOMPARE(w.form().visible(u"GroupBox_Str"), mode == ActMode);
+        RuleDrive w;
+        QCOMPARE(int(w.session.State.ProgramMode), mode);
+        QCOMPARE(w.form.visible(u"GroupBox_Disp"), mode == DispatcherMode);
+        QCOMPARE(w.form.visible(u"GroupBox_Str"), mode == ActMode);
     }
 
     // Which commands can be given in each mode and while the list is shown.
@@ -213,7 +218,7 @@ private slots:
         kvtest::NoticeCatcher notices;
         if (mode == DispatcherMode) {
             w.DisprClick();
-            w.FileListBox1ListBoxDblClick(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+            w.FileListBox1ListBoxDblClick(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
         } else {
             w.form().setText(u"ComboBoxNO", QStringLiteral("3"));
             w.form().setText(u"ComboBox2", QStringLiteral("Лида"));
@@ -252,8 +257,8 @@ private slots:
     {
         writeAct(QStringLiteral("ПД-3 06.03.2012.cod"), 1);
         writeAct(QStringLiteral("ПД-12 05.03.2012.cod"), 1);
-        QDir().mkpath(actsDir() + QStringLiteral("/ПД-1 01.01.2012.cod")); // a folder named like an act
-        QFile other(actsDir() + QStringLiteral("/заметки.txt"));
+        QDir().mkpath(ActsDir() + QStringLiteral("/ПД-1 01.01.2012.cod")); // a folder named like an act
+        QFile other(ActsDir() + QStringLiteral("/заметки.txt"));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.close();
         TAForm1 w;
@@ -262,7 +267,7 @@ private slots:
         writeAct(QStringLiteral("ПД-2 07.03.2012.cod"), 1);
         QTRY_COMPARE(shownFiles(w).size(), 3);
         QCOMPARE(shownFiles(w).at(1), QStringLiteral("ПД-2 07.03.2012.cod"));
-        QVERIFY(QFile::remove(actsDir() + QStringLiteral("/ПД-12 05.03.2012.cod")));
+        QVERIFY(QFile::remove(ActsDir() + QStringLiteral("/ПД-12 05.03.2012.cod")));
         QTRY_COMPARE(shownFiles(w), (QStringList{QStringLiteral("ПД-2 07.03.2012.cod"), QStringLiteral("ПД-3 06.03.2012.cod")}));
     }
 
@@ -338,38 +343,35 @@ private slots:
         QFETCH(QString, selected);
         writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 10);
         const FixedClock clock(QDate(2012, 3, 7));
-        TAForm1 w(clock);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        kvtest::NoticeCatcher notices;
+        RuleDrive w(clock.today());
+        kvtest::Told notices{w.form};
         w.DisprClick();
-        w.FileListBox1ListBoxDblClick(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+        w.FileListBox1ListBoxDblClick(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
         QCOMPARE(label(w, u"Label153"), QStringLiteral("Выполненных: 0"));
-        w.form().setText(u"Edit155", text);
+        w.form.setText(u"Edit155", text);
         w.DaleeClick();
         QList<int> got;
-        for (std::size_t i = 0; i < w.session().Defects.size(); ++i) {
-            const Day doneDate = w.session().Defects[i].DoneDate;
+        for (std::size_t i = 0; i < w.session.Defects.size(); ++i) {
+            const Day doneDate = w.session.Defects[i].DoneDate;
             if (doneDate != 0) {
                 QCOMPARE(doneDate, D("07.03.2012"));
                 got << int(i + 1);
             }
         }
         QCOMPARE(got, done);
-        QCOMPARE(w.form().text(u"Edit155"), textStays ? text : QString());
+        QCOMPARE(w.form.text(u"Edit155"), textStays ? text : QString());
         QCOMPARE(label(w, u"Label153"), QStringLiteral("Выполненных: %1").arg(recounted ? done.size() : 0));
         if (notice.isEmpty())
-            QVERIFY2(notices.texts.isEmpty(), qPrintable(notices.texts.join(u'|')));
+            QVERIFY2(notices.texts().isEmpty(), qPrintable(notices.texts().join(u'|')));
         else
             QVERIFY2(notices.last().startsWith(notice), qPrintable(notices.last()));
         if (!status.isEmpty())
-            QCOMPARE(label(w, u"StatusPanel1"), status);
+            QCOMPARE(w.form.statuses.value(w.form.statuses.size() - 1), status);
         if (!selected.isEmpty()) {
-            auto *edit = qobject_cast<QLineEdit *>(w.control(u"Edit155"));
-            QCOMPARE(edit->selectedText(), selected);
-            QVERIFY(edit->hasFocus());
+            QCOMPARE(w.form.text(u"Edit155").mid(w.form.selectionStart(), w.form.selectionLength()), selected);
+            QCOMPARE(w.form.focus(), QStringLiteral("Edit155"));
         }
-        QVERIFY(w.session().State.Modified);
+        QVERIFY(w.session.State.Modified);
     }
 
     void archive_data()
@@ -389,7 +391,7 @@ private slots:
     {
         QFETCH(QString, situation);
         const QString act = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 3, {1, 3});
-        const QString doc = actsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
+        const QString doc = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
         if (situation != u"none") {
             QFile d(doc);
             QVERIFY(d.open(QIODevice::WriteOnly));
@@ -488,8 +490,8 @@ private slots:
         QFETCH(bool, byNumber);
         QFETCH(bool, moves);
         QFETCH(QString, told);
-        QVERIFY(QDir().mkpath(actsDir()));
-        const QByteArray acts = Native(actsDir());
+        QVERIFY(QDir().mkpath(ActsDir()));
+        const QByteArray acts = Native(ActsDir());
         const QByteArray archive = Native(archiveDir());
         const QByteArray home = Native(QDir::homePath());
         QByteArray name = QStringLiteral("ПД-3 05.03.2012.cod").toUtf8();
@@ -647,7 +649,7 @@ private slots:
         const FixedClock clock(today);
         TAForm1 w(clock);
         w.DisprClick();
-        w.FileListBox1ListBoxDblClick(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+        w.FileListBox1ListBoxDblClick(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
         w.Pred_SmotrClick();
         w.SelectListItem(1);
         w.ListView1DblClick();
@@ -661,32 +663,32 @@ private slots:
     // Switching modes drops the list: unsaved work is asked about first.
     void questionBeforeTheModeSwitch_data()
     {
-        QTest::addColumn<int>("answer");
+        QTest::addColumn<SaveAnswer>("answer");
         QTest::addColumn<bool>("switched");
         QTest::addColumn<bool>("saved");
-        QTest::newRow("Отмена") << int(QMessageBox::Cancel) << false << false;
-        QTest::newRow("Нет") << int(QMessageBox::No) << true << false;
-        QTest::newRow("Да") << int(QMessageBox::Yes) << true << true;
+        QTest::newRow("Отмена") << SaveAnswer::Cancel << false << false;
+        QTest::newRow("Нет") << SaveAnswer::Drop << true << false;
+        QTest::newRow("Да") << SaveAnswer::Save << true << true;
     }
 
     void questionBeforeTheModeSwitch()
     {
-        QFETCH(int, answer);
+        QFETCH(SaveAnswer, answer);
         QFETCH(bool, switched);
         QFETCH(bool, saved);
         // A dispatcher's completion dates, not yet on disk.
         const QString act = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 3);
         const FixedClock clock(QDate(2012, 3, 7));
-        TAForm1 w(clock);
+        RuleDrive w(clock.today());
         w.DisprClick();
         w.FileListBox1ListBoxDblClick(act);
-        w.form().setText(u"Edit155", QStringLiteral("1"));
+        w.form.setText(u"Edit155", QStringLiteral("1"));
         w.DaleeClick();
-        kvtest::NoticeCatcher answers{QMessageBox::StandardButton(answer)};
+        w.form.saveFirstAnswers = {answer};
         w.DisprClick();
-        QCOMPARE(answers.last(), QStringLiteral("Сохранить данные до закрытия?"));
-        QCOMPARE(w.session().State.ProgramMode, switched ? ActMode : DispatcherMode);
-        QCOMPARE(w.session().Defects.size(), std::size_t(switched ? 0 : 3));
+        QCOMPARE(w.form.questions, QStringList{QStringLiteral("askSaveFirst")});
+        QCOMPARE(w.session.State.ProgramMode, switched ? ActMode : DispatcherMode);
+        QCOMPARE(w.session.Defects.size(), std::size_t(switched ? 0 : 3));
         QCOMPARE(ReadActFile(act).Defects[0].DoneDate, saved ? D("07.03.2012") : 0.0);
     }
 
@@ -713,10 +715,10 @@ private slots:
         QCOMPARE(w.form().text(u"DateEdit1"), QStringLiteral("12.03.2012"));
 
         // Nothing saves the merged list.
-        const QStringList before = QDir(actsDir()).entryList(QDir::Files);
+        const QStringList before = QDir(ActsDir()).entryList(QDir::Files);
         w.Soh_menClick();
         w.New_MenClick();
-        QCOMPARE(QDir(actsDir()).entryList(QDir::Files), before);
+        QCOMPARE(QDir(ActsDir()).entryList(QDir::Files), before);
 
         // The overdue report through a stand-in word processor.
         QTemporaryDir programs;

@@ -1,7 +1,9 @@
-// The dispatcher's day in the real window: completions recorded on the day
-// they were reported, undo of number entries (marks and the move into
-// "Отработанные"), clearing one mark, «Сроки» over the acts folder, the title
-// after "  Анализ актов", and karvelon-tool's counts against the window's.
+// The dispatcher's day: completions recorded on the day they were reported,
+// undo of number entries (marks and the move into "Отработанные"), clearing
+// one mark, «Сроки» over the acts folder, the title after "  Анализ актов",
+// and karvelon-tool's counts against the window's. What goes through keys, the
+// list or the file list runs in the real window; the rest on the form without
+// widgets.
 #include "app/Osnovn_Unit.h"
 #include "app/deadlineswindow.h"
 #include "app/defectmodel.h"
@@ -13,6 +15,9 @@
 #include "bytetree.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "dates.h"
+#include "files.h"
+#include "formrules.h"
 #include "toolrunner.h"
 
 #include <QAction>
@@ -29,20 +34,15 @@
 #include <unistd.h>
 
 using namespace kv;
+using kvtest::D;
+using kvtest::ActsDir;
+using kvtest::CleanHome;
+using kvtest::Native;
+using kvtest::RuleDrive;
 
 namespace {
 
-QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-QString archiveDir() { return actsDir() + QStringLiteral("/Отработанные"); }
-QByteArray Native(const QString &path) { return QFile::encodeName(path); }
-
-void cleanHome()
-{
-    kvtest::RemoveTree(Native(actsDir()));
-    QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
-}
-
-Day D(const char *text) { return *ParseDate(QString::fromLatin1(text)); }
+QString archiveDir() { return ActsDir() + QStringLiteral("/Отработанные"); }
 
 struct Item {
     Item(Day due, Day done, unsigned responsible = 1, const QString &name = {})
@@ -90,14 +90,15 @@ QByteArray simpleAct(int count, const QList<int> &done = {})
 
 QString writeAct(const QString &name, const QByteArray &bytes)
 {
-    QDir().mkpath(actsDir());
-    const QString path = actsDir() + u'/' + name;
+    QDir().mkpath(ActsDir());
+    const QString path = ActsDir() + u'/' + name;
     if (!kvtest::WriteBytes(Native(path), bytes))
         qFatal("cannot write the act");
     return path;
 }
 
 QString label(TAForm1 &w, QStringView name) { return w.form().caption(name); }
+QString label(RuleDrive &w, QStringView name) { return w.form.caption(name); }
 
 QStringList shownFiles(TAForm1 &w)
 {
@@ -108,14 +109,16 @@ QStringList shownFiles(TAForm1 &w)
     return names;
 }
 
-QList<int> doneRows(TAForm1 &w)
+QList<int> doneRows(const Session &s)
 {
     QList<int> rows;
-    for (std::size_t i = 0; i < w.session().Defects.size(); ++i)
-        if (w.session().Defects[i].DoneDate != 0)
+    for (std::size_t i = 0; i < s.Defects.size(); ++i)
+        if (s.Defects[i].DoneDate != 0)
             rows << int(i + 1);
     return rows;
 }
+QList<int> doneRows(TAForm1 &w) { return doneRows(w.session()); }
+QList<int> doneRows(RuleDrive &w) { return doneRows(w.session); }
 
 // Types into the focused number entry and presses Enter, as the dispatcher does.
 void enterNumbers(TAForm1 &w, const QString &text)
@@ -140,8 +143,8 @@ void pressUndo(TAForm1 &w)
 class TestDispatcherDay : public QObject {
     Q_OBJECT
 private slots:
-    void init() { cleanHome(); }
-    void cleanupTestCase() { cleanHome(); }
+    void init() { CleanHome(); }
+    void cleanupTestCase() { CleanHome(); }
 
     // The date a completion is recorded on: today by default; a day before,
     // when it was reported late; never after today nor before the inspection,
@@ -225,24 +228,23 @@ private slots:
         const QString first = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), simpleAct(3));
         const QString second = writeAct(QStringLiteral("ПД-3 06.03.2012.cod"), simpleAct(3));
         const FixedClock clock(QDate(2012, 3, 11));
-        TAForm1 w(clock);
-        kvtest::NoticeCatcher notices;
+        RuleDrive w(clock.today());
         w.DisprClick();
         w.FileListBox1ListBoxDblClick(first);
-        w.form().setText(u"DateEdit155", QStringLiteral("09.03.2012"));
-        w.form().setText(u"Edit155", QStringLiteral("1"));
+        w.form.setText(u"DateEdit155", QStringLiteral("09.03.2012"));
+        w.form.setText(u"Edit155", QStringLiteral("1"));
         w.DaleeClick();
         w.FileListBox1ListBoxDblClick(second);
-        QCOMPARE(w.form().text(u"DateEdit155"), QStringLiteral("09.03.2012"));
-        w.form().setText(u"Edit155", QStringLiteral("3"));
+        QCOMPARE(w.form.text(u"DateEdit155"), QStringLiteral("09.03.2012"));
+        w.form.setText(u"Edit155", QStringLiteral("3"));
         w.DaleeClick();
-        QCOMPARE(w.session().Defects[2].DoneDate, D("09.03.2012"));
+        QCOMPARE(w.session.Defects[2].DoneDate, D("09.03.2012"));
         // The first act was saved with its date when the second was opened.
         QCOMPARE(ReadActFile(first).Defects[0].DoneDate, D("09.03.2012"));
-        notices.setButton(QMessageBox::Yes);
+        w.form.saveFirstAnswers = {SaveAnswer::Save};
         w.DisprClick();
         w.DisprClick();
-        QCOMPARE(w.form().text(u"DateEdit155"), QStringLiteral("11.03.2012"));
+        QCOMPARE(w.form.text(u"DateEdit155"), QStringLiteral("11.03.2012"));
     }
 
     // Ctrl+Z takes the entries back one by one, newest first, even across
@@ -297,7 +299,7 @@ private slots:
     void undoArchiveMove()
     {
         const QString act = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), simpleAct(3, {1, 3}));
-        const QString doc = actsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
+        const QString doc = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
         QVERIFY(kvtest::WriteBytes(Native(doc), "document", 0600));
         QVERIFY(QDir().mkpath(archiveDir()));
         const QString older = archiveDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
@@ -343,11 +345,11 @@ private slots:
     {
         const QString act = writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), simpleAct(2, {1}));
         const FixedClock clock(QDate(2012, 3, 9));
-        TAForm1 w(clock);
-        kvtest::NoticeCatcher notices;
+        RuleDrive w(clock.today());
+        kvtest::Told notices{w.form};
         w.DisprClick();
         w.FileListBox1ListBoxDblClick(act);
-        w.form().setText(u"Edit155", QStringLiteral("2"));
+        w.form.setText(u"Edit155", QStringLiteral("2"));
         w.DaleeClick();
         QVERIFY(!QFile::exists(act));
         const QString archived = archiveDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
@@ -386,12 +388,12 @@ private slots:
         QFETCH(QString, told);
         const QByteArray name = QStringLiteral("ПД-3 05.03.2012.cod").toUtf8();
         const QByteArray docName = QStringLiteral("ПД-3 05.03.2012.doc").toUtf8();
-        const QByteArray acts = Native(actsDir()), archive = Native(archiveDir());
+        const QByteArray acts = Native(ActsDir()), archive = Native(archiveDir());
         const QByteArray bytes = simpleAct(2, {1, 2});
         writeAct(QString::fromUtf8(name), bytes);
         if (situation != u"no document")
             QVERIFY(kvtest::WriteBytes(acts + '/' + docName, "document"));
-        const ArchiveResult moved = MoveActIntoArchive(actsDir(), name);
+        const ArchiveResult moved = MoveActIntoArchive(ActsDir(), name);
         QVERIFY2(moved.ok(), qPrintable(moved.ok() ? QString() : Describe(moved.Fault)));
         if (situation == u"document taken")
             QVERIFY(kvtest::WriteBytes(acts + '/' + docName, "a new document"));
@@ -406,7 +408,7 @@ private slots:
             QVERIFY(::unlink((archive + '/' + name).constData()) == 0);
         const QByteArray before = kvtest::ReadBytes(archive + '/' + docName);
 
-        const ArchiveResult r = MoveActOutOfArchive(actsDir(), name, moved.Kept);
+        const ArchiveResult r = MoveActOutOfArchive(ActsDir(), name, moved.Kept);
         QCOMPARE(r.ok(), back);
         if (back) {
             QCOMPARE(kvtest::ReadBytes(acts + '/' + name), bytes);
@@ -549,7 +551,7 @@ private slots:
         // Enter is "Далее").
         QApplication::setActiveWindow(d);
         QTest::keyClick(d->tree(), Qt::Key_Return);
-        QCOMPARE(w.session().State.CurrentActPath, actsDir() + QStringLiteral("/ПД-3 06.03.2012.cod"));
+        QCOMPARE(w.session().State.CurrentActPath, ActsDir() + QStringLiteral("/ПД-3 06.03.2012.cod"));
         QCOMPARE(label(w, u"Label150"), QStringLiteral("Количество неисправностей: 3"));
         // A double click does the same.
         const QModelIndex row = m->index(0, 0, m->index(1, 0));
@@ -562,7 +564,7 @@ private slots:
                           Qt::NoModifier);
         QApplication::sendEvent(viewport, &twice);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
-        QCOMPARE(w.session().State.CurrentActPath, actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
+        QCOMPARE(w.session().State.CurrentActPath, ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
 
         // Another act appears in the folder: the window shows it.
         writeAct(QStringLiteral("ПД-3 08.03.2012.cod"), actBytes({{t - 2, 0, 4}}, QStringLiteral("08.03.2012")));
@@ -622,7 +624,7 @@ private slots:
         QRandomGenerator random(19);
         const QDate today(2012, 3, 20);
         for (int round = 0; round < 25; ++round) {
-            cleanHome();
+            CleanHome();
             const int acts = 1 + int(random.bounded(6));
             for (int a = 0; a < acts; ++a) {
                 QList<Item> items;
@@ -636,21 +638,20 @@ private slots:
                 writeAct(QStringLiteral("ПД-%1 %2.03.2012.cod").arg(a + 1).arg(a + 1, 2, 10, QLatin1Char('0')),
                          actBytes(items, QStringLiteral("%1.03.2012").arg(a + 1, 2, 10, QLatin1Char('0'))));
             }
-            const kvtest::Run r = kvtest::Tool({QStringLiteral("stats"), QStringLiteral("--acts"), actsDir(),
+            const kvtest::Run r = kvtest::Tool({QStringLiteral("stats"), QStringLiteral("--acts"), ActsDir(),
                                                 QStringLiteral("--today"), QStringLiteral("20.03.2012")});
             QCOMPARE(r.exitCode, 0);
             QCOMPARE(r.lines.size(), 7);
 
             const FixedClock clock(today);
-            TAForm1 w(clock);
-            kvtest::NoticeCatcher notices;
+            RuleDrive w(clock.today());
             w.DisprClick();
             w.Anal_KMOClick();
             QStringList shown;
             for (const char16_t *name : {u"Label150", u"Label151", u"Label152", u"Label153", u"Label154", u"Label155"})
                 shown << label(w, name);
             QCOMPARE(r.lines.mid(0, 6), shown);
-            const qsizetype left = QDir(actsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files).size();
+            const qsizetype left = QDir(ActsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files).size();
             QCOMPARE(r.lines[6], QStringLiteral("Актов в счёте: %1 из %2 (отработанные не считаются).").arg(left).arg(acts));
         }
     }

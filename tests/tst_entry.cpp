@@ -1,64 +1,38 @@
-// karvelon-test: gui
-// Whole places entered in the real window: the form's rules between presses,
-// and the records one press of "Следующее место" appends.
-#include "app/defectmodel.h"
+// Whole places entered on the form without widgets, as the window runs them:
+// the form's rules between presses, and the records one press of "Следующее
+// место" appends. Due dates are written out: counted from 14.04.2015, a
+// Tuesday, moved off weekends and holidays.
 #include "form/formtable.h"
-#include "app/Osnovn_Unit.h"
-#include "app/widgets.h"
-#include "entry/compose.h"
-#include "entry/entryrules.h"
-#include "model/dates.h"
-#include "noticecatcher.h"
+#include "formrules.h"
 #include "testenv.h"
 
-#include <QAction>
 #include <QtTest>
 
+#include <memory>
+
 using namespace kv;
+using kvtest::Apply;
+using kvtest::D;
+using kvtest::RuleDrive;
 
 namespace {
 
 const QString kDate = QStringLiteral("14.04.2015"); // a Tuesday
-
-Day D(const QString &text)
-{
-    const auto day = ParseDate(text);
-    Q_ASSERT(day);
-    return *day;
-}
+const QDate kToday(2015, 4, 14);
 
 // One record as a line, so a whole place compares in one go and a mismatch
 // shows which record differs.
-QString Line(int kind, const QString &place, const QString &detail, Day due)
+QString Line(int kind, const QString &place, const QString &detail, const QString &due)
 {
-    return QStringLiteral("%1 | %2 | %3 | %4").arg(kind).arg(place, detail, FormatDate(due));
-}
-
-QString Line(int kind, const QString &place, const QString &detail, int days, const QString &inspection = kDate)
-{
-    return Line(kind, place, detail, NextWorkingDay(D(inspection) + days));
+    return QStringLiteral("%1 | %2 | %3 | %4").arg(kind).arg(place, detail, due);
 }
 
 QStringList Lines(const Session &s)
 {
     QStringList out;
     for (const DefectRecord &r : s.Defects)
-        out << Line(r.Kind, r.Place, r.Detail, r.DueDate);
+        out << Line(r.Kind, r.Place, r.Detail, FormatDate(r.DueDate));
     return out;
-}
-
-// "Name=text" sets a text, "Name" ticks, "!Name" unticks.
-void Apply(Form &f, const QStringList &settings)
-{
-    for (const QString &s : settings) {
-        const qsizetype eq = s.indexOf(u'=');
-        if (eq >= 0)
-            f.setText(s.left(eq), s.mid(eq + 1));
-        else if (s.startsWith(u'!'))
-            f.setTicked(s.mid(1), false);
-        else
-            f.setTicked(s, true);
-    }
 }
 
 // A header that lets a press through.
@@ -121,21 +95,6 @@ QStringList Items(Form &f, QStringView box)
     return out;
 }
 
-// The drop-down of a combo box closes after a choice.
-void CloseUp(TAForm1 &w, QStringView name)
-{
-    auto *box = qobject_cast<ComboBox *>(w.control(name));
-    QVERIFY(box);
-    emit box->closedUp();
-}
-
-bool HasFocus(TAForm1 &w, QStringView name)
-{
-    QWidget *c = w.control(name);
-    QWidget *focus = w.focusWidget();
-    return c && focus && (c == focus || c->isAncestorOf(focus));
-}
-
 // The place part of the form as it is after every press and every reset.
 void VerifyReset(Form &f)
 {
@@ -161,24 +120,28 @@ void VerifyReset(Form &f)
 
 class TestEntry : public QObject {
     Q_OBJECT
-    // Answers every message box, so that an unexpected one fails the test
-    // instead of hanging it.
-    std::unique_ptr<kvtest::NoticeCatcher> m_notices;
+    // The form of the case; a notice it did not expect fails it.
+    std::unique_ptr<RuleDrive> m_drive;
+
+    RuleDrive &start()
+    {
+        m_drive = std::make_unique<RuleDrive>(kToday);
+        return *m_drive;
+    }
 
 private slots:
-    void init() { m_notices = std::make_unique<kvtest::NoticeCatcher>(); }
     void cleanup()
     {
-        if (m_notices)
-            QCOMPARE(m_notices->texts, QStringList());
-        m_notices.reset();
+        if (m_drive)
+            QCOMPARE(m_drive->form.noticeTexts(), QStringList());
+        m_drive.reset();
     }
 
     // A switch with a few defects: records, the header's normalisation and the form after the press.
     void switchPlace()
     {
-        TAForm1 w;
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         Apply(f, {QStringLiteral("DateEdit1=") + kDate, QStringLiteral("ComboBoxNO=123"),
                   QStringLiteral("ComboBox2=минск - орша"), QStringLiteral("Edit6=петров п.п."),
                   QStringLiteral("Edit4=сидоров"), QStringLiteral("Edit5=пч"), QStringLiteral("ComboBox7=иванов"),
@@ -189,25 +152,25 @@ private slots:
                   QStringLiteral("CheckBox135"), QStringLiteral("CheckBox126"), QStringLiteral("CheckBox127"),
                   QStringLiteral("ComboBox141=3"), QStringLiteral("Edit231=1530"), QStringLiteral("Edit2310=6"),
                   QStringLiteral("CheckBox310"), QStringLiteral("ComboBox71=2.5")});
-        w.DaleeClick();
+        w.dalee();
 
         const QString place = QStringLiteral("Стр12");
-        QCOMPARE(Lines(w.session()), (QStringList{
-                                         Line(2, place, {}, 30),
-                                         Line(3, place, {}, 30),
-                                         Line(38, place, {}, 5),
-                                         Line(80, place, {}, 1),
-                                         Line(82, place, QStringLiteral("1530."), 5),
-                                         Line(91, place, QStringLiteral("6 мм."), 10),
+        QCOMPARE(Lines(w.session), (QStringList{
+                                         Line(2, place, {}, QStringLiteral("14.05.2015")),
+                                         Line(3, place, {}, QStringLiteral("14.05.2015")),
+                                         Line(38, place, {}, QStringLiteral("20.04.2015")),
+                                         Line(80, place, {}, QStringLiteral("15.04.2015")),
+                                         Line(82, place, QStringLiteral("1530."), QStringLiteral("20.04.2015")),
+                                         Line(91, place, QStringLiteral("6 мм."), QStringLiteral("24.04.2015")),
                                      }));
-        for (const DefectRecord &r : w.session().Defects) {
+        for (const DefectRecord &r : w.session.Defects) {
             QCOMPARE(int(r.ResponsibleIndex), 3);
             QCOMPARE(r.ResponsibleName, QString());
             QCOMPARE(r.Station, QStringLiteral("Минск - Орша"));
             QCOMPARE(r.Section, QStringLiteral("12"));
             QCOMPARE(r.DoneDate, 0.0);
         }
-        QVERIFY(w.session().State.Modified);
+        QVERIFY(w.session.State.Modified);
 
         // The header stays, its names capitalised; the titles are left as typed.
         QCOMPARE(f.text(u"ComboBox2"), QStringLiteral("Минск - Орша"));
@@ -221,21 +184,20 @@ private slots:
         QCOMPARE(f.spinValue(u"SpinEdit1"), 7);
         QCOMPARE(f.text(u"ComboBox71"), QStringLiteral("2.5"));
         VerifyReset(f);
-        QCOMPARE(w.listModel()->rowCount(), 6);
 
         // The next place adds to the same act.
         Apply(f, {QStringLiteral("Edit1=Стр.14"), QStringLiteral("CheckBox131")});
-        w.DaleeClick();
-        QCOMPARE(w.session().Defects.size(), std::size_t(7));
-        QCOMPARE(Lines(w.session()).last(), Line(1, QStringLiteral("Стр.14"), {}, 21));
-        QCOMPARE(int(w.session().Defects.back().ResponsibleIndex), 1);
+        w.dalee();
+        QCOMPARE(w.session.Defects.size(), std::size_t(7));
+        QCOMPARE(Lines(w.session).last(), Line(1, QStringLiteral("Стр.14"), {}, QStringLiteral("05.05.2015")));
+        QCOMPARE(int(w.session.Defects.back().ResponsibleIndex), 1);
     }
 
     // Everything on the switch checklist at once: the order of appending and every due date.
     void switchChecklistOrder()
     {
-        TAForm1 w;
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         Header(f);
         Apply(f, {QStringLiteral("Edit1=Стр.1")});
         Apply(f, CheckBoxesOf("GroupBox_Str"));
@@ -243,33 +205,51 @@ private slots:
                   QStringLiteral("Edit235=1523"), QStringLiteral("Edit237=1524"), QStringLiteral("Edit239=1525"),
                   QStringLiteral("Edit232=1"), QStringLiteral("Edit234=2"), QStringLiteral("Edit236=3"),
                   QStringLiteral("Edit238=4"), QStringLiteral("Edit2310=5")});
-        w.DaleeClick();
+        w.dalee();
 
-        QList<int> kinds{1, 4, 5, 54, 55, 56, 57, 7, 8, 9, 10, 11, 12, 13, 14, 38, 17, 18, 39, 21};
-        for (int k = 22; k <= 31; ++k)
-            kinds << k;
-        kinds << 78 << 32 << 33 << 34 << 35 << 36 << 37 << 40 << 41;
-        for (int k = 42; k <= 53; ++k)
-            kinds << k;
-        for (int k = 58; k <= 77; ++k)
-            kinds << k;
-        kinds << 81;
+        // Runs of Kinds in the order they are appended, each with its due date.
+        const struct {
+            const char *due;
+            QList<int> kinds;
+        } runs[] = {
+            {"05.05.2015", {1}},
+            {"14.05.2015", {4, 5}},
+            {"28.04.2015", {54, 55, 56, 57, 7}},
+            {"17.04.2015", {8, 9}},
+            {"20.04.2015", {10, 11, 12, 13, 14, 38}},
+            {"17.04.2015", {17}},
+            {"28.04.2015", {18}},
+            {"21.04.2015", {39, 21}},
+            {"17.04.2015", {22, 23, 24, 25, 26}},
+            {"20.04.2015", {27, 28, 29, 30, 31}},
+            {"15.04.2015", {78}},
+            {"28.04.2015", {32, 33}},
+            {"21.04.2015", {34, 35, 36, 37}},
+            {"28.04.2015", {40, 41}},
+            {"16.04.2015", {42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53}},
+            {"20.04.2015", {58, 59, 60, 61, 62, 63, 64, 65}},
+            {"14.05.2015", {66, 67, 68, 69}},
+            {"17.04.2015", {70, 71, 72, 73, 74, 75, 76, 77}},
+            {"20.04.2015", {81}},
+        };
         QStringList want;
-        for (int k : kinds)
-            want << Line(k, QStringLiteral("Стр.1"), {}, KindDays(k));
+        for (const auto &run : runs)
+            for (int k : run.kinds)
+                want << Line(k, QStringLiteral("Стр.1"), {}, QLatin1String(run.due));
         for (int i = 0; i < 5; ++i)
-            want << Line(82 + i, QStringLiteral("Стр.1"), QString::number(1521 + i) + u'.', 5);
+            want << Line(82 + i, QStringLiteral("Стр.1"), QString::number(1521 + i) + u'.', QStringLiteral("20.04.2015"));
         for (int i = 0; i < 5; ++i)
-            want << Line(87 + i, QStringLiteral("Стр.1"), QString::number(1 + i) + QStringLiteral(" мм."), 10);
-        QCOMPARE(Lines(w.session()), want);
+            want << Line(87 + i, QStringLiteral("Стр.1"), QString::number(1 + i) + QStringLiteral(" мм."),
+                         QStringLiteral("24.04.2015"));
+        QCOMPARE(Lines(w.session), want);
         VerifyReset(f);
     }
 
     // Everything on the plain-track checklist at a crossing given by kilometre and pickets.
     void trackChecklistOrder()
     {
-        TAForm1 w;
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         Header(f);
         f.setSpinValue(u"SpinEdit1", 125);
         Apply(f, {QStringLiteral("Edit1="), QStringLiteral("ComboBox4=4"), QStringLiteral("ComboBox41=5"),
@@ -277,28 +257,37 @@ private slots:
         Apply(f, CheckBoxesOf("GroupBox_Put"));
         Apply(f, {QStringLiteral("ComboBox71=1.3.1"), QStringLiteral("Edit12=1524"), QStringLiteral("Edit13=8"),
                   QStringLiteral("Edit311=3"), QStringLiteral("ComboBox341=5")});
-        w.DaleeClick();
+        w.dalee();
 
         const QString place = QStringLiteral("125 км 4-5 пк");
         const QString crossing = QStringLiteral("Переезд 125 км 4-5 пк");
         QStringList want{
-            Line(96, crossing, {}, 7),
-            Line(0, crossing, QStringLiteral("Установить дорожные знак(и) 1.3.1"), 30),
-            Line(0, crossing, QStringLiteral("Уложить плиту(ы) наружного и внутреннего настила по типовому."), 14),
-            Line(0, crossing, QStringLiteral("Уложить контррельс(ы) по типовому."), 14),
-            Line(92, place, QStringLiteral("1524."), 5),
-            Line(93, place, QStringLiteral("8 мм."), 5),
+            Line(96, crossing, {}, QStringLiteral("21.04.2015")),
+            Line(0, crossing, QStringLiteral("Установить дорожные знак(и) 1.3.1"), QStringLiteral("14.05.2015")),
+            Line(0, crossing, QStringLiteral("Уложить плиту(ы) наружного и внутреннего настила по типовому."),
+                 QStringLiteral("28.04.2015")),
+            Line(0, crossing, QStringLiteral("Уложить контррельс(ы) по типовому."), QStringLiteral("28.04.2015")),
+            Line(92, place, QStringLiteral("1524."), QStringLiteral("20.04.2015")),
+            Line(93, place, QStringLiteral("8 мм."), QStringLiteral("20.04.2015")),
         };
-        for (int k : {97, 98, 99, 100, 101})
-            want << Line(k, place, {}, KindDays(k));
-        want << Line(0, place, QStringLiteral("Заменить 3 подкладки."), 5);
-        for (int k : {102, 103, 104, 105, 106, 107, 108, 109, 110})
-            want << Line(k, place, {}, KindDays(k));
-        want << Line(0, place, QStringLiteral("Устранить куст из 5 шпал."), 1);
-        for (int k : {111, 114, 115, 116, 112, 113, 117, 118, 119, 120, 121})
-            want << Line(k, place, {}, KindDays(k));
-        QCOMPARE(Lines(w.session()), want);
-        for (const DefectRecord &r : w.session().Defects) {
+        const struct {
+            int kind;
+            const char *detail;
+            const char *due;
+        } rest[] = {
+            {97, "", "05.05.2015"}, {98, "", "05.05.2015"}, {99, "", "05.05.2015"}, {100, "", "05.05.2015"},
+            {101, "", "14.05.2015"}, {0, "Заменить 3 подкладки.", "20.04.2015"}, {102, "", "14.05.2015"},
+            {103, "", "28.04.2015"}, {104, "", "28.04.2015"}, {105, "", "17.04.2015"}, {106, "", "15.06.2015"},
+            {107, "", "15.06.2015"}, {108, "", "20.04.2015"}, {109, "", "20.04.2015"}, {110, "", "14.05.2015"},
+            {0, "Устранить куст из 5 шпал.", "15.04.2015"}, {111, "", "20.04.2015"}, {114, "", "20.04.2015"},
+            {115, "", "20.04.2015"}, {116, "", "20.04.2015"}, {112, "", "28.04.2015"}, {113, "", "28.04.2015"},
+            {117, "", "15.04.2015"}, {118, "", "21.04.2015"}, {119, "", "21.04.2015"}, {120, "", "21.04.2015"},
+            {121, "", "14.05.2015"},
+        };
+        for (const auto &r : rest)
+            want << Line(r.kind, place, QString::fromUtf8(r.detail), QLatin1String(r.due));
+        QCOMPARE(Lines(w.session), want);
+        for (const DefectRecord &r : w.session.Defects) {
             QCOMPARE(int(r.ResponsibleIndex), 5);
             QCOMPARE(r.ResponsibleName, QStringLiteral("Мастер Кравец"));
             QCOMPARE(r.Station, QStringLiteral("Станция"));
@@ -312,43 +301,45 @@ private slots:
     {
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<QList<int>>("kinds");
+        QTest::addColumn<QString>("due"); // of every record of the row
         QTest::newRow("both frame rails") << QStringList{QStringLiteral("CheckBox134"), QStringLiteral("CheckBox135")}
-                                          << QList<int>{2, 3};
+                                          << QList<int>{2, 3} << QStringLiteral("14.05.2015");
         QTest::newRow("frame rails and adjoining")
             << QStringList{QStringLiteral("CheckBox134"), QStringLiteral("CheckBox135"), QStringLiteral("CheckBox133")}
-            << QList<int>{4, 5};
+            << QList<int>{4, 5} << QStringLiteral("14.05.2015");
         QTest::newRow("adjoining kept while its rails are cleared")
             << QStringList{QStringLiteral("CheckBox134"), QStringLiteral("CheckBox133"), QStringLiteral("!CheckBox134"),
                            QStringLiteral("CheckBox135")}
-            << QList<int>{5};
-        QTest::newRow("left root") << QStringList{QStringLiteral("CheckBox126")} << QList<int>{15};
-        QTest::newRow("right root") << QStringList{QStringLiteral("CheckBox127")} << QList<int>{16};
+            << QList<int>{5} << QStringLiteral("14.05.2015");
+        QTest::newRow("left root") << QStringList{QStringLiteral("CheckBox126")} << QList<int>{15} << QStringLiteral("20.04.2015");
+        QTest::newRow("right root") << QStringList{QStringLiteral("CheckBox127")} << QList<int>{16} << QStringLiteral("20.04.2015");
         QTest::newRow("both roots") << QStringList{QStringLiteral("CheckBox126"), QStringLiteral("CheckBox127")}
-                                    << QList<int>{38};
-        QTest::newRow("left sag") << QStringList{QStringLiteral("CheckBox124")} << QList<int>{19};
-        QTest::newRow("right sag") << QStringList{QStringLiteral("CheckBox125")} << QList<int>{20};
+                                    << QList<int>{38} << QStringLiteral("20.04.2015");
+        QTest::newRow("left sag") << QStringList{QStringLiteral("CheckBox124")} << QList<int>{19} << QStringLiteral("21.04.2015");
+        QTest::newRow("right sag") << QStringList{QStringLiteral("CheckBox125")} << QList<int>{20} << QStringLiteral("21.04.2015");
         QTest::newRow("both sags") << QStringList{QStringLiteral("CheckBox124"), QStringLiteral("CheckBox125")}
-                                   << QList<int>{21};
-        QTest::newRow("second rod") << QStringList{QStringLiteral("ComboBox141=2")} << QList<int>{79};
-        QTest::newRow("no such rod") << QStringList{QStringLiteral("ComboBox141=4")} << QList<int>{};
+                                   << QList<int>{21} << QStringLiteral("21.04.2015");
+        QTest::newRow("second rod") << QStringList{QStringLiteral("ComboBox141=2")} << QList<int>{79} << QStringLiteral("15.04.2015");
+        QTest::newRow("no such rod") << QStringList{QStringLiteral("ComboBox141=4")} << QList<int>{} << QString();
         QTest::newRow("grooves") << QStringList{QStringLiteral("Edit1=1"), QStringLiteral("CheckBox71")}
-                                 << QList<int>{94};
+                                 << QList<int>{94} << QStringLiteral("21.04.2015");
         QTest::newRow("approaches") << QStringList{QStringLiteral("Edit1=1"), QStringLiteral("CheckBox72")}
-                                    << QList<int>{95};
+                                    << QList<int>{95} << QStringLiteral("21.04.2015");
     }
     void combinations()
     {
         QFETCH(QStringList, settings);
         QFETCH(QList<int>, kinds);
-        TAForm1 w;
-        Form &f = w.form();
+        QFETCH(QString, due);
+        RuleDrive &w = start();
+        Form &f = w.form;
         Header(f);
         Apply(f, QStringList{QStringLiteral("Edit1=Стр.2")} + settings);
-        w.DaleeClick();
+        w.dalee();
         QList<int> got;
-        for (const DefectRecord &r : w.session().Defects) {
+        for (const DefectRecord &r : w.session.Defects) {
             got << r.Kind;
-            QCOMPARE(r.DueDate, NextWorkingDay(D(kDate) + KindDays(r.Kind)));
+            QCOMPARE(FormatDate(r.DueDate), due);
         }
         QCOMPARE(got, kinds);
     }
@@ -358,56 +349,61 @@ private slots:
     {
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<QStringList>("details");
-        QTest::addColumn<QList<int>>("days");
+        QTest::addColumn<QStringList>("dues");
         const QString slabs = QStringLiteral("CheckBox76"), rails = QStringLiteral("CheckBox77");
         QTest::newRow("laid by the standard") << QStringList{slabs, rails}
                                              << QStringList{QStringLiteral("Уложить плиту(ы) настила по типовому."),
                                                             QStringLiteral("Уложить контррельс(ы) по типовому.")}
-                                             << QList<int>{14, 14};
+                                             << QStringList{QStringLiteral("28.04.2015"), QStringLiteral("28.04.2015")};
         QTest::newRow("replaced outer") << QStringList{QStringLiteral("RadioBox72"), slabs, QStringLiteral("CheckBox78"),
                                                        rails}
                                         << QStringList{QStringLiteral("Заменить плиту(ы) наружного настила."),
                                                        QStringLiteral("Заменить контррельс(ы).")}
-                                        << QList<int>{14, 14};
+                                        << QStringList{QStringLiteral("28.04.2015"), QStringLiteral("28.04.2015")};
         QTest::newRow("laid inner") << QStringList{slabs, QStringLiteral("CheckBox79")}
                                     << QStringList{QStringLiteral("Уложить плиту(ы) внутреннего настила по типовому.")}
-                                    << QList<int>{14};
+                                    << QStringList{QStringLiteral("28.04.2015")};
         QTest::newRow("road sign without number")
             << QStringList{QStringLiteral("CheckBox73")} << QStringList{QStringLiteral("Установить дорожные знак(и) ")}
-            << QList<int>{30};
+            << QStringList{QStringLiteral("14.05.2015")};
         QTest::newRow("one tie plate") << QStringList{QStringLiteral("CheckBox311")}
                                        << QStringList{QStringLiteral("Заменить 1 сломанную подкладку.")}
-                                       << QList<int>{5};
+                                       << QStringList{QStringLiteral("20.04.2015")};
         QTest::newRow("tie plates not a number")
             << QStringList{QStringLiteral("CheckBox311"), QStringLiteral("Edit311=пару")}
-            << QStringList{QStringLiteral("Заменить 1 сломанную подкладку.")} << QList<int>{5};
+            << QStringList{QStringLiteral("Заменить 1 сломанную подкладку.")} << QStringList{QStringLiteral("20.04.2015")};
         QTest::newRow("255 tie plates") << QStringList{QStringLiteral("CheckBox311"), QStringLiteral("Edit311=255")}
-                                        << QStringList{QStringLiteral("Заменить 255 подкладки.")} << QList<int>{5};
+                                        << QStringList{QStringLiteral("Заменить 255 подкладки.")}
+                                        << QStringList{QStringLiteral("20.04.2015")};
         QTest::newRow("cluster of 3") << QStringList{QStringLiteral("ComboBox341=3")}
-                                      << QStringList{QStringLiteral("Устранить куст из 3 шпал.")} << QList<int>{5};
+                                      << QStringList{QStringLiteral("Устранить куст из 3 шпал.")}
+                                      << QStringList{QStringLiteral("20.04.2015")};
         // From six sleepers up the count would give a date before the inspection: due at once.
         QTest::newRow("cluster of 8") << QStringList{QStringLiteral("ComboBox341=8")}
-                                      << QStringList{QStringLiteral("Устранить куст из 8 шпал.")} << QList<int>{0};
+                                      << QStringList{QStringLiteral("Устранить куст из 8 шпал.")}
+                                      << QStringList{QStringLiteral("14.04.2015")};
         QTest::newRow("cluster of 0") << QStringList{QStringLiteral("ComboBox341=0")}
-                                      << QStringList{QStringLiteral("Устранить куст из 0 шпал.")} << QList<int>{11};
+                                      << QStringList{QStringLiteral("Устранить куст из 0 шпал.")}
+                                      << QStringList{QStringLiteral("27.04.2015")};
         QTest::newRow("cluster not a number") << QStringList{QStringLiteral("ComboBox341=много")}
                                               << QStringList{QStringLiteral("Устранить куст из 1 шпал.")}
-                                              << QList<int>{9};
+                                              << QStringList{QStringLiteral("23.04.2015")};
         QTest::newRow("cluster between its neighbours")
             << QStringList{QStringLiteral("CheckBox342"), QStringLiteral("ComboBox341=4"), QStringLiteral("CheckBox330")}
-            << QStringList{QString(), QStringLiteral("Устранить куст из 4 шпал."), QString()} << QList<int>{30, 3, 5};
+            << QStringList{QString(), QStringLiteral("Устранить куст из 4 шпал."), QString()}
+            << QStringList{QStringLiteral("14.05.2015"), QStringLiteral("17.04.2015"), QStringLiteral("20.04.2015")};
     }
     void trackFreeText()
     {
         QFETCH(QStringList, settings);
         QFETCH(QStringList, details);
-        QFETCH(QList<int>, days);
-        TAForm1 w;
-        Form &f = w.form();
+        QFETCH(QStringList, dues);
+        RuleDrive &w = start();
+        Form &f = w.form;
         Header(f);
         Apply(f, QStringList{QStringLiteral("Edit1=2")} + settings);
-        w.DaleeClick();
-        const DefectList &got = w.session().Defects;
+        w.dalee();
+        const DefectList &got = w.session.Defects;
         QCOMPARE(got.size(), std::size_t(details.size()));
         for (std::size_t i = 0; i < got.size(); ++i) {
             QCOMPARE(got[i].Place, QStringLiteral("2 путь"));
@@ -415,7 +411,7 @@ private slots:
                 QCOMPARE(int(got[i].Kind), 0);
                 QCOMPARE(got[i].Detail, details[qsizetype(i)]);
             }
-            QCOMPARE(FormatDate(got[i].DueDate), FormatDate(NextWorkingDay(D(kDate) + days[qsizetype(i)])));
+            QCOMPARE(FormatDate(got[i].DueDate), dues[qsizetype(i)]);
         }
     }
 
@@ -450,13 +446,13 @@ private slots:
         QFETCH(QString, inspection);
         QFETCH(QStringList, settings);
         QFETCH(QString, due);
-        TAForm1 w;
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         Header(f, inspection);
         Apply(f, settings);
-        w.DaleeClick();
-        QCOMPARE(w.session().Defects.size(), std::size_t(1));
-        QCOMPARE(FormatDate(w.session().Defects[0].DueDate), due);
+        w.dalee();
+        QCOMPARE(w.session.Defects.size(), std::size_t(1));
+        QCOMPARE(FormatDate(w.session.Defects[0].DueDate), due);
     }
 
     void composePlace_data()
@@ -486,8 +482,8 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, last);
         QFETCH(QString, place);
-        TAForm1 w;
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         f.setSpinValue(u"SpinEdit1", km);
         Apply(f, {QStringLiteral("Edit1=") + typed, QStringLiteral("ComboBox4=") + first,
                   QStringLiteral("ComboBox41=") + last});
@@ -550,32 +546,30 @@ private slots:
         QFETCH(QStringList, settings);
         QFETCH(QString, notice);
         QFETCH(QString, focus);
-        TAForm1 w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         Header(f);
         Apply(f, {QStringLiteral("Edit1=Стр.5"), QStringLiteral("CheckBox131"), QStringLiteral("Edit231=1530")});
         Apply(f, settings);
-        w.Timer1Timer(); // the clock shows the checklist of the place
-        w.session().ExtraDefects = {{QStringLiteral("Подбить шпалы."), 7}};
+        w.tick(); // the clock shows the checklist of the place
+        w.session.ExtraDefects = {{QStringLiteral("Подбить шпалы."), 7}};
         f.setFocus(u"Edit231");
         const QStringList before = Snapshot(f);
 
-        kvtest::NoticeCatcher &notices = *m_notices;
-        w.DaleeClick();
+        w.dalee();
         if (notice.isEmpty()) {
-            QCOMPARE(Lines(w.session()), (QStringList{Line(1, QStringLiteral("Стр.5"), {}, 21),
-                                                      Line(82, QStringLiteral("Стр.5"), QStringLiteral("1530."), 5)}));
+            QCOMPARE(Lines(w.session),
+                     (QStringList{Line(1, QStringLiteral("Стр.5"), {}, QStringLiteral("05.05.2015")),
+                                  Line(82, QStringLiteral("Стр.5"), QStringLiteral("1530."), QStringLiteral("20.04.2015"))}));
             return;
         }
-        QCOMPARE(notices.texts, QStringList{notice});
-        QCOMPARE(notices.titles, QStringList{QStringLiteral("Внимание")});
-        notices.texts.clear();
-        QVERIFY2(HasFocus(w, focus), qPrintable(w.focusWidget() ? w.focusWidget()->objectName() : QString()));
-        QVERIFY(w.session().Defects.empty());
-        QVERIFY(!w.session().State.Modified);
-        QCOMPARE(w.session().ExtraDefects, (ExtraDefectList{{QStringLiteral("Подбить шпалы."), 7}}));
+        // A warning.
+        QCOMPARE(w.form.notices, (QList<TableForm::Notice>{{notice, true}}));
+        w.form.notices.clear();
+        QCOMPARE(w.form.focus(), focus);
+        QVERIFY(w.session.Defects.empty());
+        QVERIFY(!w.session.State.Modified);
+        QCOMPARE(w.session.ExtraDefects, (ExtraDefectList{{QStringLiteral("Подбить шпалы."), 7}}));
         QCOMPARE(Snapshot(f), before);
     }
 
@@ -588,22 +582,28 @@ private slots:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("due");
         QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("crossingDue"); // of the crossing ticked beside it, 21 days
         // Remembered with the deadline chosen, not the days the move off the weekend gave.
         QTest::newRow("one day from a Friday") << QStringLiteral("17.04.2015") << QStringLiteral("замена рельса")
                                                << QStringLiteral("1 день") << QStringLiteral("Замена рельса.")
-                                               << QStringLiteral("20.04.2015") << 1;
+                                               << QStringLiteral("20.04.2015") << 1
+                                               << QStringLiteral("08.05.2015");
         QTest::newRow("one day before 1 May") << QStringLiteral("30.04.2012") << QStringLiteral("замена рельса")
                                               << QStringLiteral("1 день") << QStringLiteral("Замена рельса.")
-                                              << QStringLiteral("02.05.2012") << 1;
+                                              << QStringLiteral("02.05.2012") << 1
+                                              << QStringLiteral("21.05.2012");
         QTest::newRow("two months") << kDate << QStringLiteral("Подбить шпалы.") << QStringLiteral("2 месяца")
-                                    << QStringLiteral("Подбить шпалы.") << QStringLiteral("15.06.2015") << 60;
+                                    << QStringLiteral("Подбить шпалы.") << QStringLiteral("15.06.2015") << 60
+                                    << QStringLiteral("05.05.2015");
         QTest::newRow("one year") << kDate << QStringLiteral("подбить") << QStringLiteral("1 год")
-                                  << QStringLiteral("Подбить.") << QStringLiteral("13.04.2016") << 365;
+                                  << QStringLiteral("Подбить.") << QStringLiteral("13.04.2016") << 365
+                                  << QStringLiteral("05.05.2015");
         QTest::newRow("deadline not an item") << kDate << QStringLiteral("подбить") << QStringLiteral("5 дней")
-                                              << QStringLiteral("Подбить.") << QStringLiteral("21.04.2015") << 7;
+                                              << QStringLiteral("Подбить.") << QStringLiteral("21.04.2015") << 7
+                                              << QStringLiteral("05.05.2015");
         QTest::newRow("too long for a full stop")
             << kDate << QString(260, u'ж') << QStringLiteral("1 неделя") << QStringLiteral("Ж") + QString(249, u'ж')
-            << QStringLiteral("21.04.2015") << 7;
+            << QStringLiteral("21.04.2015") << 7 << QStringLiteral("05.05.2015");
     }
     void extraDefect()
     {
@@ -613,17 +613,17 @@ private slots:
         QFETCH(QString, detail);
         QFETCH(QString, due);
         QFETCH(int, days);
-        TAForm1 w;
-        Form &f = w.form();
+        QFETCH(QString, crossingDue);
+        RuleDrive &w = start();
+        Form &f = w.form;
         Header(f, inspection);
         const int items = f.itemCount(u"ComboBox_Dop");
         Apply(f, {QStringLiteral("Edit1=Стр.7"), QStringLiteral("CheckBox131"), QStringLiteral("ComboBox_Dop=") + typed,
                   QStringLiteral("ComboBox_DD=") + deadline});
-        w.DaleeClick();
-        QCOMPARE(Lines(w.session()),
-                 (QStringList{Line(1, QStringLiteral("Стр.7"), {}, 21, inspection),
-                              Line(0, QStringLiteral("Стр.7"), detail, D(due))}));
-        QCOMPARE(w.session().ExtraDefects, (ExtraDefectList{{detail, std::int16_t(days)}}));
+        w.dalee();
+        QCOMPARE(Lines(w.session),
+                 (QStringList{Line(1, QStringLiteral("Стр.7"), {}, crossingDue), Line(0, QStringLiteral("Стр.7"), detail, due)}));
+        QCOMPARE(w.session.ExtraDefects, (ExtraDefectList{{detail, std::int16_t(days)}}));
         QCOMPARE(f.itemCount(u"ComboBox_Dop"), items + 1);
         QVERIFY(Items(f, u"ComboBox_Dop").contains(detail));
         VerifyReset(f);
@@ -632,24 +632,24 @@ private slots:
     // A remembered extra defect chosen again gets its days updated, not a second entry.
     void extraDefectChosenAgain()
     {
-        TAForm1 w;
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         Header(f, QStringLiteral("17.04.2015"));
         Apply(f, {QStringLiteral("Edit1=Стр.7"), QStringLiteral("ComboBox_Dop=замена рельса"),
                   QStringLiteral("ComboBox_DD=1 день")});
-        w.DaleeClick();
-        QCOMPARE(w.session().ExtraDefects, (ExtraDefectList{{QStringLiteral("Замена рельса."), 1}}));
+        w.dalee();
+        QCOMPARE(w.session.ExtraDefects, (ExtraDefectList{{QStringLiteral("Замена рельса."), 1}}));
 
         // Chosen from the list: the deadline it was given comes back, even though
         // the weekend made it three days that time.
         f.setText(u"ComboBox_Dop", QStringLiteral("Замена рельса."));
-        CloseUp(w, u"ComboBox_Dop");
+        w.closeUp(u"ComboBox_Dop");
         QCOMPARE(f.text(u"ComboBox_DD"), QStringLiteral("1 день"));
         Apply(f, {QStringLiteral("Edit1=Стр.8"), QStringLiteral("ComboBox_DD=1 неделя")});
-        w.DaleeClick();
-        QCOMPARE(w.session().Defects.size(), std::size_t(2));
-        QCOMPARE(FormatDate(w.session().Defects[1].DueDate), QStringLiteral("24.04.2015"));
-        QCOMPARE(w.session().ExtraDefects, (ExtraDefectList{{QStringLiteral("Замена рельса."), 7}}));
+        w.dalee();
+        QCOMPARE(w.session.Defects.size(), std::size_t(2));
+        QCOMPARE(FormatDate(w.session.Defects[1].DueDate), QStringLiteral("24.04.2015"));
+        QCOMPARE(w.session.ExtraDefects, (ExtraDefectList{{QStringLiteral("Замена рельса."), 7}}));
         QCOMPARE(Items(f, u"ComboBox_Dop"), QStringList{QStringLiteral("Замена рельса.")});
     }
 
@@ -667,13 +667,13 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, station);
-        TAForm1 w;
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         Header(f);
         Apply(f, {QStringLiteral("ComboBox2=") + typed, QStringLiteral("Edit1=Стр.1"), QStringLiteral("CheckBox131")});
-        w.DaleeClick();
-        QCOMPARE(w.session().Defects.size(), std::size_t(1));
-        QCOMPARE(w.session().Defects[0].Station, station);
+        w.dalee();
+        QCOMPARE(w.session.Defects.size(), std::size_t(1));
+        QCOMPARE(w.session.Defects[0].Station, station);
         QCOMPARE(f.text(u"ComboBox2"), station);
     }
 
@@ -698,13 +698,13 @@ private slots:
         QFETCH(QString, place);
         QFETCH(bool, isSwitch);
         QCOMPARE(IsSwitchPlace(place), isSwitch);
-        TAForm1 w;
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         // Start from the other checklist so the clock's tick has something to change.
         f.setText(u"Edit1", isSwitch ? QStringLiteral("2") : QStringLiteral("Стр.1"));
-        w.Timer1Timer();
+        w.tick();
         f.setText(u"Edit1", place);
-        w.Timer1Timer();
+        w.tick();
         QCOMPARE(f.visible(u"GroupBox_Str"), isSwitch);
         QCOMPARE(f.visible(u"GroupBox_Put"), !isSwitch);
     }
@@ -749,8 +749,8 @@ private slots:
         QFETCH(QStringList, settings);
         QFETCH(QString, control);
         QFETCH(bool, enabled);
-        TAForm1 w;
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         QVERIFY(!f.enabled(control) || control == u"Label73");
         Apply(f, settings);
         QCOMPARE(f.enabled(control), enabled);
@@ -758,26 +758,26 @@ private slots:
 
     void memberTitles()
     {
-        TAForm1 w;
-        Form &f = w.form();
-        w.session().Members = {{QStringLiteral("Иванов И.И."), QStringLiteral("ПДС")},
+        RuleDrive &w = start();
+        Form &f = w.form;
+        w.session.Members = {{QStringLiteral("Иванов И.И."), QStringLiteral("ПДС")},
                                {QStringLiteral("Петров П.П."), QStringLiteral("ПЧ")},
                                {QStringLiteral("Иванов И.И."), QStringLiteral("ПЧЗ")}};
         // Typed in lower case, found; of two entries of that name the later decides.
         Apply(f, {QStringLiteral("ComboBox7=иванов И.И."), QStringLiteral("Edit7=")});
-        CloseUp(w, u"ComboBox7");
+        w.closeUp(u"ComboBox7");
         QCOMPARE(f.text(u"Edit7"), QStringLiteral("ПЧЗ"));
         Apply(f, {QStringLiteral("ComboBox8=Петров П.П."), QStringLiteral("Edit8=")});
-        CloseUp(w, u"ComboBox8");
+        w.closeUp(u"ComboBox8");
         QCOMPARE(f.text(u"Edit8"), QStringLiteral("ПЧ"));
         // The road-sign and sleeper drop-downs run the first member's rule.
         for (const char16_t *other : {u"ComboBox71", u"ComboBox341"}) {
             Apply(f, {QStringLiteral("ComboBox7=Петров П.П."), QStringLiteral("Edit7=")});
-            CloseUp(w, other);
+            w.closeUp(other);
             QCOMPARE(f.text(u"Edit7"), QStringLiteral("ПЧ"));
         }
         Apply(f, {QStringLiteral("ComboBox8=Сидоров"), QStringLiteral("Edit8=ПД")});
-        CloseUp(w, u"ComboBox8");
+        w.closeUp(u"ComboBox8");
         QCOMPARE(f.text(u"Edit8"), QStringLiteral("ПД"));
     }
 
@@ -816,9 +816,9 @@ private slots:
         QFETCH(QString, wantStation);
         QFETCH(QString, wantMaster);
         QFETCH(QStringList, wantItems);
-        TAForm1 w;
-        Form &f = w.form();
-        w.session().Stations = {{QStringLiteral("Петров"), QStringLiteral("1"), QStringLiteral("Минск")},
+        RuleDrive &w = start();
+        Form &f = w.form;
+        w.session.Stations = {{QStringLiteral("Петров"), QStringLiteral("1"), QStringLiteral("Минск")},
                                 {QStringLiteral("Сидоров"), QStringLiteral("2"), QStringLiteral("Орша")},
                                 {QStringLiteral("Козлов"), QStringLiteral("2"), QStringLiteral("Борисов")},
                                 {QStringLiteral("Кузнецов"), QStringLiteral("1"), QStringLiteral("Жодино")}};
@@ -826,7 +826,7 @@ private slots:
         f.setText(u"ComboBoxNO", section); // its change runs the section look-up
         if (!chosen.isEmpty()) {
             f.setText(u"ComboBox2", chosen);
-            CloseUp(w, u"ComboBox2");
+            w.closeUp(u"ComboBox2");
         }
         QCOMPARE(f.text(u"ComboBoxNO"), wantSection);
         QCOMPARE(f.text(u"ComboBox2"), wantStation);
@@ -836,44 +836,41 @@ private slots:
 
     void extraDeadlineOffered()
     {
-        TAForm1 w;
-        Form &f = w.form();
-        w.session().ExtraDefects = {{QStringLiteral("Замена рельса."), 60}, {QStringLiteral("Подбить шпалы."), 2}};
+        RuleDrive &w = start();
+        Form &f = w.form;
+        w.session.ExtraDefects = {{QStringLiteral("Замена рельса."), 60}, {QStringLiteral("Подбить шпалы."), 2}};
         Apply(f, {QStringLiteral("ComboBox_Dop=замена рельса."), QStringLiteral("ComboBox_DD=1 неделя")});
-        CloseUp(w, u"ComboBox_Dop");
+        w.closeUp(u"ComboBox_Dop");
         QCOMPARE(f.text(u"ComboBox_DD"), QStringLiteral("2 месяца"));
         // Two days is no item: the deadline stays.
         Apply(f, {QStringLiteral("ComboBox_Dop=Подбить шпалы."), QStringLiteral("ComboBox_DD=1 неделя")});
-        CloseUp(w, u"ComboBox_Dop");
+        w.closeUp(u"ComboBox_Dop");
         QCOMPARE(f.text(u"ComboBox_DD"), QStringLiteral("1 неделя"));
     }
 
     void deleteExtraDefect()
     {
-        TAForm1 w;
-        Form &f = w.form();
-        w.session().ExtraDefects = {{QStringLiteral("Замена рельса."), 3},
+        RuleDrive &w = start();
+        Form &f = w.form;
+        w.session.ExtraDefects = {{QStringLiteral("Замена рельса."), 3},
                                     {QStringLiteral("Подбить шпалы."), 2},
                                     {QStringLiteral("Замена рельса."), 60}};
         f.clearItems(u"ComboBox_Dop");
-        for (const ExtraDefectEntry &e : w.session().ExtraDefects)
+        for (const ExtraDefectEntry &e : w.session.ExtraDefects)
             f.addItem(u"ComboBox_Dop", e.Text);
         f.setText(u"ComboBox_Dop", QStringLiteral("замена рельса."));
-        QAction *remove = w.action(u"MenuItem1");
-        QVERIFY(remove);
-        remove->trigger();
-        QCOMPARE(w.session().ExtraDefects, (ExtraDefectList{{QStringLiteral("Подбить шпалы."), 2}}));
+        // "Удалить" of the box's context menu.
+        MenuItem1Click(f, w.session);
+        QCOMPARE(w.session.ExtraDefects, (ExtraDefectList{{QStringLiteral("Подбить шпалы."), 2}}));
         QCOMPARE(Items(f, u"ComboBox_Dop"), QStringList{QStringLiteral("Подбить шпалы.")});
         QCOMPARE(f.text(u"ComboBox_Dop"), QString());
-        QVERIFY(w.session().State.Modified);
+        QVERIFY(w.session.State.Modified);
     }
 
     void resetEntryForm()
     {
-        TAForm1 w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         Header(f);
         f.setSpinValue(u"SpinEdit1", 9);
         Apply(f, CheckBoxesOf("GroupBox_Str") + CheckBoxesOf("GroupBox_Put"));
@@ -886,7 +883,7 @@ private slots:
         f.setFocus(u"ComboBox2");
         ResetEntryForm(f, false);
         VerifyReset(f);
-        QVERIFY(HasFocus(w, u"ComboBox2"));
+        QCOMPARE(w.form.focus(), QStringLiteral("ComboBox2"));
         // The header, the kilometre and the road-sign number stay.
         QCOMPARE(f.text(u"ComboBox2"), QStringLiteral("Станция"));
         QCOMPARE(f.text(u"ComboBoxNO"), QStringLiteral("12"));
@@ -896,13 +893,13 @@ private slots:
         QCOMPARE(f.text(u"ComboBox71"), QStringLiteral("2.5"));
 
         ResetEntryForm(f, true);
-        QVERIFY(HasFocus(w, u"Edit1"));
+        QCOMPARE(w.form.focus(), QStringLiteral("Edit1"));
     }
 
     void blockSwitches()
     {
-        TAForm1 w;
-        Form &f = w.form();
+        RuleDrive &w = start();
+        Form &f = w.form;
         const struct {
             void (*fn)(Form &, bool);
             QStringList names;
@@ -941,5 +938,5 @@ private slots:
     }
 };
 
-KV_TEST_MAIN(TestEntry, QApplication)
+KV_TEST_MAIN(TestEntry, QCoreApplication)
 #include "tst_entry.moc"

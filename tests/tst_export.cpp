@@ -1,8 +1,10 @@
 // karvelon-test: gui
-// "В Word" and "На принтер" in the real window: the document and the act
-// saved, the document opened, the window closed in the act mode only; a
-// missing word processor or printer told to the user with nothing lost. A
-// real LibreOffice renders the saved document, and its text is read back.
+// "В Word" and "На принтер": the document and the act saved, the document
+// opened, the window closed in the act mode only; a missing word processor or
+// printer told to the user with nothing lost. A real LibreOffice renders the
+// saved document, and its text is read back. The commands' rules run on the
+// form without widgets; closing, the question's box and the window while
+// LibreOffice runs are seen in the real window.
 //
 // The viewer the user would see is stood in for by a script that notes how
 // it was started: a test cannot look at a LibreOffice window.
@@ -19,6 +21,8 @@
 #include "officeprint.h"
 #include "processes.h"
 #include "testenv.h"
+#include "files.h"
+#include "formrules.h"
 #include "texts/catalogue.h"
 
 #include <QDateTime>
@@ -30,22 +34,17 @@
 #include <QtTest>
 
 using namespace kv;
+using kvtest::ActsDir;
+using kvtest::Apply;
+using kvtest::CleanHome;
+using kvtest::RuleDrive;
 
 namespace {
 
 const QString kDate = QStringLiteral("07.03.2011");
 
-QString ActsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
 QString DocPath() { return ActsDir() + QStringLiteral("/ПД-5 07.03.2011.doc"); }
 QString ActPath() { return ActsDir() + QStringLiteral("/ПД-5 07.03.2011.cod"); }
-
-void Apply(Form &f, const QStringList &settings)
-{
-    for (const QString &s : settings) {
-        const qsizetype eq = s.indexOf(u'=');
-        f.setText(s.left(eq), s.mid(eq + 1));
-    }
-}
 
 const QStringList kHeader = {
     QStringLiteral("DateEdit1=07.03.2011"), QStringLiteral("ComboBoxNO=5"),
@@ -126,12 +125,6 @@ QString PdfText(const QString &pdf)
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 
-void CleanHome()
-{
-    QDir(ActsDir()).removeRecursively();
-    QFile::remove(SettingsPath());
-}
-
 } // namespace
 
 class TestExport : public QObject {
@@ -160,13 +153,15 @@ private slots:
     void finishedRunLeavesNoProcess();
 
 private:
-    // A window with the act entered.
-    void Fill(TAForm1 &w)
+    // A window, or the form without widgets, with the act entered.
+    void Fill(Form &f, Session &s)
     {
-        Apply(w.form(), kHeader);
-        w.session().Defects = Defects();
-        w.session().State.Modified = true;
+        Apply(f, kHeader);
+        s.Defects = Defects();
+        s.State.Modified = true;
     }
+    void Fill(TAForm1 &w) { Fill(w.form(), w.session()); }
+    void Fill(RuleDrive &w) { Fill(w.form, w.session); }
 
     FixedClock m_clock{QDate(2011, 3, 7)};
 };
@@ -234,15 +229,15 @@ void TestExport::showsTheDocumentAndCloses()
 
 void TestExport::dispatcherModeStaysOpen()
 {
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Fill(w);
-    w.session().State.ProgramMode = DispatcherMode;
+    w.session.State.ProgramMode = DispatcherMode;
     Program viewer;
     viewer.Recorder(QStringLiteral("soffice"));
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(!V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
-    QCOMPARE(notices.texts, QStringList());
+    kvtest::Told notices{w.form};
+    QVERIFY(!V_WordClick(w.form, w.session, w.progress, ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts(), QStringList());
     QVERIFY(QFile::exists(DocPath()));
     QVERIFY(QFile::exists(ActPath()));
     QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments(), QStringList{DocPath()}, 30000);
@@ -254,18 +249,18 @@ void TestExport::unsavedDocumentOpensUntitled()
     // user is told, the act is saved, and the document opens untitled so
     // that it can be saved elsewhere.
     QVERIFY(QDir().mkpath(DocPath()));
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Fill(w);
     Program viewer;
     viewer.Recorder(QStringLiteral("soffice"));
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(!V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
-    QCOMPARE(notices.texts,
+    kvtest::Told notices{w.form};
+    QVERIFY(!V_WordClick(w.form, w.session, w.progress, ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts(),
              QStringList{QStringLiteral("Документ не сохранён: не удалось записать файл «%1»: это папка.").arg(DocPath())});
     QVERIFY(QFileInfo(DocPath()).isDir());
     QVERIFY(QFile::exists(ActPath()));
-    QVERIFY(!w.session().State.Modified);
+    QVERIFY(!w.session.State.Modified);
     QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments().size(), 2, 30000);
     const QStringList args = viewer.Arguments();
     QCOMPARE(args[0], QStringLiteral("-n"));
@@ -284,12 +279,12 @@ void TestExport::desktopApplicationWithoutWriter()
                   "default) [ \"$3\" = application/msword ] && echo writer.desktop ;;\n"
                   "esac\n");
     desktop.Recorder(QStringLiteral("xdg-open"));
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Fill(w);
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({desktop.folder()})));
-    QCOMPARE(notices.texts, QStringList());
+    kvtest::Told notices{w.form};
+    QVERIFY(V_WordClick(w.form, w.session, w.progress, ws, word::Office({desktop.folder()})));
+    QCOMPARE(notices.texts(), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(desktop.Arguments(), QStringList{DocPath()}, 30000);
 }
 
@@ -329,7 +324,7 @@ void TestExport::documentNeverSavedOpensUntitled()
     const QStringList args = viewer.Arguments();
     QCOMPARE(args[0], QStringLiteral("-n"));
     QVERIFY(args[1].startsWith(QDir::tempPath() + QStringLiteral("/karvelon-")));
-    QVERIFY(kvtest::Unzip(kvtest::FileBytes(args[1])).value(QStringLiteral("word/document.xml")).contains("Отчёт"));
+    QVERIFY(kvtest::Unzip(kvtest::ReadAll(args[1])).value(QStringLiteral("word/document.xml")).contains("Отчёт"));
     QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-old001")));
     QVERIFY(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-new001/Документ.docx")));
     QVERIFY(QFileInfo::exists(QDir::tempPath() + QStringLiteral("/karvelon-mix001/Документ.docx")));
@@ -363,14 +358,14 @@ void TestExport::linkInTheDocumentsPlace()
     }
     QVERIFY(QFile::link(target, DocPath()));
 
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Fill(w);
     Program viewer;
     viewer.Recorder(QStringLiteral("soffice"));
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(!V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
-    QCOMPARE(notices.texts,
+    kvtest::Told notices{w.form};
+    QVERIFY(!V_WordClick(w.form, w.session, w.progress, ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts(),
              QStringList{QStringLiteral("Документ не сохранён: не удалось записать файл «%1»: на этом месте "
                                         "символическая ссылка, а программа не пишет через ссылки (ссылка ведёт в «%2»).")
                              .arg(DocPath(), target)});
@@ -378,10 +373,10 @@ void TestExport::linkInTheDocumentsPlace()
     if (content.isNull())
         QVERIFY(!QFileInfo::exists(target));
     else
-        QCOMPARE(kvtest::FileBytes(target), content);
+        QCOMPARE(kvtest::ReadAll(target), content);
     // The act is saved all the same, and the document opens untitled.
     QVERIFY(QFile::exists(ActPath()));
-    QVERIFY(!w.session().State.Modified);
+    QVERIFY(!w.session.State.Modified);
     QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments().size(), 2, 30000);
     QCOMPARE(viewer.Arguments()[0], QStringLiteral("-n"));
 }
@@ -393,14 +388,14 @@ void TestExport::toolWritesTheSameDocument()
     QVERIFY(QDir().mkpath(ActsDir()));
     const QString act = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
     QVERIFY(QFile::copy(QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), act));
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Program viewer;
     viewer.Recorder(QStringLiteral("soffice"));
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    OpenAct(w.form(), w.session(), act);
-    QVERIFY(V_WordClick(w.form(), w.session(), w.progress(), ws, word::Office({viewer.folder()})));
-    QCOMPARE(notices.texts, QStringList());
+    kvtest::Told notices{w.form};
+    OpenAct(w.form, w.session, act);
+    QVERIFY(V_WordClick(w.form, w.session, w.progress, ws, word::Office({viewer.folder()})));
+    QCOMPARE(notices.texts(), QStringList());
     const QString doc = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.doc");
     QTRY_COMPARE_WITH_TIMEOUT(viewer.Arguments(), QStringList{doc}, 30000);
 
@@ -411,8 +406,8 @@ void TestExport::toolWritesTheSameDocument()
                {QStringLiteral("document"), QStringLiteral(KV_TEST_DATA "/act-kinds.cod"), QStringLiteral("-o"), toolDoc});
     QVERIFY(tool.waitForFinished(60000));
     QCOMPARE(tool.exitCode(), 0);
-    const QByteArray fromWindow = kvtest::Unzip(kvtest::FileBytes(doc)).value(QStringLiteral("word/document.xml"));
-    const QByteArray fromTool = kvtest::Unzip(kvtest::FileBytes(toolDoc)).value(QStringLiteral("word/document.xml"));
+    const QByteArray fromWindow = kvtest::Unzip(kvtest::ReadAll(doc)).value(QStringLiteral("word/document.xml"));
+    const QByteArray fromTool = kvtest::Unzip(kvtest::ReadAll(toolDoc)).value(QStringLiteral("word/document.xml"));
     QVERIFY(fromWindow.contains("АКТ от 05 марта 2012 года."));
     QCOMPARE(fromTool, fromWindow);
 }
@@ -465,13 +460,13 @@ void TestExport::nothingToShowOrPrintWith()
     if (noPrintServer)
         qputenv("CUPS_SERVER", QFile::encodeName(QDir::homePath() + QStringLiteral("/no-cups.sock")));
 
-    TAForm1 w(m_clock);
+    RuleDrive w(m_clock.today());
     Fill(w);
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
+    kvtest::Told notices{w.form};
     const word::Office office({folder.folder()});
-    const bool close = print ? Na_PrintClick(w.form(), w.session(), w.progress(), ws, kvtest::OfficePrint(office))
-                             : V_WordClick(w.form(), w.session(), w.progress(), ws, office);
+    const bool close = print ? Na_PrintClick(w.form, w.session, w.progress, ws, kvtest::OfficePrint(office))
+                             : V_WordClick(w.form, w.session, w.progress, ws, office);
     if (noPrintServer) {
         if (oldServer.isNull())
             qunsetenv("CUPS_SERVER");
@@ -481,10 +476,10 @@ void TestExport::nothingToShowOrPrintWith()
 
     // Told what is missing; the document and the act are saved; the window stays.
     QVERIFY(!close);
-    QCOMPARE(notices.texts, QStringList{QString(notice).replace(QStringLiteral("%1"), DocPath()).replace(QStringLiteral("%2"), folder.folder())});
+    QCOMPARE(notices.texts(), QStringList{QString(notice).replace(QStringLiteral("%1"), DocPath()).replace(QStringLiteral("%2"), folder.folder())});
     QVERIFY(QFileInfo(DocPath()).size() > 0);
     QVERIFY(QFile::exists(ActPath()));
-    QVERIFY(!w.session().State.Modified);
+    QVERIFY(!w.session.State.Modified);
     QVERIFY(folder.Arguments().isEmpty());
 }
 
@@ -533,7 +528,7 @@ void TestExport::existingActIsAskedFirst()
     QVERIFY(doc.open(QIODevice::WriteOnly));
     doc.write("the older act's document");
     doc.close();
-    const QByteArray actBefore = kvtest::FileBytes(ActPath());
+    const QByteArray actBefore = kvtest::ReadAll(ActPath());
 
     TAForm1 w(m_clock);
     Fill(w);
@@ -555,8 +550,8 @@ void TestExport::existingActIsAskedFirst()
     if (rows < 0) {
         QVERIFY(!close);
         QCOMPARE(notices.texts.size(), 1);
-        QCOMPARE(kvtest::FileBytes(DocPath()), QByteArray("the older act's document"));
-        QCOMPARE(kvtest::FileBytes(ActPath()), actBefore);
+        QCOMPARE(kvtest::ReadAll(DocPath()), QByteArray("the older act's document"));
+        QCOMPARE(kvtest::ReadAll(ActPath()), actBefore);
         QCOMPARE(w.session().Defects, Defects()); // the act on screen stays as it was
         QVERIFY(w.session().State.Modified);
         QTest::qWait(200);
@@ -569,7 +564,7 @@ void TestExport::existingActIsAskedFirst()
     QCOMPARE(act.Header.Texts[HeaderField::ChairName], chairman);
     QCOMPARE(w.form().text(u"Edit4"), chairman); // the header on screen is the act's
     // The document is the act's: one table row per defect, the chairman's name.
-    const QMap<QString, QByteArray> parts = kvtest::Unzip(kvtest::FileBytes(DocPath()));
+    const QMap<QString, QByteArray> parts = kvtest::Unzip(kvtest::ReadAll(DocPath()));
     const QString xml = QString::fromUtf8(parts.value(QStringLiteral("word/document.xml")));
     QCOMPARE(int(xml.count(QStringLiteral("Старый"))), rows == 5 ? 2 : 0);
     for (DefectRecord r : Defects()) {
@@ -772,7 +767,7 @@ void TestExport::finishedRunLeavesNoProcess()
     const QString pdf = out.filePath(QStringLiteral("акт.pdf"));
     const Result converted = word::Office({programs.folder()}).ConvertToPdf(docx, pdf);
     QVERIFY2(converted.ok(), qPrintable(converted.message()));
-    QCOMPARE(kvtest::FileBytes(pdf), QByteArray("%PDF-1.4\n"));
+    QCOMPARE(kvtest::ReadAll(pdf), QByteArray("%PDF-1.4\n"));
     QFile child(programs.dir.filePath(QStringLiteral("child")));
     QVERIFY(child.open(QIODevice::ReadOnly));
     const qint64 pid = child.readAll().trimmed().toLongLong();

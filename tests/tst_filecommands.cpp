@@ -1,6 +1,8 @@
 // karvelon-test: gui
 // Saving, opening and starting acts through the window's commands, with the
 // files on disk: names, the settings beside them, failures that lose nothing.
+// The commands' rules run on the form without widgets; start-up, the open
+// dialog and the program itself on the real window.
 #include "app/Osnovn_Unit.h"
 #include "model/actfile.h"
 #include "model/actlock.h"
@@ -11,6 +13,8 @@
 #include "filesizelimit.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "files.h"
+#include "formrules.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -25,30 +29,19 @@
 #include <unistd.h>
 
 using namespace kv;
+using kvtest::ActsDir;
+using kvtest::CleanHome;
+using kvtest::ReadAll;
+using kvtest::RuleDrive;
 
 namespace {
 
-QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
 QString settingsFile() { return QDir::homePath() + QStringLiteral("/config/karvelon/Nastr.ini"); }
 
-QByteArray bytesOf(const QString &path)
+// One place with two defects on the switch checklist, on the form without
+// widgets or in the window.
+void fillPlace(Form &f, const QString &section, const QString &date, const QString &place)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void cleanHome()
-{
-    QDir(actsDir()).removeRecursively();
-    QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
-    QFile::remove(actsDir());
-    QFile::remove(QDir::homePath() + QStringLiteral("/config/karvelon"));
-}
-
-// One place with two defects on the switch checklist.
-void enterPlace(TAForm1 &w, const QString &section, const QString &date, const QString &place)
-{
-    Form &f = w.form();
     f.setText(u"DateEdit1", date);
     f.setText(u"ComboBoxNO", section);
     f.setText(u"ComboBox2", QStringLiteral("Лида"));
@@ -56,6 +49,15 @@ void enterPlace(TAForm1 &w, const QString &section, const QString &date, const Q
     f.setText(u"Edit1", place);
     f.setTicked(u"CheckBox131", true);
     f.setTicked(u"CheckBox128", true);
+}
+void enterPlace(RuleDrive &w, const QString &section, const QString &date, const QString &place)
+{
+    fillPlace(w.form, section, date, place);
+    w.DaleeClick();
+}
+void enterPlace(TAForm1 &w, const QString &section, const QString &date, const QString &place)
+{
+    fillPlace(w.form(), section, date, place);
     w.DaleeClick();
 }
 
@@ -111,136 +113,136 @@ qsizetype itemOffset(int index) { return EncodeAct(actHeader(), actDefects(index
 class TestFileCommands : public QObject {
     Q_OBJECT
 private slots:
-    void init() { cleanHome(); }
-    void cleanupTestCase() { cleanHome(); }
+    void init() { CleanHome(); }
+    void cleanupTestCase() { CleanHome(); }
 
     void saveNamesTheActFromTheHeader()
     {
-        TAForm1 w;
-        kvtest::NoticeCatcher notices;
+        RuleDrive w;
+        kvtest::Told notices{w.form};
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
-        QCOMPARE(w.session().Defects.size(), std::size_t(2));
+        QCOMPARE(w.session.Defects.size(), std::size_t(2));
         w.Soh_menClick();
-        const QString first = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString first = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         QVERIFY(QFile::exists(first));
         QVERIFY(QFile::exists(settingsFile()));
-        QVERIFY(!w.session().State.Modified);
-        QVERIFY(w.session().State.CurrentActPath.isEmpty());
+        QVERIFY(!w.session.State.Modified);
+        QVERIFY(w.session.State.CurrentActPath.isEmpty());
 
         // A new act has no path: a changed date writes a second file and keeps the first.
-        w.form().setText(u"DateEdit1", QStringLiteral("06.03.2012"));
+        w.form.setText(u"DateEdit1", QStringLiteral("06.03.2012"));
         w.Soh_menClick();
         QVERIFY(QFile::exists(first));
-        QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 06.03.2012.cod")));
+        QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-3 06.03.2012.cod")));
 
         const ActReadResult r = ReadActFile(first);
         QVERIFY(!r.Fault);
         QCOMPARE(r.Header.Texts[HeaderField::Section], QStringLiteral("3"));
-        QCOMPARE(r.Defects, w.session().Defects);
-        QVERIFY(notices.texts.isEmpty());
+        QCOMPARE(r.Defects, w.session.Defects);
+        QVERIFY(notices.texts().isEmpty());
     }
 
     void emptyListWritesOnlySettings()
     {
-        TAForm1 w;
-        w.session().State.CurrentActPath = QStringLiteral("/somewhere/ПД-1 01.01.2012.cod");
+        RuleDrive w;
+        w.session.State.CurrentActPath = QStringLiteral("/somewhere/ПД-1 01.01.2012.cod");
         w.Soh_menClick();
         w.New_MenClick();
         QVERIFY(QFile::exists(settingsFile()));
-        QVERIFY(QDir(actsDir()).entryList(QDir::Files).isEmpty());
-        QCOMPARE(w.session().State.CurrentActPath, QStringLiteral("/somewhere/ПД-1 01.01.2012.cod"));
+        QVERIFY(QDir(ActsDir()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(w.session.State.CurrentActPath, QStringLiteral("/somewhere/ПД-1 01.01.2012.cod"));
     }
 
     void mergedListIsNeverSaved()
     {
-        TAForm1 w;
+        RuleDrive w;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
-        w.session().State.CurrentActPath = MergedListMarker;
-        QVERIFY(SaveState(w.form(), w.session(), true));
+        w.session.State.CurrentActPath = MergedListMarker;
+        QVERIFY(SaveState(w.form, w.session, true));
         QVERIFY(!QFile::exists(settingsFile()));
-        QVERIFY(QDir(actsDir()).entryList(QDir::Files).isEmpty());
-        QCOMPARE(w.session().Defects.size(), std::size_t(2));
+        QVERIFY(QDir(ActsDir()).entryList(QDir::Files).isEmpty());
+        QCOMPARE(w.session.Defects.size(), std::size_t(2));
     }
 
     void newSavesAndEmptiesKeepingTheHeader()
     {
-        TAForm1 w;
+        RuleDrive w;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         w.New_MenClick();
-        QVERIFY(w.session().Defects.empty());
-        QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
-        QCOMPARE(w.form().text(u"ComboBoxNO"), QStringLiteral("3"));
-        QCOMPARE(w.form().text(u"Edit1"), QStringLiteral("Стр."));
+        QVERIFY(w.session.Defects.empty());
+        QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
+        QCOMPARE(w.form.text(u"ComboBoxNO"), QStringLiteral("3"));
+        QCOMPARE(w.form.text(u"Edit1"), QStringLiteral("Стр."));
     }
 
     void openedActIsWrittenBackByteForByte()
     {
         QString path;
         {
-            TAForm1 w;
+            RuleDrive w;
             enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
             w.Soh_menClick();
-            path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+            path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         }
-        const QByteArray saved = bytesOf(path);
-        TAForm1 w;
-        Form &f = w.form();
-        LoadActFile(f, w.session(), path, true);
+        const QByteArray saved = ReadAll(path);
+        RuleDrive w;
+        Form &f = w.form;
+        LoadActFile(f, w.session, path, true);
         QCOMPARE(f.text(u"ComboBoxNO"), QStringLiteral("3"));
         QCOMPARE(f.text(u"ComboBox2"), QStringLiteral("Лида"));
         QCOMPARE(f.text(u"DateEdit1"), QStringLiteral("05.03.2012"));
-        QCOMPARE(w.session().Defects.size(), std::size_t(2));
-        QVERIFY(w.session().State.ActOpen && w.session().State.ListHandled);
-        QVERIFY(!w.action(u"UDal_L1")->isEnabled());
+        QCOMPARE(w.session.Defects.size(), std::size_t(2));
+        QVERIFY(w.session.State.ActOpen && w.session.State.ListHandled);
+        QVERIFY(!w.form.enabled(u"UDal_L1"));
         w.Soh_menClick();
-        QCOMPARE(bytesOf(path), saved);
+        QCOMPARE(ReadAll(path), saved);
 
         // Written back to its own file whatever the header says now.
         f.setText(u"DateEdit1", QStringLiteral("07.03.2012"));
         w.Soh_menClick();
-        QVERIFY(!QFile::exists(actsDir() + QStringLiteral("/ПД-3 07.03.2012.cod")));
+        QVERIFY(!QFile::exists(ActsDir() + QStringLiteral("/ПД-3 07.03.2012.cod")));
         QCOMPARE(ReadActFile(path).Header.Texts[HeaderField::Date], QStringLiteral("07.03.2012"));
     }
 
     void loadAppendsWhenNotClearing()
     {
-        TAForm1 w;
+        RuleDrive w;
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         w.Soh_menClick();
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         enterPlace(w, QStringLiteral("4"), QStringLiteral("06.03.2012"), QStringLiteral("Стр.7"));
-        QCOMPARE(w.session().Defects.size(), std::size_t(4));
-        LoadActFile(w.form(), w.session(), path, false);
-        QCOMPARE(w.session().Defects.size(), std::size_t(6));
-        QCOMPARE(w.form().text(u"ComboBoxNO"), QStringLiteral("3"));
+        QCOMPARE(w.session.Defects.size(), std::size_t(4));
+        LoadActFile(w.form, w.session, path, false);
+        QCOMPARE(w.session.Defects.size(), std::size_t(6));
+        QCOMPARE(w.form.text(u"ComboBoxNO"), QStringLiteral("3"));
     }
 
     void missingOrDamagedActIsToldAndKeepsWhatWasRead()
     {
-        TAForm1 w;
-        kvtest::NoticeCatcher notices;
+        RuleDrive w;
+        kvtest::Told notices{w.form};
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         w.Soh_menClick();
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
 
-        const QString missing = actsDir() + QStringLiteral("/нет такого.cod");
-        QVERIFY(!LoadActFile(w.form(), w.session(), missing, true));
+        const QString missing = ActsDir() + QStringLiteral("/нет такого.cod");
+        QVERIFY(!LoadActFile(w.form, w.session, missing, true));
         // Nothing replaced, and the act on screen is not pointed at the missing file.
-        QVERIFY(w.session().State.CurrentActPath.isEmpty());
-        QCOMPARE(w.session().Defects.size(), std::size_t(2));
-        QCOMPARE(notices.texts.size(), 1);
+        QVERIFY(w.session.State.CurrentActPath.isEmpty());
+        QCOMPARE(w.session.Defects.size(), std::size_t(2));
+        QCOMPARE(notices.texts().size(), 1);
         QVERIFY(notices.last().contains(QStringLiteral("нет такого.cod")));
 
         // Cut inside the second item: the first item survives, one notice names the file.
-        QByteArray bytes = bytesOf(path);
-        const QString damaged = actsDir() + QStringLiteral("/ПД-9 01.01.2013.cod");
+        QByteArray bytes = ReadAll(path);
+        const QString damaged = ActsDir() + QStringLiteral("/ПД-9 01.01.2013.cod");
         QFile out(damaged);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(bytes.left(bytes.size() - 5));
         out.close();
-        LoadActFile(w.form(), w.session(), damaged, true);
-        QCOMPARE(w.session().Defects.size(), std::size_t(1));
-        QCOMPARE(notices.texts.size(), 2);
+        LoadActFile(w.form, w.session, damaged, true);
+        QCOMPARE(w.session.Defects.size(), std::size_t(1));
+        QCOMPARE(notices.texts().size(), 2);
         QVERIFY(notices.last().contains(QStringLiteral("ПД-9 01.01.2013.cod")));
         QVERIFY2(notices.last().count(QStringLiteral("ПД-9")) == 1, qPrintable(notices.last()));
     }
@@ -298,57 +300,57 @@ private slots:
         QFETCH(QString, toldAtOpen);
         QFETCH(bool, copyKept);
         QFETCH(bool, sameBytes);
-        TAForm1 w;
-        kvtest::NoticeCatcher notices;
+        RuleDrive w;
+        kvtest::Told notices{w.form};
         // A new act of another section is on screen.
         enterPlace(w, QStringLiteral("4"), QStringLiteral("06.03.2012"), QStringLiteral("Стр.9"));
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         const QString copy = path + QStringLiteral(".повреждён");
         QVERIFY(writeBytes(path, bytes));
 
-        const bool opened = LoadActFile(w.form(), w.session(), path, true);
+        const bool opened = LoadActFile(w.form, w.session, path, true);
         QCOMPARE(opened, kept >= 0);
-        QCOMPARE(w.session().Defects.size(), std::size_t(opened ? kept : 2));
-        QCOMPARE(w.session().State.CurrentActPath, opened ? path : QString());
+        QCOMPARE(w.session.Defects.size(), std::size_t(opened ? kept : 2));
+        QCOMPARE(w.session.State.CurrentActPath, opened ? path : QString());
         if (toldAtOpen.isEmpty()) {
-            QVERIFY2(notices.texts.isEmpty(), qPrintable(notices.texts.join(u'|')));
+            QVERIFY2(notices.texts().isEmpty(), qPrintable(notices.texts().join(u'|')));
         } else {
-            QCOMPARE(notices.texts.size(), 1);
+            QCOMPARE(notices.texts().size(), 1);
             QVERIFY2(notices.last().contains(toldAtOpen), qPrintable(notices.last()));
             QVERIFY2(notices.last().contains(path), qPrintable(notices.last()));
         }
-        notices.texts.clear();
+        notices.clear();
 
         w.Soh_menClick();
-        QVERIFY(!w.session().State.Modified);
+        QVERIFY(!w.session.State.Modified);
         if (opened) {
-            const QByteArray expected = EncodeAct(HeaderFromForm(w.form()), w.session().Defects);
-            QCOMPARE(bytesOf(path), sameBytes ? bytes : expected);
+            const QByteArray expected = EncodeAct(HeaderFromForm(w.form), w.session.Defects);
+            QCOMPARE(ReadAll(path), sameBytes ? bytes : expected);
             QCOMPARE(expected == bytes, sameBytes);
         } else {
             // The act on screen went to its own name; the file that failed is as it was.
-            QCOMPARE(bytesOf(path), bytes);
-            QCOMPARE(ReadActFile(actsDir() + QStringLiteral("/ПД-4 06.03.2012.cod")).Defects.size(), std::size_t(2));
+            QCOMPARE(ReadAll(path), bytes);
+            QCOMPARE(ReadActFile(ActsDir() + QStringLiteral("/ПД-4 06.03.2012.cod")).Defects.size(), std::size_t(2));
         }
         QCOMPARE(QFile::exists(copy), copyKept);
         if (copyKept) {
-            QCOMPARE(bytesOf(copy), bytes);
+            QCOMPARE(ReadAll(copy), bytes);
             // Told once, where.
-            QCOMPARE(notices.texts.size(), 1);
+            QCOMPARE(notices.texts().size(), 1);
             QVERIFY2(notices.last().contains(copy), qPrintable(notices.last()));
         } else {
-            QVERIFY2(notices.texts.isEmpty(), qPrintable(notices.texts.join(u'|')));
+            QVERIFY2(notices.texts().isEmpty(), qPrintable(notices.texts().join(u'|')));
         }
 
         // The next save writes over the act's own file, keeps no second copy, says nothing.
-        notices.texts.clear();
+        notices.clear();
         w.Soh_menClick();
-        QVERIFY(notices.texts.isEmpty());
+        QVERIFY(notices.texts().isEmpty());
         QVERIFY(!QFile::exists(copy + QStringLiteral("-2")));
         if (copyKept)
-            QCOMPARE(bytesOf(copy), bytes);
+            QCOMPARE(ReadAll(copy), bytes);
         // No copy is an act to the scans.
-        QStringList acts = QDir(actsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files | QDir::Hidden);
+        QStringList acts = QDir(ActsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files | QDir::Hidden);
         QCOMPARE(acts.size(), opened ? 1 : 2);
     }
 
@@ -371,9 +373,9 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(QString, words);
-        const QString a = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString a = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         QVERIFY(writeBytes(a, EncodeAct(actHeader(), actDefects(2))));
-        const QString c = actsDir() + QStringLiteral("/ПД-5 05.05.2012.cod");
+        const QString c = ActsDir() + QStringLiteral("/ПД-5 05.05.2012.cod");
         const QByteArray native = QFile::encodeName(c);
         if (kind == u"damaged")
             QVERIFY(writeBytes(c, EncodeAct(actHeader(), actDefects(2)).left(30)));
@@ -388,40 +390,40 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.resize(MaxFileSize + 1));
         }
-        const QStringList before = entries(actsDir());
+        const QStringList before = entries(ActsDir());
 
-        TAForm1 w;
-        kvtest::NoticeCatcher notices;
-        Form &f = w.form();
-        OpenAct(f, w.session(), a);
-        QCOMPARE(w.session().State.CurrentActPath, a);
+        RuleDrive w;
+        kvtest::Told notices{w.form};
+        Form &f = w.form;
+        OpenAct(f, w.session, a);
+        QCOMPARE(w.session.State.CurrentActPath, a);
         f.setText(u"Edit1", QStringLiteral("Стр.7"));
         f.setTicked(u"CheckBox131", true);
         w.DaleeClick();
-        QCOMPARE(w.session().Defects.size(), std::size_t(3));
-        QVERIFY(w.session().State.Modified);
+        QCOMPARE(w.session.Defects.size(), std::size_t(3));
+        QVERIFY(w.session.State.Modified);
         f.setEnabled(u"ComboBoxNO", true); // to see that a failed open locks nothing
 
         QElapsedTimer t;
         t.start();
-        OpenAct(f, w.session(), c);
+        OpenAct(f, w.session, c);
         QVERIFY(t.elapsed() < 5000);
-        QCOMPARE(notices.texts.size(), 1);
+        QCOMPARE(notices.texts().size(), 1);
         QVERIFY2(notices.last().contains(words), qPrintable(notices.last()));
         QVERIFY2(notices.last().contains(c), qPrintable(notices.last()));
-        QCOMPARE(w.session().State.CurrentActPath, a);
-        QVERIFY(w.session().State.Modified);
-        QCOMPARE(w.session().Defects.size(), std::size_t(3));
+        QCOMPARE(w.session.State.CurrentActPath, a);
+        QVERIFY(w.session.State.Modified);
+        QCOMPARE(w.session.Defects.size(), std::size_t(3));
         QCOMPARE(f.text(u"Edit1"), QStringLiteral("Стр."));
         QVERIFY(f.enabled(u"ComboBoxNO"));
 
         w.Soh_menClick();
         QCOMPARE(ReadActFile(a).Defects.size(), std::size_t(3));
-        QCOMPARE(entries(actsDir()), before);
+        QCOMPARE(entries(ActsDir()), before);
         w.New_MenClick();
-        QVERIFY(w.session().Defects.empty());
+        QVERIFY(w.session.Defects.empty());
         QCOMPARE(ReadActFile(a).Defects.size(), std::size_t(3));
-        QCOMPARE(entries(actsDir()), before);
+        QCOMPARE(entries(ActsDir()), before);
         if (kind == u"fifo")
             QVERIFY(QFileInfo(c).exists() && !QFileInfo(c).isFile());
         if (kind == u"zero")
@@ -436,16 +438,16 @@ private slots:
         const QString far = elsewhere.filePath(QStringLiteral("ПД-3 05.03.2012.cod"));
         const QByteArray bytes = EncodeAct(actHeader(), actDefects(3));
         QVERIFY(writeBytes(far, bytes));
-        TAForm1 w;
-        kvtest::NoticeCatcher notices;
-        QVERIFY(LoadActFile(w.form(), w.session(), far, true));
-        QCOMPARE(w.session().Defects.size(), std::size_t(3));
-        QVERIFY(w.session().State.CurrentActPath.isEmpty());
-        QCOMPARE(notices.texts.size(), 1);
+        RuleDrive w;
+        kvtest::Told notices{w.form};
+        QVERIFY(LoadActFile(w.form, w.session, far, true));
+        QCOMPARE(w.session.Defects.size(), std::size_t(3));
+        QVERIFY(w.session.State.CurrentActPath.isEmpty());
+        QCOMPARE(notices.texts().size(), 1);
         QVERIFY2(notices.last().contains(QStringLiteral("лежит вне папки актов")), qPrintable(notices.last()));
         w.Soh_menClick();
-        QCOMPARE(bytesOf(far), bytes);
-        QCOMPARE(bytesOf(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")), bytes);
+        QCOMPARE(ReadAll(far), bytes);
+        QCOMPARE(ReadAll(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")), bytes);
         QCOMPARE(entries(elsewhere.path()), QStringList{QStringLiteral("ПД-3 05.03.2012.cod")});
     }
 
@@ -458,34 +460,34 @@ private slots:
         const QString far = elsewhere.filePath(QStringLiteral("чужой.cod"));
         const QByteArray bytes = EncodeAct(actHeader(), actDefects(3));
         QVERIFY(writeBytes(far, bytes));
-        const QString link = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
-        QDir().mkpath(actsDir());
+        const QString link = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        QDir().mkpath(ActsDir());
         QVERIFY(QFile::link(far, link));
 
-        TAForm1 w;
-        kvtest::NoticeCatcher notices;
-        QVERIFY(LoadActFile(w.form(), w.session(), link, true));
-        QVERIFY(w.session().State.CurrentActPath.isEmpty());
+        RuleDrive w;
+        kvtest::Told notices{w.form};
+        QVERIFY(LoadActFile(w.form, w.session, link, true));
+        QVERIFY(w.session.State.CurrentActPath.isEmpty());
         QVERIFY2(notices.last().contains(QStringLiteral("вне папки актов")), qPrintable(notices.last()));
-        notices.texts.clear();
-        QVERIFY(!SaveState(w.form(), w.session(), false));
-        QCOMPARE(notices.texts.size(), 1);
+        notices.clear();
+        QVERIFY(!SaveState(w.form, w.session, false));
+        QCOMPARE(notices.texts().size(), 1);
         QVERIFY2(notices.last().startsWith(QStringLiteral("Акт не сохранён: не удалось записать файл «%1»: на этом "
                                                           "месте символическая ссылка")
                                                .arg(link)),
                  qPrintable(notices.last()));
         QVERIFY2(notices.last().contains(far), qPrintable(notices.last()));
-        QCOMPARE(w.session().Defects.size(), std::size_t(3));
+        QCOMPARE(w.session.Defects.size(), std::size_t(3));
 
         // A new act whose name is that link.
-        TAForm1 fresh;
+        RuleDrive fresh;
         enterPlace(fresh, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
-        notices.texts.clear();
-        QVERIFY(!SaveState(fresh.form(), fresh.session(), true));
-        QVERIFY(notices.last().contains(QStringLiteral("символическая ссылка")));
-        QVERIFY(fresh.session().State.Modified);
-        QCOMPARE(fresh.session().Defects.size(), std::size_t(2));
-        QCOMPARE(bytesOf(far), bytes);
+        const kvtest::Told freshNotices{fresh.form};
+        QVERIFY(!SaveState(fresh.form, fresh.session, true));
+        QVERIFY(freshNotices.last().contains(QStringLiteral("символическая ссылка")));
+        QVERIFY(fresh.session.State.Modified);
+        QCOMPARE(fresh.session.Defects.size(), std::size_t(2));
+        QCOMPARE(ReadAll(far), bytes);
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(entries(elsewhere.path()), QStringList{QStringLiteral("чужой.cod")});
     }
@@ -494,19 +496,20 @@ private slots:
     // and L disagree): its bytes are kept before it is written with both parts.
     void appendingKeepsAnInexactActFirst()
     {
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         QByteArray bytes = EncodeAct(actHeader(), actDefects(3));
         bytes.replace(itemOffset(1), 3 + 5, QByteArray::fromHex("0800042e2e2e2e787878")); // N = L + 4
         QVERIFY(writeBytes(path, bytes));
-        TAForm1 w;
-        kvtest::NoticeCatcher answers;
-        answers.setButtonText(QStringLiteral("Добавить"));
+        RuleDrive w;
+        kvtest::Told answers{w.form};
+        w.form.existingActAnswers = {ExistingActAnswer::Append};
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
-        QVERIFY(SaveState(w.form(), w.session(), false));
-        QCOMPARE(answers.texts.size(), 2);
+        QVERIFY(SaveState(w.form, w.session, false));
+        QCOMPARE(w.form.questions.size(), 1);
+        QCOMPARE(answers.texts().size(), 1);
         const QString copy = path + QStringLiteral(".повреждён");
         QVERIFY2(answers.last().contains(copy), qPrintable(answers.last()));
-        QCOMPARE(bytesOf(copy), bytes);
+        QCOMPARE(ReadAll(copy), bytes);
         QCOMPARE(ReadActFile(path).Defects.size(), std::size_t(5));
     }
 
@@ -514,14 +517,14 @@ private slots:
     // a new act's save builds on.
     void writeActCanRefuseToReplace()
     {
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         QVERIFY(writeBytes(path, EncodeAct(actHeader(), actDefects(2))));
-        const Result r = WriteActFile(path, actHeader(), actDefects(5), ActWrite{false, actsDir()});
+        const Result r = WriteActFile(path, actHeader(), actDefects(5), ActWrite{false, ActsDir()});
         QVERIFY(!r);
         QCOMPARE(r.Fault->Why, Cause::Exists);
         QCOMPARE(ReadActFile(path).Defects.size(), std::size_t(2));
-        QVERIFY(WriteActFile(actsDir() + QStringLiteral("/ПД-3 06.03.2012.cod"), actHeader(), actDefects(5),
-                             ActWrite{false, actsDir()}));
+        QVERIFY(WriteActFile(ActsDir() + QStringLiteral("/ПД-3 06.03.2012.cod"), actHeader(), actDefects(5),
+                             ActWrite{false, ActsDir()}));
     }
 
     // The settings file likewise: a file read incompletely or not at all is
@@ -581,57 +584,57 @@ private slots:
         else if (kind == u"folder")
             QVERIFY(QDir().mkpath(path));
 
-        kvtest::NoticeCatcher notices;
         QElapsedTimer t;
         t.start();
-        TAForm1 w;
+        RuleDrive w;
+        kvtest::Told notices{w.form};
         QVERIFY(t.elapsed() < 5000);
         if (toldAtStart.isEmpty()) {
-            QVERIFY(notices.texts.isEmpty());
+            QVERIFY(notices.texts().isEmpty());
         } else {
-            QTRY_COMPARE(notices.texts.size(), 1);
+            QCOMPARE(notices.texts().size(), 1);
             QVERIFY2(notices.last().contains(toldAtStart), qPrintable(notices.last()));
         }
-        QVERIFY(w.form().visible(u"GroupBox_Str"));
-        notices.texts.clear();
+        QVERIFY(w.form.visible(u"GroupBox_Str"));
+        notices.clear();
 
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
-        QVERIFY(SaveState(w.form(), w.session(), false));
-        QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
+        QVERIFY(SaveState(w.form, w.session, false));
+        QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
         const QString copy = path + QStringLiteral(".повреждён");
         QCOMPARE(QFileInfo::exists(copy), copyKept);
         if (copyKept) {
             QCOMPARE(QFileInfo(copy).size(), kind == u"huge" ? MaxFileSize + 1 : bytes.size());
             if (!bytes.isEmpty())
-                QCOMPARE(bytesOf(copy), bytes);
-            QCOMPARE(notices.texts.size(), 1);
+                QCOMPARE(ReadAll(copy), bytes);
+            QCOMPARE(notices.texts().size(), 1);
             QVERIFY2(notices.last().contains(copy), qPrintable(notices.last()));
         }
         if (settingsWritten) {
             QVERIFY(ReadSettingsFile(path).Values.Skin.has_value());
             QVERIFY(!ReadSettingsFile(path).Fault);
         } else {
-            QCOMPARE(notices.texts.size(), 1);
+            QCOMPARE(notices.texts().size(), 1);
             QVERIFY2(notices.last().startsWith(QStringLiteral("Настройки не сохранены")), qPrintable(notices.last()));
             QVERIFY(QFileInfo(path).isSymLink() || (QFileInfo::exists(path) && !QFileInfo(path).isFile()));
         }
         // Told once: the next save keeps no second copy and says nothing more about it.
-        notices.texts.clear();
-        QVERIFY(SaveState(w.form(), w.session(), false));
+        notices.clear();
+        QVERIFY(SaveState(w.form, w.session, false));
         QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-2")));
-        QCOMPARE(notices.texts.size(), settingsWritten ? 0 : 1);
+        QCOMPARE(notices.texts().size(), settingsWritten ? 0 : 1);
         if (kind == u"damaged" || kind == u"extra")
-            QCOMPARE(bytesOf(copy), bytes);
+            QCOMPARE(ReadAll(copy), bytes);
     }
 
     // Start-up removes what saves killed midway left, and nothing else.
     void leftoversGoAtStartUp()
     {
-        QDir().mkpath(actsDir());
+        QDir().mkpath(ActsDir());
         QDir().mkpath(QFileInfo(settingsFile()).path());
-        const QString act = actsDir() + QStringLiteral("/.ПД-3 05.03.2012.cod.kvsave-Ab12Cd");
+        const QString act = ActsDir() + QStringLiteral("/.ПД-3 05.03.2012.cod.kvsave-Ab12Cd");
         const QString settings = QFileInfo(settingsFile()).path() + QStringLiteral("/.Nastr.ini.kvsave-x1Y2z3");
-        const QString users = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod.backup");
+        const QString users = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod.backup");
         for (const QString &p : {act, settings, users}) {
             QVERIFY(writeBytes(p, "bytes"));
             // Last written a minute ago.
@@ -649,30 +652,30 @@ private slots:
     // act (with SIGXFSZ ignored, as main ignores it).
     void fileSizeLimitKeepsTheAct()
     {
-        TAForm1 w;
-        kvtest::NoticeCatcher notices;
+        RuleDrive w;
+        kvtest::Told notices{w.form};
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
-        QVERIFY(SaveState(w.form(), w.session(), false));
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
-        const QByteArray saved = bytesOf(path);
-        w.form().setText(u"Edit1", QStringLiteral("Стр.6"));
-        w.form().setTicked(u"CheckBox131", true);
+        QVERIFY(SaveState(w.form, w.session, false));
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QByteArray saved = ReadAll(path);
+        w.form.setText(u"Edit1", QStringLiteral("Стр.6"));
+        w.form.setTicked(u"CheckBox131", true);
         w.DaleeClick();
-        notices.texts.clear();
+        notices.clear();
         bool result = true;
         {
             kvtest::FileSizeLimit limit(rlim_t(saved.size())); // SIGXFSZ ignored, as main ignores it
             QVERIFY(limit.ok());
-            result = SaveState(w.form(), w.session(), true);
+            result = SaveState(w.form, w.session, true);
         }
         QVERIFY(!result);
         QVERIFY2(notices.last().contains(QStringLiteral("файл слишком велик для диска")), qPrintable(notices.last()));
-        QVERIFY(w.session().State.Modified);
-        QCOMPARE(w.session().Defects.size(), std::size_t(3));
-        QCOMPARE(bytesOf(path), saved);
-        QStringList left = entries(actsDir());
+        QVERIFY(w.session.State.Modified);
+        QCOMPARE(w.session.Defects.size(), std::size_t(3));
+        QCOMPARE(ReadAll(path), saved);
+        QStringList left = entries(ActsDir());
         QCOMPARE(left, QStringList{QStringLiteral("ПД-3 05.03.2012.cod")});
-        QVERIFY(SaveState(w.form(), w.session(), true));
+        QVERIFY(SaveState(w.form, w.session, true));
     }
 
     // The real program ignores SIGXFSZ from its first line (read from the
@@ -721,57 +724,55 @@ private slots:
         QFETCH(QString, date);
         QFETCH(QString, field);
         QFETCH(QString, control);
-        TAForm1 w;
-        kvtest::NoticeCatcher notices;
-        w.show();
+        RuleDrive w;
+        kvtest::Told notices{w.form};
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
-        QCOMPARE(w.session().Defects.size(), std::size_t(2));
-        w.form().setText(u"ComboBoxNO", section);
-        w.form().setText(u"DateEdit1", date);
+        QCOMPARE(w.session.Defects.size(), std::size_t(2));
+        w.form.setText(u"ComboBoxNO", section);
+        w.form.setText(u"DateEdit1", date);
         w.Soh_menClick();
         // The cursor is put into the field at fault.
-        QWidget *faulty = w.control(control);
-        QVERIFY(w.focusWidget() == faulty || faulty->isAncestorOf(w.focusWidget()));
-        QCOMPARE(notices.texts.size(), 1);
+        QCOMPARE(w.form.focus(), control);
+        QCOMPARE(notices.texts().size(), 1);
         QVERIFY2(notices.last().contains(field), qPrintable(notices.last()));
-        QVERIFY(QDir(actsDir()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(ActsDir()).entryList(QDir::Files).isEmpty());
         QVERIFY(QDir(QDir::homePath() + QStringLiteral("/Documents")).entryList(QDir::Files).isEmpty());
-        QVERIFY(w.session().State.Modified);
-        QCOMPARE(w.session().Defects.size(), std::size_t(2));
+        QVERIFY(w.session.State.Modified);
+        QCOMPARE(w.session.Defects.size(), std::size_t(2));
     }
 
     void failedSaveKeepsTheActAndTheOldFile()
     {
-        TAForm1 w;
-        kvtest::NoticeCatcher notices;
+        RuleDrive w;
+        kvtest::Told notices{w.form};
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         // The act's own path lies below a regular file: the write must fail.
-        QDir().mkpath(actsDir());
-        QFile blocker(actsDir() + QStringLiteral("/blocker"));
+        QDir().mkpath(ActsDir());
+        QFile blocker(ActsDir() + QStringLiteral("/blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        w.session().State.CurrentActPath = blocker.fileName() + QStringLiteral("/ПД-3 05.03.2012.cod");
-        QVERIFY(!SaveState(w.form(), w.session(), true));
-        QCOMPARE(notices.texts.size(), 1);
+        w.session.State.CurrentActPath = blocker.fileName() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        QVERIFY(!SaveState(w.form, w.session, true));
+        QCOMPARE(notices.texts().size(), 1);
         QVERIFY(notices.last().startsWith(QStringLiteral("Акт не сохранён")));
-        QVERIFY(w.session().State.Modified);
-        QCOMPARE(w.session().Defects.size(), std::size_t(2));
+        QVERIFY(w.session.State.Modified);
+        QCOMPARE(w.session.Defects.size(), std::size_t(2));
     }
 
     void unwritableSettingsDoNotStopTheAct()
     {
-        TAForm1 w;
-        kvtest::NoticeCatcher notices;
+        RuleDrive w;
+        kvtest::Told notices{w.form};
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
         // The settings folder is taken by a regular file.
         QFile blocker(QDir::homePath() + QStringLiteral("/config/karvelon"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QVERIFY(SaveState(w.form(), w.session(), false));
-        QCOMPARE(notices.texts.size(), 1);
+        QVERIFY(SaveState(w.form, w.session, false));
+        QCOMPARE(notices.texts().size(), 1);
         QVERIFY(notices.last().startsWith(QStringLiteral("Настройки не сохранены")));
-        QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
-        QVERIFY(!w.session().State.Modified);
+        QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
+        QVERIFY(!w.session.State.Modified);
     }
 
     void settingsFeedTheDropDownsAtStartUp()
@@ -820,18 +821,16 @@ private slots:
 
     void closeQuestion()
     {
-        TAForm1 w;
-        w.show();
-        kvtest::NoticeCatcher answers(QMessageBox::Cancel);
+        RuleDrive w;
         QVERIFY(w.FormCloseQuery()); // nothing entered: no question
-        QVERIFY(answers.texts.isEmpty());
+        QVERIFY(w.form.questions.isEmpty());
         enterPlace(w, QStringLiteral("3"), QStringLiteral("05.03.2012"), QStringLiteral("Стр.5"));
+        w.form.saveFirstAnswers = {SaveAnswer::Cancel, SaveAnswer::Save};
         QVERIFY(!w.FormCloseQuery());
-        QCOMPARE(answers.last(), QStringLiteral("Сохранить данные до закрытия?"));
-        QCOMPARE(w.session().Defects.size(), std::size_t(2));
-        answers.setButton(QMessageBox::Yes);
+        QCOMPARE(w.form.questions, QStringList{QStringLiteral("askSaveFirst")});
+        QCOMPARE(w.session.Defects.size(), std::size_t(2));
         QVERIFY(w.FormCloseQuery());
-        QVERIFY(QFile::exists(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
+        QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
     }
 
     void cancelledOpenChangesNothing()
@@ -865,7 +864,7 @@ private slots:
             w.Soh_menClick();
         }
         TAForm1 w;
-        const QString path = actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
+        const QString path = ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         // Answers the dialog once it is up; gives up rather than hang if it stays open.
         QTimer answer;
         int tries = 0;

@@ -15,6 +15,7 @@
 #include "texts/catalogue.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "files.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -111,8 +112,6 @@ struct Window {
     }
 };
 
-QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-
 } // namespace
 
 class TestKeyboard : public QObject {
@@ -120,7 +119,7 @@ class TestKeyboard : public QObject {
 private slots:
     void cleanup()
     {
-        QDir(actsDir()).removeRecursively();
+        QDir(kvtest::ActsDir()).removeRecursively();
     }
 
     // Arrows, group jumps and the keys back to the place and to the extra defect.
@@ -486,8 +485,8 @@ private slots:
         stored.Station = QStringLiteral("Кривичи");
         stored.Section = QStringLiteral("5");
         stored.ResponsibleIndex = 1;
-        QDir().mkpath(actsDir());
-        QVERIFY(WriteActFile(actsDir() + QStringLiteral("/ПД-5 20.03.2026.cod"), h, {stored}));
+        QDir().mkpath(kvtest::ActsDir());
+        QVERIFY(WriteActFile(kvtest::ActsDir() + QStringLiteral("/ПД-5 20.03.2026.cod"), h, {stored}));
 
         Window win;
         TAForm1 &w = win.w;

@@ -6,6 +6,7 @@
 // and the printer gets, hold the same text on each page as LibreOffice's,
 // for acts and for the reports.
 #include "docxreader.h"
+#include "files.h"
 #include "model/actfile.h"
 #include "model/clock.h"
 #include "analysis/repeats.h"
@@ -156,7 +157,7 @@ private slots:
         QVERIFY(word::WriteActDocument(w, Header(), defects, doc, false, progress));
 
         // In the file: the heading row repeats, rows are whole, the signatures kept together.
-        const kvtest::SavedDocx saved(kvtest::FileBytes(doc));
+        const kvtest::SavedDocx saved(kvtest::ReadAll(doc));
         QCOMPARE(saved.error, QString());
         QCOMPARE(saved.blockKinds().count(QStringLiteral("tbl")), 3);
         const auto rows = saved.block(QStringLiteral("w:tbl"), 2)->children(QStringLiteral("w:tr"));

@@ -6,6 +6,7 @@
 #include "entry/filecommands.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "files.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -206,7 +207,7 @@ private slots:
             f.setTicked(u"CheckBox128", true);
             w.DaleeClick();
             w.Soh_menClick();
-            path = QDir::homePath() + QStringLiteral("/Documents/Карвелон/ПД-3 05.03.2012.cod");
+            path = kvtest::ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod");
         }
         TAForm1 w;
         LoadActFile(w.form(), w.session(), path, true);
@@ -218,8 +219,7 @@ private slots:
         const auto before = w.session().Defects;
         w.ListView1ColumnClick(1);
         QCOMPARE(w.session().Defects, before);
-        QDir(QDir::homePath() + QStringLiteral("/Documents/Карвелон")).removeRecursively();
-        QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
+        kvtest::CleanHome();
     }
 
     void keysRunTheCommands()
@@ -386,8 +386,7 @@ private slots:
         f.setTicked(u"CheckBox131", true);
         w.DaleeClick();
         QCOMPARE(arrow(), QStringLiteral("нет"));
-        QDir(QDir::homePath() + QStringLiteral("/Documents/Карвелон")).removeRecursively();
-        QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
+        kvtest::CleanHome();
     }
 
     void checklistFollowsTypingWithinHalfASecond()

@@ -21,6 +21,8 @@
 #include "officeprint.h"
 #include "processes.h"
 #include "testenv.h"
+#include "files.h"
+#include "formrules.h"
 #include "texts/catalogue.h"
 
 #include <QComboBox>
@@ -38,6 +40,8 @@
 #include <clocale>
 
 using namespace kv;
+using kvtest::ActsDir;
+using kvtest::RuleDrive;
 
 namespace {
 
@@ -45,7 +49,6 @@ const QString kQueue = QStringLiteral("KarvelonPDF");
 const QString kOut = QStringLiteral("/var/spool/cups-pdf/KarvelonPDF");
 const QString kConfig = QStringLiteral("/etc/cups/cups-pdf-KarvelonPDF.conf");
 
-QString ActsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
 
 struct Ran {
     int exit = -1;
@@ -271,25 +274,25 @@ void TestPrinting::initTestCase()
 void TestPrinting::printsOnTheDefaultPrinter()
 {
     FixedClock clock(QDate(2011, 3, 7));
-    TAForm1 w(clock);
-    Form &f = w.form();
+    RuleDrive w(clock.today());
+    Form &f = w.form;
     FillHeader(f);
-    w.session().Defects = {
+    w.session.Defects = {
         Defect(QStringLiteral("Лида"), QStringLiteral("Путь 2"), QStringLiteral("Выплеск балласта")),
         Defect(QStringLiteral("Гродно"), QStringLiteral("Стр. № 12"), QStringLiteral("Мусор на пути")),
     };
-    w.session().State.Modified = true;
+    w.session.State.Modified = true;
 
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(Na_PrintClick(f, w.session(), w.progress(), ws, kvtest::OfficePrint(word::Office())));
-    QCOMPARE(notices.texts, QStringList());
+    kvtest::Told notices{w.form};
+    QVERIFY(Na_PrintClick(f, w.session, w.progress, ws, kvtest::OfficePrint(word::Office())));
+    QCOMPARE(notices.texts(), QStringList());
     // Never shown; the document and the act saved before printing.
     QVERIFY(!ws.Visible());
     QVERIFY(!ws.Started());
     QVERIFY(QFileInfo(ActsDir() + QStringLiteral("/ПД-5 07.03.2011.doc")).size() > 0);
     QVERIFY(QFile::exists(ActsDir() + QStringLiteral("/ПД-5 07.03.2011.cod")));
-    QVERIFY(!w.session().State.Modified);
+    QVERIFY(!w.session.State.Modified);
 
     // The printed page, once cups-pdf has written it whole.
     const QString title = Letters(QStringLiteral("АКТ от 07 марта 2011 года."));
@@ -314,7 +317,7 @@ void TestPrinting::printsOnTheDefaultPrinter()
         QStringLiteral("Сидоров С.С."),
         QStringLiteral("Петров П.П."),
     };
-    for (const DefectRecord &r : w.session().Defects)
+    for (const DefectRecord &r : w.session.Defects)
         expected << DefectText(r);
     for (const QString &e : expected)
         QVERIFY2(text.contains(Letters(e)), qPrintable(e + QStringLiteral(" not in: ") + printed));
@@ -470,19 +473,18 @@ void TestPrinting::jobThatNeverReachesTheQueue()
     // the question about an existing act of the same name.
     QVERIFY(QDir(ActsDir()).removeRecursively());
     FixedClock clock(QDate(2011, 3, 7));
-    TAForm1 w(clock);
-    FillHeader(w.form());
-    w.session().Defects = {Defect(QStringLiteral("Лида"), QStringLiteral("Путь 2"), QStringLiteral("Выплеск"))};
+    RuleDrive w(clock.today());
+    FillHeader(w.form);
+    w.session.Defects = {Defect(QStringLiteral("Лида"), QStringLiteral("Путь 2"), QStringLiteral("Выплеск"))};
     word::WordSession ws;
-    kvtest::NoticeCatcher notices;
-    QVERIFY(!Na_PrintClick(w.form(), w.session(), w.progress(), ws,
-                           kvtest::OfficePrint(word::Office({programs.path()}))));
+    kvtest::Told notices{w.form};
+    QVERIFY(!Na_PrintClick(w.form, w.session, w.progress, ws, kvtest::OfficePrint(word::Office({programs.path()}))));
     const QString doc = ActsDir() + QStringLiteral("/ПД-5 07.03.2011.doc");
-    QCOMPARE(notices.texts, QStringList{QStringLiteral("Документ «%1» сохранён, но не напечатан: задание не "
+    QCOMPARE(notices.texts(), QStringList{QStringLiteral("Документ «%1» сохранён, но не напечатан: задание не "
                                                        "появилось в очереди принтера (%2).")
                                             .arg(doc, kQueue)});
     QVERIFY(QFile::exists(doc));
-    QVERIFY(!w.session().State.Modified);
+    QVERIFY(!w.session.State.Modified);
 }
 
 void TestPrinting::cleanupTestCase()

@@ -8,20 +8,19 @@
 #include "model/actfile.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "files.h"
 
 #include <QRegularExpression>
 #include <QtTest>
 
 using namespace kv;
+using kvtest::ActsDir;
 
 namespace {
 
-QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-
 void cleanHome()
 {
-    QDir(actsDir()).removeRecursively();
-    QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
+    kvtest::CleanHome();
     RemoveRecovery();
 }
 
@@ -81,7 +80,7 @@ private slots:
 
         kvtest::NoticeCatcher answers(QMessageBox::Yes);
         w.Soh_menClick();
-        QVERIFY(QFileInfo::exists(actsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
+        QVERIFY(QFileInfo::exists(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod")));
         QVERIFY(!QFileInfo::exists(RecoveryFilePath()));
     }
 
@@ -151,7 +150,7 @@ private slots:
             QCOMPARE(w.form().text(u"Edit4"), QStringLiteral("Сидоров"));
             QCOMPARE(w.windowTitle(), QStringLiteral("Новый акт* — ") + ProgramTitle());
             // Still unsaved: no act was written, and the close asks.
-            QVERIFY(QDir(actsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files).isEmpty());
+            QVERIFY(QDir(ActsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files).isEmpty());
             QVERIFY(QFileInfo::exists(RecoveryFilePath()));
         } else {
             QVERIFY(w.session().Defects.empty());

@@ -2,6 +2,7 @@
 // loads acts folders, the reports from the archive are those of the folders,
 // and bad input is refused with a sentence and nothing written.
 #include "testenv.h"
+#include "files.h"
 #include "pgserver.h"
 #include "docxreader.h"
 #include "toolrunner.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 
 using namespace kv;
+using kvtest::ReadAll;
 using kvtest::Run;
 using kvtest::Snapshot;
 using kvtest::Tool;
@@ -25,12 +27,6 @@ using kvtest::Tool;
 namespace {
 
 const QString kToday = QStringLiteral("20.03.2012");
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void WriteAct(const QString &path, const QString &date, const DefectList &list)
 {

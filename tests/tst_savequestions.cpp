@@ -11,6 +11,8 @@
 #include "model/clock.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "files.h"
+#include "formrules.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -19,23 +21,19 @@
 #include <QtTest>
 
 using namespace kv;
+using kvtest::ActsDir;
+using kvtest::CleanHome;
+using kvtest::RuleDrive;
 
 namespace {
 
-QString actsDir() { return QDir::homePath() + QStringLiteral("/Documents/Карвелон"); }
-QString actPath(const QString &name) { return actsDir() + u'/' + name; }
-
-void cleanHome()
-{
-    QDir(actsDir()).removeRecursively();
-    QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
-}
+QString actPath(const QString &name) { return ActsDir() + u'/' + name; }
 
 // An act on disk with `count` defects at place «Старое N».
 void writeAct(const QString &name, int count, const QString &section = QStringLiteral("3"),
               const QString &date = QStringLiteral("05.03.2012"))
 {
-    QDir().mkpath(actsDir());
+    QDir().mkpath(ActsDir());
     ActHeader h;
     h.Texts[HeaderField::Date] = date;
     h.Texts[HeaderField::Section] = section;
@@ -59,17 +57,17 @@ void writeAct(const QString &name, int count, const QString &section = QStringLi
 QStringList actsOnDisk()
 {
     QStringList out;
-    for (const QString &name : QDir(actsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files, QDir::Name)) {
+    for (const QString &name : QDir(ActsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files, QDir::Name)) {
         const ActReadResult r = ReadActFile(actPath(name));
         out << name + u':' + (r.Fault ? QStringLiteral("повреждён") : QString::number(r.Defects.size()));
     }
     return out;
 }
 
-// One place with two defects on the switch checklist.
-void enterPlace(TAForm1 &w, const QString &date = QStringLiteral("05.03.2012"))
+// One place with two defects on the switch checklist, in the window or on the
+// form without widgets.
+void fillPlace(Form &f, const QString &date)
 {
-    Form &f = w.form();
     f.setText(u"DateEdit1", date);
     f.setText(u"ComboBoxNO", QStringLiteral("3"));
     f.setText(u"ComboBox2", QStringLiteral("Лида"));
@@ -77,6 +75,15 @@ void enterPlace(TAForm1 &w, const QString &date = QStringLiteral("05.03.2012"))
     f.setText(u"Edit1", QStringLiteral("Стр.5"));
     f.setTicked(u"CheckBox131", true);
     f.setTicked(u"CheckBox128", true);
+}
+void enterPlace(TAForm1 &w, const QString &date = QStringLiteral("05.03.2012"))
+{
+    fillPlace(w.form(), date);
+    w.DaleeClick();
+}
+void enterPlace(RuleDrive &w, const QString &date = QStringLiteral("05.03.2012"))
+{
+    fillPlace(w.form, date);
     w.DaleeClick();
 }
 
@@ -113,16 +120,18 @@ QString status(TAForm1 &w) { return qobject_cast<QLabel *>(w.control(u"StatusPan
 
 } // namespace
 
+Q_DECLARE_METATYPE(kv::ExistingActAnswer)
+
 class TestSaveQuestions : public QObject {
     Q_OBJECT
 private slots:
     void init()
     {
-        cleanHome();
+        CleanHome();
         writeAct(QStringLiteral("ПД-5 01.02.2012.cod"), 1, QStringLiteral("5"), QStringLiteral("01.02.2012"));
         writeAct(QStringLiteral("ПД-7 01.02.2012.cod"), 1, QStringLiteral("7"), QStringLiteral("01.02.2012"));
     }
-    void cleanupTestCase() { cleanHome(); }
+    void cleanupTestCase() { CleanHome(); }
 
     // Every way the list can be dropped, in every state, with every answer:
     // the question, the window, the list and the acts on disk afterwards.
@@ -317,29 +326,27 @@ private slots:
     // it, or leave both as they are. Nothing is replaced without "Заменить".
     void existingActOfTheSameName_data()
     {
-        QTest::addColumn<QString>("answer");
+        QTest::addColumn<ExistingActAnswer>("answer");
         QTest::addColumn<bool>("damaged");
         QTest::addColumn<QString>("onDisk");
         QTest::addColumn<int>("listAfter");
         QTest::addColumn<QString>("notice");
-        QTest::addColumn<QString>("statusBar");
+        QTest::addColumn<QString>("statusBar"); // the message shown, if any
         const QString saved = QStringLiteral("Акт сохранён: ПД-3 05.03.2012.cod");
-        QTest::newRow("Добавить") << QStringLiteral("Добавить") << false << QStringLiteral("3+2") << 5 << QString()
-                                  << saved;
-        QTest::newRow("Заменить") << QStringLiteral("Заменить") << false << QStringLiteral("2") << 2 << QString()
-                                  << saved;
-        QTest::newRow("Отмена") << QStringLiteral("Отмена") << false << QStringLiteral("3") << 2 << QString()
-                                << QStringLiteral("Неисправностей: 2");
+        const auto Append = ExistingActAnswer::Append, Replace = ExistingActAnswer::Replace;
+        QTest::newRow("Добавить") << Append << false << QStringLiteral("3+2") << 5 << QString() << saved;
+        QTest::newRow("Заменить") << Replace << false << QStringLiteral("2") << 2 << QString() << saved;
+        QTest::newRow("Отмена") << ExistingActAnswer::Cancel << false << QStringLiteral("3") << 2 << QString()
+                                << QString();
         QTest::newRow("Добавить to a damaged act")
-            << QStringLiteral("Добавить") << true << QStringLiteral("damaged") << 2
+            << Append << true << QStringLiteral("damaged") << 2
             << QStringLiteral("Недостатки не добавлены: акт «%1» не удалось прочитать целиком: файл повреждён")
-            << QStringLiteral("Неисправностей: 2");
-        QTest::newRow("Заменить a damaged act") << QStringLiteral("Заменить") << true << QStringLiteral("2") << 2
-                                                << QString() << saved;
+            << QString();
+        QTest::newRow("Заменить a damaged act") << Replace << true << QStringLiteral("2") << 2 << QString() << saved;
     }
     void existingActOfTheSameName()
     {
-        QFETCH(QString, answer);
+        QFETCH(ExistingActAnswer, answer);
         QFETCH(bool, damaged);
         QFETCH(QString, onDisk);
         QFETCH(int, listAfter);
@@ -357,36 +364,32 @@ private slots:
         const QByteArray before = original.readAll();
         original.close();
 
-        FixedClock clock(QDateTime(QDate(2012, 3, 5), QTime(9, 0)));
-        TAForm1 w(clock);
+        RuleDrive w(QDate(2012, 3, 5));
         enterPlace(w);
-        kvtest::NoticeCatcher answers;
-        answers.setButtonText(answer);
+        w.form.existingActAnswers = {answer};
         w.Soh_menClick();
 
-        QVERIFY2(answers.texts.value(0).contains(QStringLiteral("«ПД-3 05.03.2012.cod» уже есть")),
-                 qPrintable(answers.texts.value(0)));
-        QCOMPARE(answers.buttonTexts.value(0),
-                 (QStringList{QStringLiteral("Добавить"), QStringLiteral("Заменить"), QStringLiteral("Отмена")}));
-        QCOMPARE(int(w.session().Defects.size()), listAfter);
-        QCOMPARE(status(w), statusBar);
+        // Both headers agree: no note, and no third way offered.
+        QCOMPARE(w.form.questions, QStringList{QStringLiteral("askExistingAct ПД-3 05.03.2012.cod|")});
+        QCOMPARE(int(w.session.Defects.size()), listAfter);
+        QCOMPARE(w.form.statuses, statusBar.isEmpty() ? QStringList() : QStringList{statusBar});
         if (notice.isEmpty()) {
-            QCOMPARE(answers.texts.size(), 1);
+            QCOMPARE(w.form.noticeTexts(), QStringList());
         } else {
-            QCOMPARE(answers.texts.size(), 2);
-            QVERIFY2(answers.texts[1].startsWith(notice.arg(path)), qPrintable(answers.texts[1]));
+            QCOMPARE(w.form.notices.size(), 1);
+            QVERIFY2(w.form.notices[0].text.startsWith(notice.arg(path)), qPrintable(w.form.notices[0].text));
         }
         QFile now(path);
         QVERIFY(now.open(QIODevice::ReadOnly));
         const QByteArray after = now.readAll();
         if (onDisk == u"damaged" || onDisk == u"3") {
             QCOMPARE(after, before); // kept byte for byte
-            QVERIFY(w.session().State.Modified);
+            QVERIFY(w.session.State.Modified);
             return;
         }
         const ActReadResult r = ReadActFile(path);
         QVERIFY(!r.Fault);
-        QCOMPARE(r.Defects, w.session().Defects);
+        QCOMPARE(r.Defects, w.session.Defects);
         if (onDisk == u"3+2") {
             QCOMPARE(r.Defects.size(), std::size_t(5));
             QCOMPARE(r.Defects[0].Place, QStringLiteral("Старое 1")); // the existing act first
@@ -394,40 +397,58 @@ private slots:
         } else {
             QCOMPARE(r.Defects.size(), std::size_t(2));
         }
-        QVERIFY(!w.session().State.Modified);
+        QVERIFY(!w.session.State.Modified);
 
         // Saved again, the act goes to its own file without a question: nothing doubled.
-        answers.texts.clear();
+        w.form.questions.clear();
+        w.form.notices.clear();
         w.Soh_menClick();
-        QCOMPARE(answers.texts, QStringList());
+        QCOMPARE(w.form.questions, QStringList());
+        QCOMPARE(w.form.noticeTexts(), QStringList());
         QCOMPARE(ReadActFile(path).Defects.size(), std::size_t(listAfter));
+    }
+
+    // The question of a new act saved over an existing one, as the window asks it.
+    void existingActBox()
+    {
+        writeAct(QStringLiteral("ПД-3 05.03.2012.cod"), 3);
+        TAForm1 w;
+        enterPlace(w);
+        kvtest::NoticeCatcher answers;
+        answers.setButtonText(QStringLiteral("Отмена"));
+        w.Soh_menClick();
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts[0].contains(QStringLiteral("«ПД-3 05.03.2012.cod» уже есть")), qPrintable(answers.texts[0]));
+        QCOMPARE(answers.titles, QStringList{QStringLiteral("Внимание")});
+        QCOMPARE(answers.buttonTexts.value(0),
+                 (QStringList{QStringLiteral("Добавить"), QStringLiteral("Заменить"), QStringLiteral("Отмена")}));
+        QCOMPARE(status(w), QStringLiteral("Неисправностей: 2"));
+        QCOMPARE(int(w.session().Defects.size()), 2);
     }
 
     // The inspector's day that lost 30 records: "Новый" keeps the header, so
     // the next act of the same section and day meets the first one on save.
     void nextActOfTheSameDay()
     {
-        TAForm1 w;
-        kvtest::NoticeCatcher answers;
-        answers.setButtonText(QStringLiteral("Добавить"));
+        RuleDrive w;
         for (int place = 0; place < 3; ++place)
             enterPlace(w);
         w.New_MenClick();
-        QCOMPARE(answers.texts, QStringList()); // the first save of the day asks nothing
+        QCOMPARE(w.form.questions, QStringList()); // the first save of the day asks nothing
         enterPlace(w);
+        w.form.existingActAnswers = {ExistingActAnswer::Append};
         w.New_MenClick();
-        QCOMPARE(answers.texts.size(), 1);
+        QCOMPARE(w.form.questions.size(), 1);
         QCOMPARE(ReadActFile(actPath(QStringLiteral("ПД-3 05.03.2012.cod"))).Defects.size(), std::size_t(8));
-        QVERIFY(w.session().Defects.empty());
+        QVERIFY(w.session.Defects.empty());
 
         // "Да" to the close question goes through the same question; "Отмена" there keeps the window.
         enterPlace(w);
-        w.show();
-        answers.setButton(QMessageBox::Yes);
-        answers.setButtonText(QStringLiteral("Отмена"));
-        QVERIFY(!w.close());
-        QVERIFY(w.isVisible());
-        QCOMPARE(w.session().Defects.size(), std::size_t(2));
+        w.form.saveFirstAnswers = {SaveAnswer::Save};
+        w.form.existingActAnswers = {ExistingActAnswer::Cancel};
+        QVERIFY(!w.FormCloseQuery());
+        QCOMPARE(w.form.questions.size(), 3);
+        QCOMPARE(w.session.Defects.size(), std::size_t(2));
         QCOMPARE(ReadActFile(actPath(QStringLiteral("ПД-3 05.03.2012.cod"))).Defects.size(), std::size_t(8));
     }
 

@@ -7,6 +7,7 @@
 #include "entry/filecommands.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "files.h"
 
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -67,7 +68,7 @@ private slots:
         QCOMPARE(s.Defects.size(), std::size_t(4));
         QCOMPARE(s.ExtraDefects.back().Text, QStringLiteral("Очистить стрелку от мусора."));
         // Due on Monday (Friday + 1 day is a Saturday), remembered as the "1 день" chosen.
-        QCOMPARE(s.Defects.back().DueDate, NextWorkingDay(*ParseDate(QStringLiteral("17.03.2012"))));
+        QCOMPARE(FormatDate(s.Defects.back().DueDate), QStringLiteral("19.03.2012"));
         QCOMPARE(s.ExtraDefects.back().Days, std::int16_t(1));
 
         // Switch 5, with a wrong tick that will be deleted.
@@ -111,14 +112,13 @@ private slots:
 
         // Save, then open it again: the same records come back.
         w.Soh_menClick();
-        const QString path = QDir::homePath() + QStringLiteral("/Documents/Карвелон/ПД-3 16.03.2012.cod");
+        const QString path = kvtest::ActsDir() + QStringLiteral("/ПД-3 16.03.2012.cod");
         const ActReadResult r = ReadActFile(path);
         QVERIFY(!r.Fault);
         QCOMPARE(r.Defects, s.Defects);
         QCOMPARE(r.Header.Texts[HeaderField::ChairName], QStringLiteral("Сидоров"));
         QVERIFY(notices.texts.isEmpty());
-        QDir(QDir::homePath() + QStringLiteral("/Documents/Карвелон")).removeRecursively();
-        QDir(QDir::homePath() + QStringLiteral("/config/karvelon")).removeRecursively();
+        kvtest::CleanHome();
     }
 };
 

@@ -1,5 +1,6 @@
 // Nastr.ini: layout, the writer's clean-ups, the reader's rules, damage.
 #include "testenv.h"
+#include "files.h"
 
 #include "model/settingsfile.h"
 
@@ -7,11 +8,10 @@
 #include <QTemporaryDir>
 
 using namespace kv;
+using kvtest::Hex;
 using kvtest::Fixture;
 
 namespace {
-
-QByteArray Hex(const char *hex) { return QByteArray::fromHex(hex); }
 
 // The values tests/data/make_fixtures.py writes into settings-full.ini, as written.
 Settings FullAsWritten()

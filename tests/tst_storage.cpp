@@ -1,5 +1,6 @@
 // Folders, act file names and the atomic save.
 #include "testenv.h"
+#include "files.h"
 #include "bytetree.h"
 #include "filesizelimit.h"
 
@@ -28,20 +29,10 @@
 #include <unistd.h>
 
 using namespace kv;
+using kvtest::ReadAll;
+using kvtest::WriteAll;
 
 namespace {
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // Runs `body` in a child process and returns what it wrote to the pipe, and
 // how it ended (exit code, or minus the signal that killed it).

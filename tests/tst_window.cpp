@@ -3,9 +3,13 @@
 // its caption and starting state, and a legible offscreen picture of it.
 #include "form/formtable.h"
 #include "app/Osnovn_Unit.h"
+#include "formrules.h"
 #include "app/russian.h"
+#include "app/widgets.h"
+#include "app/defectmodel.h"
 #include "noticecatcher.h"
 #include "testenv.h"
+#include "files.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -15,7 +19,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace kv;
@@ -89,7 +96,7 @@ private slots:
         w.Otk_FailClick();
         QCOMPARE(lookIn, QStringLiteral("Перейти к:"));
         QCOMPARE(fileName, QStringLiteral("Имя файла:"));
-        QDir(QDir::homePath() + QStringLiteral("/Documents/Карвелон")).removeRecursively();
+        QDir(kvtest::ActsDir()).removeRecursively();
     }
 
     void everyControlAsTabled()
@@ -134,6 +141,80 @@ private slots:
             // Captions must fit: a box narrower than its text would clip the words.
             if (ctl.w == 0 && (ctl.kind == ControlKind::Label || ctl.kind == ControlKind::CheckBox))
                 QVERIFY2(c->width() >= c->sizeHint().width(), qPrintable(name));
+        }
+    }
+
+    // The commands and frames the window builds are the command table's: the
+    // same names, captions, places and keys, and after start-up the same
+    // enabled and shown states as the form without widgets started the same way.
+    void everyCommandAsTabled()
+    {
+        TAForm1 w;
+        kvtest::RuleDrive drive;
+        for (const CommandSpec &cmd : FormCommands()) {
+            const QString name = QString::fromLatin1(cmd.name);
+            const QString caption = QString::fromUtf8(cmd.caption);
+            const QString parent = cmd.parent ? QString::fromLatin1(cmd.parent) : QString();
+            const QString keys = cmd.shortcut ? QString::fromLatin1(cmd.shortcut) : QString();
+            QObject *o = w.findChild<QObject *>(name);
+            QVERIFY2(o, qPrintable(name));
+            bool on = true, shown = true;
+            switch (cmd.kind) {
+            case CommandKind::Menu: {
+                auto *menu = qobject_cast<QMenu *>(o);
+                QVERIFY2(menu, qPrintable(name));
+                QCOMPARE(menu->title(), caption);
+                QCOMPARE(menu->parentWidget() == w.menuBar() ? QString() : menu->parentWidget()->objectName(), parent);
+                on = menu->isEnabled();
+                shown = true;
+                break;
+            }
+            case CommandKind::MenuItem: {
+                auto *a = qobject_cast<QAction *>(o);
+                QVERIFY2(a && a == w.action(name), qPrintable(name));
+                QCOMPARE(a->text(), caption);
+                QCOMPARE(a->parent()->objectName(), parent);
+                QStringList shortcuts;
+                for (const QKeySequence &k : a->shortcuts())
+                    shortcuts << k.toString(QKeySequence::PortableText);
+                QCOMPARE(shortcuts.join(QStringLiteral("; ")), keys);
+                on = a->isEnabled();
+                shown = a->isVisible();
+                break;
+            }
+            case CommandKind::Button:
+            case CommandKind::Panel: {
+                QWidget *c = w.control(name);
+                QVERIFY2(c && c == o, qPrintable(name));
+                // On the window itself: its client area, or the frame the status bar is kept in.
+                const QString holder = c->parentWidget()->objectName();
+                if (parent.isEmpty())
+                    QVERIFY2(!TableForm::Knows(holder), qPrintable(name));
+                else
+                    QCOMPARE(holder, parent);
+                if (auto *b = qobject_cast<QToolButton *>(c)) {
+                    QVERIFY2(cmd.kind == CommandKind::Button, qPrintable(name));
+                    QCOMPARE(b->text(), caption);
+                    QCOMPARE(b->shortcut().toString(QKeySequence::PortableText), keys);
+                } else if (auto *l = qobject_cast<QLabel *>(c)) {
+                    if (!caption.isEmpty())
+                        QCOMPARE(l->text(), caption);
+                }
+                on = !c->testAttribute(Qt::WA_ForceDisabled);
+                shown = !c->isHidden();
+                break;
+            }
+            }
+            QVERIFY2(on == drive.form.enabled(name), qPrintable(name));
+            QVERIFY2(shown == drive.form.visible(name), qPrintable(name));
+        }
+        // Nothing the window names by itself is left out of the tables.
+        for (QObject *o : w.findChildren<QObject *>()) {
+            const QString name = o->objectName();
+            const bool command = qobject_cast<QAction *>(o) ? w.action(name) != nullptr
+                                                             : qobject_cast<QMenu *>(o) || w.control(name);
+            if (command && !name.isEmpty() && name != u"ClientArea")
+                QVERIFY2(TableForm::Knows(name), qPrintable(name));
         }
     }
 
@@ -192,6 +273,54 @@ private slots:
         f.setTicked(u"RadioBox71", true);
         QVERIFY(!f.ticked(u"RadioBox72"));
         QVERIFY(f.enabled(u"Label73"));
+    }
+
+    // The entry rules as the window sets them off (the rules themselves are
+    // tested on the form without widgets): a tick's click rule, a drop-down's
+    // close, the context menu's "Удалить", the clock's choice of checklist,
+    // "Далее" into the list, and a refusal's notice box and focus.
+    void entryRulesThroughTheWidgets()
+    {
+        TAForm1 w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        Form &f = w.form();
+        qobject_cast<QAbstractButton *>(w.control(u"CheckBox311"))->click();
+        QVERIFY(f.enabled(u"Edit311"));
+
+        w.session().Members = {{QStringLiteral("Петров П.П."), QStringLiteral("ПЧ")}};
+        f.setText(u"ComboBox7", QStringLiteral("Петров П.П."));
+        emit qobject_cast<ComboBox *>(w.control(u"ComboBox7"))->closedUp();
+        QCOMPARE(f.text(u"Edit7"), QStringLiteral("ПЧ"));
+
+        w.session().ExtraDefects = {{QStringLiteral("Замена рельса."), 3}};
+        f.addItem(u"ComboBox_Dop", QStringLiteral("Замена рельса."));
+        f.setText(u"ComboBox_Dop", QStringLiteral("Замена рельса."));
+        w.action(u"MenuItem1")->trigger();
+        QVERIFY(w.session().ExtraDefects.empty());
+
+        f.setText(u"Edit1", QStringLiteral("2"));
+        w.Timer1Timer();
+        QVERIFY(f.visible(u"GroupBox_Put"));
+        QVERIFY(!f.visible(u"GroupBox_Str"));
+
+        for (const auto &[name, text] : std::initializer_list<std::pair<const char16_t *, const char16_t *>>{
+                 {u"DateEdit1", u"14.04.2015"}, {u"ComboBoxNO", u"12"}, {u"ComboBox2", u"Станция"},
+                 {u"Edit6", u"Петров"}, {u"Edit1", u"Стр.5"}})
+            f.setText(name, QString::fromUtf16(text));
+        f.setTicked(u"CheckBox131", true);
+        w.DaleeClick();
+        QCOMPARE(w.listModel()->rowCount(), 1);
+
+        // The place is back to "Стр.": the next press is refused.
+        f.setTicked(u"CheckBox131", true);
+        f.setFocus(u"ComboBox2");
+        kvtest::NoticeCatcher notices;
+        w.DaleeClick();
+        QCOMPARE(notices.texts, QStringList{QStringLiteral("Отсутствует место недостатков.")});
+        QCOMPARE(notices.titles, QStringList{QStringLiteral("Внимание")});
+        QCOMPARE(w.focusWidget(), w.control(u"Edit1"));
+        QCOMPARE(w.listModel()->rowCount(), 1);
     }
 
     void refusesTextAnActFileCannotHold()

@@ -1,6 +1,7 @@
 // The document engine: the Word-style operations the builders call, their
 // failure rules, and the file they save, read back with libzip.
 #include "testenv.h"
+#include "files.h"
 #include "docxreader.h"
 #include "filesizelimit.h"
 
@@ -27,13 +28,8 @@ namespace {
 // The saved package read back with the tests' shared reader.
 using Node = kvtest::XNode;
 using kvtest::ParseXml;
+using kvtest::ReadAll;
 using kvtest::Unzip;
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The body of word/document.xml of a saved document.
 Node SavedBody(WordSession &w, const QString &path, QString *error)

@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <cstring>
 #include <memory>
 
 namespace kv {
@@ -209,113 +210,104 @@ void BuildEntryForm(QWidget *client, Controls &controls, const EntryFormHooks &h
     }
 }
 
+namespace {
+
+// How a command looks: its picture (the desktop theme's name, Qt's own
+// otherwise) and, for a button, its place.
+struct CommandLook {
+    const char *name;
+    const char *theme;
+    QStyle::StandardPixmap fallback;
+    QRect place;
+};
+
+using S = QStyle;
+const CommandLook Looks[] = {
+    {"New_Men", "document-new", S::SP_FileIcon, {}},
+    {"Otk_Fail", "document-open", S::SP_DialogOpenButton, {}},
+    {"Soh_men", "document-save", S::SP_DialogSaveButton, {}},
+    {"Vib_Skin", "preferences-desktop-theme", S::SP_DesktopIcon, {}},
+    {"Vihod", "application-exit", S::SP_DialogCloseButton, {}},
+    {"Ak_MO", "document-edit", S::SP_FileDialogDetailedView, {}},
+    {"Disp_Men", "view-list-details", S::SP_FileDialogListView, {}},
+    {"Dalle", "go-next", S::SP_ArrowForward, {}},
+    {"V_Wd", "x-office-document", S::SP_FileDialogDetailedView, {}},
+    {"N_Prt", "document-print", S::SP_DriveFDIcon, {}},
+    {"Pred_Smotr", "document-preview", S::SP_FileDialogContentsView, {}},
+    {"Anal_KMO", "view-statistics", S::SP_FileDialogInfoView, {}},
+    {"V_AnalKMO", "x-office-spreadsheet", S::SP_FileDialogInfoView, {}},
+    {"V_Prosr", "appointment-missed", S::SP_MessageBoxWarning, {}},
+    {"V_Pr", "appointment-soon", S::SP_BrowserReload, {}},
+    {"Pois_Povtr", "edit-find", S::SP_FileDialogContentsView, {}},
+    {"Pech_Otch", "document-print", S::SP_DriveFDIcon, {}},
+    {"Sroki", "appointment-new", S::SP_FileDialogInfoView, {}},
+    {"Otm_Vvod", "edit-undo", S::SP_ArrowBack, {}},
+    // F1 opens the guide, as in the desktop's other programs; "О программе" stays in the menu.
+    {"Rukovodstvo", "help-contents", S::SP_DialogHelpButton, {}},
+    {"O_mne", "help-about", S::SP_MessageBoxInformation, {}},
+    {"Na_Print", "document-print", S::SP_DriveFDIcon, QRect(8, 568, 81, 49)},
+    {"V_Word", "x-office-document", S::SP_FileDialogDetailedView, QRect(104, 568, 81, 49)},
+    {"Dalee", "go-next", S::SP_ArrowForward, QRect(272, 568, 313, 49)},
+    {"Dispr", "view-list-details", S::SP_FileDialogListView, QRect(688, 568, 81, 49)},
+    {"Exitt", "application-exit", S::SP_DialogCloseButton, QRect(784, 568, 81, 49)},
+    // The picture button at the end of the place row opens the user guide.
+    {"ButtonLabel2", "help-contents", S::SP_DialogHelpButton, QRect(822, 77, 40, 40)},
+};
+
+const CommandLook *LookOf(const char *name)
+{
+    for (const CommandLook &look : Looks)
+        if (std::strcmp(look.name, name) == 0)
+            return &look;
+    return nullptr;
+}
+
+} // namespace
+
 void BuildCommands(QMenuBar *menus, QWidget *client, Controls &controls, const std::function<void(const char *)> &run)
 {
-    using S = QStyle;
-    const auto addMenuItem = [&](QMenu *menu, const char *name, const QString &caption, const char *themeName,
-                                 QStyle::StandardPixmap fallback) {
-        auto *a = menu->addAction(caption);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setIcon(Picture(themeName, fallback));
-        QObject::connect(a, &QAction::triggered, client, [run, name] { run(name); });
-        controls.add(a);
-        return a;
-    };
-    const auto addButton = [&](const char *name, const QString &caption, QRect geometry, const char *themeName,
-                               QStyle::StandardPixmap fallback) {
-        auto *b = new QToolButton(client);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(caption);
-        b->setIcon(Picture(themeName, fallback));
-        b->setIconSize(QSize(20, 20));
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        b->setGeometry(geometry);
-        b->setFocusPolicy(Qt::TabFocus);
-        QObject::connect(b, &QToolButton::clicked, client, [run, name] { run(name); });
-        controls.add(b);
-        return b;
-    };
-    auto *fail = menus->addMenu(QStringLiteral("  Фаил  "));
-    fail->setObjectName(QStringLiteral("Fail"));
-    addMenuItem(fail, "New_Men", QStringLiteral("  Новый "), "document-new", S::SP_FileIcon)
-        ->setShortcut(Qt::Key_F2);
-    addMenuItem(fail, "Otk_Fail", QStringLiteral("  Открыть"), "document-open",
-                S::SP_DialogOpenButton)
-        ->setShortcut(Qt::Key_F3);
-    addMenuItem(fail, "Soh_men", QStringLiteral("  Сохранить"), "document-save",
-                S::SP_DialogSaveButton)
-        ->setShortcut(Qt::Key_F4);
-    addMenuItem(fail, "Vib_Skin", QStringLiteral("  Выбор Скина"),
-                "preferences-desktop-theme", S::SP_DesktopIcon);
-    addMenuItem(fail, "Vihod", QStringLiteral("  Выход"), "application-exit",
-                S::SP_DialogCloseButton);
-
-    auto *rezim = menus->addMenu(QStringLiteral("  Режим  "));
-    rezim->setObjectName(QStringLiteral("Rezim_Men"));
-    addMenuItem(rezim, "Ak_MO", QStringLiteral("АКТ"), "document-edit",
-                S::SP_FileDialogDetailedView);
-    addMenuItem(rezim, "Disp_Men", QStringLiteral("Диспетчер"), "view-list-details",
-                S::SP_FileDialogListView);
-
-    auto *rabot = menus->addMenu(QStringLiteral("  Работа  "));
-    rabot->setObjectName(QStringLiteral("rabot"));
-    addMenuItem(rabot, "Dalle", QStringLiteral("  Далее"), "go-next", S::SP_ArrowForward)
-        ->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    addMenuItem(rabot, "V_Wd", QStringLiteral("  В Word"), "x-office-document",
-                S::SP_FileDialogDetailedView)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    addMenuItem(rabot, "N_Prt", QStringLiteral("  На Принтер"), "document-print",
-                S::SP_DriveFDIcon)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    addMenuItem(rabot, "Pred_Smotr", QStringLiteral("  Просмотр"), "document-preview",
-                S::SP_FileDialogContentsView)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    addMenuItem(rabot, "Anal_KMO", QStringLiteral("  Анализ актов"), "view-statistics",
-                S::SP_FileDialogInfoView);
-    addMenuItem(rabot, "V_AnalKMO", QStringLiteral("  Вывести анализ акта"),
-                "x-office-spreadsheet", S::SP_FileDialogInfoView);
-    addMenuItem(rabot, "V_Prosr", QStringLiteral("  Вывести с истекшим сроком"),
-                "appointment-missed", S::SP_MessageBoxWarning);
-    addMenuItem(rabot, "V_Pr", QStringLiteral("  Вывести выполненные не в срок"),
-                "appointment-soon", S::SP_BrowserReload);
-    addMenuItem(rabot, "Pois_Povtr", QStringLiteral("  Поиск повторений"), "edit-find",
-                S::SP_FileDialogContentsView);
-    // Enabled once a report was built in this run.
-    addMenuItem(rabot, "Pech_Otch", QStringLiteral("  Печать отчёта"), "document-print", S::SP_DriveFDIcon)
-        ->setEnabled(false);
-    addMenuItem(rabot, "Sroki", QStringLiteral("Сроки"), "appointment-new",
-                S::SP_FileDialogInfoView)
-        ->setShortcut(Qt::Key_F6);
-    addMenuItem(rabot, "Otm_Vvod", QStringLiteral("Отменить последний ввод"), "edit-undo",
-                S::SP_ArrowBack)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-
-    auto *pomos = menus->addMenu(QStringLiteral("  Помощь  "));
-    pomos->setObjectName(QStringLiteral("Pomos"));
-    // F1 opens the guide, as in the desktop's other programs; "О программе" stays in the menu.
-    addMenuItem(pomos, "Rukovodstvo", QStringLiteral("  Руководство пользователя"),
-                "help-contents", S::SP_DialogHelpButton)
-        ->setShortcut(Qt::Key_F1);
-    addMenuItem(pomos, "O_mne", QStringLiteral("  О программе"), "help-about",
-                S::SP_MessageBoxInformation);
-
-    addButton("Na_Print", QStringLiteral("На принтер"), QRect(8, 568, 81, 49), "document-print", S::SP_DriveFDIcon);
-    addButton("V_Word", QStringLiteral("В Word"), QRect(104, 568, 81, 49), "x-office-document", S::SP_FileDialogDetailedView);
-    addButton("Dalee", QStringLiteral("Следующее место"), QRect(272, 568, 313, 49), "go-next", S::SP_ArrowForward);
-    addButton("Dispr", QStringLiteral("Диспетчер"), QRect(688, 568, 81, 49), "view-list-details", S::SP_FileDialogListView);
-    addButton("Exitt", QStringLiteral("Выход"), QRect(784, 568, 81, 49), "application-exit", S::SP_DialogCloseButton);
-
-    // The picture button at the end of the place row opens the user guide.
-    auto *guide = new QToolButton(client);
-    guide->setObjectName(QStringLiteral("ButtonLabel2"));
-    guide->setGeometry(822, 77, 40, 40);
-    guide->setIcon(Picture("help-contents", S::SP_DialogHelpButton));
-    guide->setIconSize(QSize(32, 32));
-    guide->setAutoRaise(true);
-    guide->setToolTip(QStringLiteral("Руководство пользователя"));
-    guide->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(guide, &QToolButton::clicked, client, [run] { run("ButtonLabel2"); });
-    controls.add(guide);
+    // The menus of the menu bar, their items and the buttons, as the command
+    // table names them; context menus and panels are built with what holds them.
+    QHash<QString, QMenu *> barMenus;
+    for (const CommandSpec &c : FormCommands()) {
+        const QString name = QString::fromLatin1(c.name);
+        const QString caption = QString::fromUtf8(c.caption);
+        const CommandLook *look = LookOf(c.name);
+        if (c.kind == CommandKind::Menu && !c.parent) {
+            QMenu *menu = menus->addMenu(caption);
+            menu->setObjectName(name);
+            barMenus.insert(name, menu);
+        } else if (c.kind == CommandKind::MenuItem && c.parent && barMenus.contains(QString::fromLatin1(c.parent))) {
+            QAction *a = barMenus.value(QString::fromLatin1(c.parent))->addAction(caption);
+            a->setObjectName(name);
+            if (look)
+                a->setIcon(Picture(look->theme, look->fallback));
+            if (c.shortcut)
+                a->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(c.shortcut)));
+            a->setEnabled(!(c.flags & Disabled));
+            QObject::connect(a, &QAction::triggered, client, [run, command = c.name] { run(command); });
+            controls.add(a);
+        } else if (c.kind == CommandKind::Button && !c.parent && look) {
+            auto *b = new QToolButton(client);
+            b->setObjectName(name);
+            b->setGeometry(look->place);
+            b->setIcon(Picture(look->theme, look->fallback));
+            if (caption.isEmpty()) {
+                // A picture alone, named by its tool tip.
+                b->setIconSize(QSize(32, 32));
+                b->setAutoRaise(true);
+                b->setToolTip(QStringLiteral("Руководство пользователя"));
+                b->setFocusPolicy(Qt::NoFocus);
+            } else {
+                b->setText(caption);
+                b->setIconSize(QSize(20, 20));
+                b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+                b->setFocusPolicy(Qt::TabFocus);
+            }
+            QObject::connect(b, &QToolButton::clicked, client, [run, command = c.name] { run(command); });
+            controls.add(b);
+        }
+    }
 }
 
 } // namespace kv

@@ -341,7 +341,85 @@ const char *const Tabs[] = {
     "Edit7", "ComboBox8", "Edit8",
 };
 
+using C = CommandKind;
+
+const CommandSpec Commands[] = {
+    {"Fail", C::Menu, "  Фаил  ", nullptr, nullptr, NoFlags},
+    {"New_Men", C::MenuItem, "  Новый ", "Fail", "F2", NoFlags},
+    {"Otk_Fail", C::MenuItem, "  Открыть", "Fail", "F3", NoFlags},
+    {"Soh_men", C::MenuItem, "  Сохранить", "Fail", "F4", NoFlags},
+    {"Vib_Skin", C::MenuItem, "  Выбор Скина", "Fail", nullptr, NoFlags},
+    {"Vihod", C::MenuItem, "  Выход", "Fail", nullptr, NoFlags},
+
+    {"Rezim_Men", C::Menu, "  Режим  ", nullptr, nullptr, NoFlags},
+    {"Ak_MO", C::MenuItem, "АКТ", "Rezim_Men", nullptr, NoFlags},
+    {"Disp_Men", C::MenuItem, "Диспетчер", "Rezim_Men", nullptr, NoFlags},
+
+    {"rabot", C::Menu, "  Работа  ", nullptr, nullptr, NoFlags},
+    // Enter on the keypad is "Далее" as much as Return is.
+    {"Dalle", C::MenuItem, "  Далее", "rabot", "Return; Enter", NoFlags},
+    {"V_Wd", C::MenuItem, "  В Word", "rabot", "Ctrl+W", NoFlags},
+    {"N_Prt", C::MenuItem, "  На Принтер", "rabot", "Ctrl+P", NoFlags},
+    {"Pred_Smotr", C::MenuItem, "  Просмотр", "rabot", "Ctrl+L", NoFlags},
+    {"Anal_KMO", C::MenuItem, "  Анализ актов", "rabot", nullptr, NoFlags},
+    {"V_AnalKMO", C::MenuItem, "  Вывести анализ акта", "rabot", nullptr, NoFlags},
+    {"V_Prosr", C::MenuItem, "  Вывести с истекшим сроком", "rabot", nullptr, NoFlags},
+    {"V_Pr", C::MenuItem, "  Вывести выполненные не в срок", "rabot", nullptr, NoFlags},
+    {"Pois_Povtr", C::MenuItem, "  Поиск повторений", "rabot", nullptr, NoFlags},
+    // Enabled once a report was built in this run.
+    {"Pech_Otch", C::MenuItem, "  Печать отчёта", "rabot", nullptr, Disabled},
+    {"Sroki", C::MenuItem, "Сроки", "rabot", "F6", NoFlags},
+    {"Otm_Vvod", C::MenuItem, "Отменить последний ввод", "rabot", "Ctrl+Z", NoFlags},
+
+    {"Pomos", C::Menu, "  Помощь  ", nullptr, nullptr, NoFlags},
+    {"Rukovodstvo", C::MenuItem, "  Руководство пользователя", "Pomos", "F1", NoFlags},
+    {"O_mne", C::MenuItem, "  О программе", "Pomos", nullptr, NoFlags},
+
+    // The extra defect's context menu.
+    {"PopupMenu_Dop", C::Menu, "", "ComboBox_Dop", nullptr, NoFlags},
+    {"MenuItem1", C::MenuItem, "Удалить", "PopupMenu_Dop", nullptr, NoFlags},
+
+    // The command buttons below the work area; the guide's picture button ends the place row.
+    {"Na_Print", C::Button, "На принтер", nullptr, nullptr, NoFlags},
+    {"V_Word", C::Button, "В Word", nullptr, nullptr, NoFlags},
+    {"Dalee", C::Button, "Следующее место", nullptr, nullptr, NoFlags},
+    {"Dispr", C::Button, "Диспетчер", nullptr, nullptr, NoFlags},
+    {"Exitt", C::Button, "Выход", nullptr, nullptr, NoFlags},
+    {"ButtonLabel2", C::Button, "", nullptr, nullptr, NoFlags},
+
+    // The defect list over the checklists, and its context menu.
+    {"Panel1", C::Panel, "", nullptr, nullptr, Hidden},
+    {"ListView1", C::Panel, "", "Panel1", nullptr, NoFlags},
+    {"ListDetail1", C::Panel, "", "Panel1", nullptr, NoFlags},
+    {"PopupMenu_L1", C::Menu, "", "ListView1", nullptr, NoFlags},
+    {"UDal_L1", C::MenuItem, "Удалить", "PopupMenu_L1", "Del", NoFlags},
+    {"Snyat_Otm", C::MenuItem, "Снять отметку о выполнении", "PopupMenu_L1", nullptr, NoFlags},
+
+    // The status bar: messages, the gauge, the contact line, the clock, and
+    // «Отменить» while LibreOffice or the print system runs.
+    {"StatusBar1", C::Panel, "", nullptr, nullptr, NoFlags},
+    {"StatusPanel1", C::Panel, "", "StatusBar1", nullptr, NoFlags},
+    {"Gauge1", C::Panel, "", "StatusBar1", nullptr, NoFlags},
+    {"StatusPanel2", C::Panel, " Дистанция пути: акты комиссионных осмотров", "StatusBar1", nullptr, NoFlags},
+    {"StatusPanel3", C::Panel, "", "StatusBar1", nullptr, NoFlags},
+    {"CancelRun", C::Button, "Отменить", "StatusBar1", "Esc", Hidden},
+};
+
 } // namespace
+
+std::span<const CommandSpec> FormCommands()
+{
+    return Commands;
+}
+
+const CommandSpec *FindCommand(QStringView name)
+{
+    for (const CommandSpec &c : Commands) {
+        if (QLatin1String(c.name) == name)
+            return &c;
+    }
+    return nullptr;
+}
 
 std::span<const ControlSpec> FormControls()
 {

@@ -67,6 +67,31 @@ QStringList Items(const ControlSpec &ctl);
 // Names in tab order of the entry controls: the place row first, the header last.
 std::span<const char *const> TabOrder();
 
+// The window's commands and frames beside the entry form: its menus, their
+// items, the command buttons, the context menus and the panels the rules
+// show, hide or grey by name.
+enum class CommandKind : unsigned char {
+    Menu,     // a menu of the menu bar, or a control's context menu
+    MenuItem, // an item of a menu
+    Button,   // a command button on the client area or the status bar
+    Panel,    // a frame: the defect list's panel, the status bar and what it holds
+};
+
+struct CommandSpec {
+    const char *name;
+    CommandKind kind;
+    const char *caption;  // UTF-8, as shown (menus keep their framing blanks)
+    const char *parent;   // menu of an item, control or panel holding it, nullptr for the window
+    const char *shortcut; // QKeySequence portable text, several joined by "; "; nullptr for none
+    unsigned flags;       // ControlFlag: Disabled, Hidden
+};
+
+// Every command and frame the window builds, menus before their items.
+std::span<const CommandSpec> FormCommands();
+
+// The command of that name, or nullptr.
+const CommandSpec *FindCommand(QStringView name);
+
 // The control that holds a header field (HeaderField, in file order).
 QString HeaderControl(int field);
 
