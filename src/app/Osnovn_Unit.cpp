@@ -282,23 +282,18 @@ void TAForm1::refreshTitle()
 
 void TAForm1::DaleeClick()
 {
-    if (m_session.State.PreviewShown)
-        return;
-    if (m_session.State.ProgramMode == ActMode) {
-        const std::size_t before = m_session.Defects.size();
-        if (DaleeClickAct(form(), m_session)) {
-            // New defects end a message: the count shows at once.
-            if (m_session.Defects.size() != before)
-                m_status->endMessage();
-            refreshList();
-            Timer1Timer();
-        }
-    } else {
-        NumberEntryStep step;
-        DispatcherDalee(form(), m_session, m_clock->today(), &step);
-        if (!step.Marked.empty())
-            m_entries->Push(std::move(step));
-        afterDispatcherChange();
+    const std::size_t before = m_session.Defects.size();
+    switch (DaleeCommand(form(), m_session, m_clock->today(), *m_entries)) {
+    case DaleeOutcome::Nothing: return;
+    case DaleeOutcome::Refused: break;
+    case DaleeOutcome::Added:
+        // New defects end a message: the count shows at once.
+        if (m_session.Defects.size() != before)
+            m_status->endMessage();
+        refreshList();
+        Timer1Timer();
+        break;
+    case DaleeOutcome::Dispatched: afterDispatcherChange(); break;
     }
     refreshTitle();
     keepRecovery();
@@ -306,10 +301,9 @@ void TAForm1::DaleeClick()
 
 void TAForm1::Otm_VvodClick()
 {
-    if (m_session.State.ProgramMode != DispatcherMode || m_session.State.PreviewShown)
+    if (!UndoCommand(form(), m_session, m_clock->today(), *m_entries))
         return;
     // Whatever happened, the act may have come back or been saved.
-    UndoLastEntry(form(), m_session, m_clock->today(), *m_entries);
     m_model->repaint();
     afterDispatcherChange();
     refreshTitle();
@@ -378,12 +372,10 @@ void TAForm1::afterDispatcherChange()
 
 void TAForm1::DisprClick()
 {
-    // Switching drops the list: what is not on disk is asked about first.
-    if (!ConfirmDropUnsaved(form(), m_session)) {
+    if (!SwitchModeCommand(form(), m_session, m_clock->today())) {
         refreshTitle();
         return;
     }
-    ToggleMode(form(), m_session, m_clock->today());
     // «Сроки» belongs to the dispatcher mode.
     if (m_deadlines && m_session.State.ProgramMode != DispatcherMode)
         m_deadlines->hide();

@@ -1,6 +1,7 @@
 #include "entryundo.h"
 
 #include "dispatch/numberentry.h"
+#include "entry/compose.h"
 #include "entry/filecommands.h"
 #include "model/archive.h"
 
@@ -114,6 +115,35 @@ bool ClearCompletionMark(Form &form, Session &s, int index, const QDate &today)
     s.State.Modified = true;
     RefreshDispatcherSummary(form, s, today);
     form.showStatus(QStringLiteral("Снята отметка о выполнении №%1.").arg(index + 1));
+    return true;
+}
+
+DaleeOutcome DaleeCommand(Form &form, Session &s, const QDate &today, EntryHistory &entries)
+{
+    if (s.State.PreviewShown)
+        return DaleeOutcome::Nothing;
+    if (s.State.ProgramMode == ActMode)
+        return DaleeClickAct(form, s) ? DaleeOutcome::Added : DaleeOutcome::Refused;
+    NumberEntryStep step;
+    DispatcherDalee(form, s, today, &step);
+    if (!step.Marked.empty())
+        entries.Push(std::move(step));
+    return DaleeOutcome::Dispatched;
+}
+
+bool UndoCommand(Form &form, Session &s, const QDate &today, EntryHistory &entries)
+{
+    if (s.State.ProgramMode != DispatcherMode || s.State.PreviewShown)
+        return false;
+    UndoLastEntry(form, s, today, entries);
+    return true;
+}
+
+bool SwitchModeCommand(Form &form, Session &s, const QDate &today)
+{
+    if (!ConfirmDropUnsaved(form, s))
+        return false;
+    ToggleMode(form, s, today);
     return true;
 }
 

@@ -42,4 +42,19 @@ bool ClearCompletionMark(Form &form, Session &s, int index, const QDate &today);
 // of an act, never of the merged list): the context menu item follows it.
 bool CanClearCompletionMark(const Session &s, int index);
 
+// The commands as the window's buttons, menus and keys give them, without
+// what only the window shows (its list, title and status bar); the tests run
+// them on a form without widgets.
+
+// "Далее" in either mode, nothing during the preview: in the act mode the
+// ticked defects are added (DaleeClickAct); in the dispatcher mode the typed
+// numbers are marked done (DispatcherDalee) and the step is kept for undo.
+enum class DaleeOutcome { Nothing, Refused, Added, Dispatched };
+DaleeOutcome DaleeCommand(Form &form, Session &s, const QDate &today, EntryHistory &entries);
+// «Отменить последний ввод»: only in the dispatcher mode, outside the preview.
+bool UndoCommand(Form &form, Session &s, const QDate &today, EntryHistory &entries);
+// "Диспетчер" / "АКТ": the list is dropped, so what is not on disk is asked
+// about first; false when the user kept it.
+bool SwitchModeCommand(Form &form, Session &s, const QDate &today);
+
 } // namespace kv

@@ -65,38 +65,18 @@ struct RuleDrive {
     void DaleeClick() { dalee(); }
     void Soh_menClick() { kv::SaveState(form, session, false); }
     void New_MenClick() { kv::NewAct(form, session); }
-    void DisprClick()
-    {
-        if (kv::ConfirmDropUnsaved(form, session))
-            kv::ToggleMode(form, session, clock.today());
-    }
+    void DisprClick() { kv::SwitchModeCommand(form, session, clock.today()); }
     void FileListBox1ListBoxDblClick(const QString &path)
     {
         kv::OpenActFromList(form, session, path, clock.today());
     }
-    void Otm_VvodClick()
-    {
-        if (session.State.ProgramMode == kv::DispatcherMode && !session.State.PreviewShown)
-            kv::UndoLastEntry(form, session, clock.today(), entries);
-    }
+    void Otm_VvodClick() { kv::UndoCommand(form, session, clock.today(), entries); }
     void Anal_KMOClick() { kv::Anal_KMOClick(form, session, clock.today()); }
     // Whether the window may close: nothing would be lost, or the user said so.
     bool FormCloseQuery() { return kv::ConfirmDropUnsaved(form, session); }
 
     // "Далее" as the window runs it in either mode (not during the preview).
-    void dalee()
-    {
-        if (session.State.PreviewShown)
-            return;
-        if (session.State.ProgramMode == kv::ActMode) {
-            kv::DaleeClickAct(form, session);
-            return;
-        }
-        kv::NumberEntryStep step;
-        kv::DispatcherDalee(form, session, clock.today(), &step);
-        if (!step.Marked.empty())
-            entries.Push(std::move(step));
-    }
+    void dalee() { kv::DaleeCommand(form, session, clock.today(), entries); }
 
     // The window's clock tick: the checklist follows the place in the act mode.
     void tick()
