@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -287,6 +288,57 @@ QByteArray DocumentNameOf(const QByteArray &actName)
     return (cod ? actName.chopped(suffix.size()) : actName) + ActDocumentSuffix().toLatin1();
 }
 
+namespace {
+
+// An act and its document about to move: which of them are there, and why
+// either may not move (a link, a folder, anything but a regular file).
+struct SourcePair {
+    bool ActThere = false;
+    bool DocThere = false;
+    QByteArray DocName;
+    struct stat ActAt {};
+    struct stat DocAt {};
+    Problem Fault;
+};
+
+// `fail` words a problem with one of the pair: the cause, the file's name and
+// a detail to put after its quoted name (empty for none).
+using PairFault = std::function<Problem(Cause, const QByteArray &, const QString &)>;
+
+SourcePair FindSourcePair(int dirFd, const QByteArray &actName, const PairFault &fail)
+{
+    // nullopt: no such file.
+    auto source = [&](const QByteArray &name, struct stat &st) -> std::optional<Problem> {
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int code = errno;
+            if (code == ENOENT)
+                return std::nullopt;
+            return fail(CauseOfErrno(code), name, QStringLiteral(": ") + qt_error_string(code));
+        }
+        if (S_ISLNK(st.st_mode))
+            return fail(Cause::IsLink, name, QStringLiteral(" ведёт в ") + Quote(LinkTarget(dirFd, name)));
+        if (!S_ISREG(st.st_mode))
+            return fail(S_ISDIR(st.st_mode) ? Cause::IsFolder : Cause::NotRegular, name, {});
+        return Problem();
+    };
+    SourcePair pair;
+    pair.DocName = DocumentNameOf(actName);
+    const std::optional<Problem> act = source(actName, pair.ActAt);
+    pair.ActThere = act.has_value();
+    if (!act || *act) {
+        pair.Fault = act ? *act : Problem();
+        return pair;
+    }
+    const std::optional<Problem> doc = source(pair.DocName, pair.DocAt);
+    pair.DocThere = doc.has_value();
+    if (doc)
+        pair.Fault = *doc;
+    return pair;
+}
+
+} // namespace
+
+
 ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &actName, const Problem &readFault,
                                  const QString &lockToken)
 {
@@ -325,40 +377,20 @@ ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &ac
 
     // The pair: regular files of their own, never links (a link's target
     // would be read, or moved out from under whatever else uses it).
-    auto source = [&](const QByteArray &name, struct stat &st) -> std::optional<Problem> {
-        const QString shown = shownActs + u'/' + QFile::decodeName(name);
-        if (::fstatat(acts.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int code = errno;
-            if (code == ENOENT)
-                return std::nullopt; // no such file
-            return Problem(Failure{Operation::ArchiveAct, actPath, CauseOfErrno(code),
-                                   Quote(shown) + QStringLiteral(": ") + qt_error_string(code)});
-        }
-        if (S_ISLNK(st.st_mode))
-            return Problem(Failure{Operation::ArchiveAct, actPath, Cause::IsLink,
-                                   QStringLiteral("%1 ведёт в %2").arg(Quote(shown), Quote(LinkTarget(acts.fd, name)))});
-        if (S_ISDIR(st.st_mode))
-            return Problem(Failure{Operation::ArchiveAct, actPath, Cause::IsFolder, Quote(shown)});
-        if (!S_ISREG(st.st_mode))
-            return Problem(Failure{Operation::ArchiveAct, actPath, Cause::NotRegular, Quote(shown)});
-        return Problem();
-    };
-    struct stat actAt {};
-    const std::optional<Problem> act = source(actName, actAt);
-    if (!act)
+    const SourcePair pair = FindSourcePair(acts.fd, actName, [&](Cause why, const QByteArray &name, const QString &detail) {
+        const QString shown = Quote(shownActs + u'/' + QFile::decodeName(name));
+        return Problem(Failure{Operation::ArchiveAct, actPath, why, detail.isEmpty() ? shown : shown + detail});
+    });
+    if (!pair.ActThere)
         return fail(Cause::NotFound, Quote(actPath));
-    if (*act) {
-        r.Fault = *act;
+    if (pair.Fault) {
+        r.Fault = pair.Fault;
         return r;
     }
-    const QByteArray docName = DocumentNameOf(actName);
-    struct stat docAt {};
-    const std::optional<Problem> doc = source(docName, docAt);
-    if (doc && *doc) {
-        r.Fault = *doc;
-        return r;
-    }
-    const bool hasDoc = doc.has_value();
+    const QByteArray &docName = pair.DocName;
+    const bool hasDoc = pair.DocThere;
+    const struct stat &actAt = pair.ActAt;
+    const struct stat &docAt = pair.DocAt;
 
     // "Отработанные": a folder of its own, never a link (one to the acts
     // folder itself would have the act copied onto itself, then removed).
@@ -478,37 +510,20 @@ ArchiveResult MoveActOutOfArchive(const QString &actsFolder, const QByteArray &a
 
     // The pair in "Отработанные": regular files of their own, never links.
     Move move(archive.fd, acts.fd, shownArchive, shownActs, actPath, Operation::RestoreAct);
-    auto source = [&](const QByteArray &name, struct stat &st) -> std::optional<Problem> {
-        if (::fstatat(archive.fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            const int code = errno;
-            if (code == ENOENT)
-                return std::nullopt;
-            return Problem(move.Fail(CauseOfErrno(code),
-                                     Quote(move.InActs(name)) + QStringLiteral(": ") + qt_error_string(code)));
-        }
-        if (S_ISLNK(st.st_mode))
-            return Problem(move.Fail(Cause::IsLink, QStringLiteral("%1 ведёт в %2")
-                                                        .arg(Quote(move.InActs(name)), Quote(LinkTarget(archive.fd, name)))));
-        if (!S_ISREG(st.st_mode))
-            return Problem(move.Fail(S_ISDIR(st.st_mode) ? Cause::IsFolder : Cause::NotRegular, Quote(move.InActs(name))));
-        return Problem();
-    };
-    struct stat actAt {};
-    const std::optional<Problem> act = source(actName, actAt);
-    if (!act)
+    const SourcePair pair = FindSourcePair(archive.fd, actName, [&](Cause why, const QByteArray &name, const QString &detail) {
+        const QString shown = Quote(move.InActs(name));
+        return Problem(move.Fail(why, detail.isEmpty() ? shown : shown + detail));
+    });
+    if (!pair.ActThere)
         return fail(Cause::NotFound, Quote(actPath));
-    if (*act) {
-        r.Fault = *act;
+    if (pair.Fault) {
+        r.Fault = pair.Fault;
         return r;
     }
-    const QByteArray docName = DocumentNameOf(actName);
-    struct stat docAt {};
-    const std::optional<Problem> doc = source(docName, docAt);
-    if (doc && *doc) {
-        r.Fault = *doc;
-        return r;
-    }
-    const bool hasDoc = doc.has_value();
+    const QByteArray &docName = pair.DocName;
+    const bool hasDoc = pair.DocThere;
+    const struct stat &actAt = pair.ActAt;
+    const struct stat &docAt = pair.DocAt;
     // Nothing in the acts folder is replaced: an act saved there since
     // under the name stays, and so does the archived pair.
     for (const QByteArray *name : {&actName, hasDoc ? &docName : nullptr}) {

@@ -5,6 +5,7 @@
 #include "model/clock.h"
 #include "model/dates.h"
 #include "model/storage.h"
+#include "options.h"
 #include "output.h"
 #include "word/session.h"
 
@@ -50,20 +51,6 @@ const char kAnalysisHelpEn[] =
 
 namespace {
 
-enum Exit { Ok = 0, Damaged = 1, Usage = 2, Failed = 3, Nothing = 4 };
-
-void Print(std::FILE *to, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
-}
-
-int UsageError(const QString &what)
-{
-    Print(stderr, QStringLiteral("karvelon-tool: ") + what + QStringLiteral("\nkarvelon-tool --help\n"));
-    return Usage;
-}
-
 struct Options {
     QString Acts;
     QDate Today;
@@ -76,32 +63,19 @@ Options Parse(const QStringList &args)
 {
     Options o;
     o.Today = kv::SystemClock().today();
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        const bool valued = a == u"--acts" || a == u"--today" || a == u"-o" || a == u"--output";
-        if (!valued) {
-            o.Rest << a;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            o.Error = a + QStringLiteral(": нет значения / no value");
-            return o;
-        }
-        const QString &value = args[++i];
-        if (a == u"--acts") {
-            o.Acts = value;
-        } else if (a == u"-o" || a == u"--output") {
-            o.Out = value;
-        } else {
-            const std::optional<kv::Day> day = kv::ParseDate(value);
-            if (!day) {
-                o.Error = QStringLiteral("--today ждёт дату дд.мм.гггг / --today needs DD.MM.YYYY");
-                return o;
-            }
-            o.Today = kv::DateFromDay(*day);
-        }
-    }
-    if (o.Acts.isEmpty())
+    o.Error = ParseOptions(
+        args, {QStringLiteral("--acts"), QStringLiteral("--today"), QStringLiteral("-o"), QStringLiteral("--output")},
+        [&o](const QString &option, const QString &value) {
+            if (option == u"--acts")
+                o.Acts = value;
+            else if (option == u"--today")
+                return ParseToday(value, o.Today);
+            else
+                o.Out = value;
+            return QString();
+        },
+        o.Rest);
+    if (o.Error.isEmpty() && o.Acts.isEmpty())
         o.Error = QStringLiteral("не указана папка актов (--acts) / no acts folder given (--acts)");
     return o;
 }
@@ -115,13 +89,6 @@ bool TellFailures(const std::vector<kv::Failure> &failures)
         lost = lost || f.What != kv::Operation::ActDate;
     }
     return lost;
-}
-
-// A failure to write OUT: told, and the exit status says so.
-int WriteFailed(const kv::Failure &f)
-{
-    Print(stderr, QStringLiteral("karvelon-tool: ") + kv::Describe(f) + u'\n');
-    return Failed;
 }
 
 } // namespace
@@ -179,7 +146,7 @@ int Report(QStringList args)
                                          "OUT must end in .doc, .docx, .pdf or .csv"));
     // Never among the acts, never through a link: refused before the scan.
     if (const kv::Problem refused = CheckOutput(o.Out, o.Acts))
-        return WriteFailed(*refused);
+        return FailedWith(*refused);
 
     const QString &kind = o.Rest[0];
     const bool repeats = kind == u"repeats";
@@ -197,7 +164,7 @@ int Report(QStringList args)
         made = !csv.isEmpty();
         if (made) {
             if (const kv::Result written = WriteOutput(o.Out, csv, o.Acts); !written)
-                return WriteFailed(*written.Fault);
+                return FailedWith(*written.Fault);
         }
     } else {
         kv::word::WordSession word;
@@ -219,7 +186,7 @@ int Report(QStringList args)
             return Failed;
         }
         if (!saved)
-            return WriteFailed(*saved.Fault);
+            return FailedWith(*saved.Fault);
     }
     // An empty report is no success: a script must not take the missing file for a written one.
     if (!made) {

@@ -4,6 +4,7 @@
 #include "database/roadarchive.h"
 #include "model/clock.h"
 #include "model/dates.h"
+#include "options.h"
 #include "output.h"
 #include "word/session.h"
 
@@ -46,26 +47,6 @@ const char kArchiveHelpEn[] =
 
 namespace {
 
-enum Exit { Ok = 0, Damaged = 1, Usage = 2, Failed = 3 };
-
-void Print(std::FILE *to, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
-}
-
-int UsageError(const QString &what)
-{
-    Print(stderr, QStringLiteral("karvelon-tool: ") + what + QStringLiteral("\nkarvelon-tool --help\n"));
-    return Usage;
-}
-
-int FailedWith(const kv::Failure &f)
-{
-    Print(stderr, QStringLiteral("karvelon-tool: ") + kv::Describe(f) + u'\n');
-    return Failed;
-}
-
 struct Options {
     QString Acts;
     QString Database;
@@ -80,41 +61,28 @@ Options Parse(const QStringList &args)
 {
     Options o;
     o.Today = kv::SystemClock().today();
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args[i];
-        const bool valued = a == u"--acts" || a == u"--db" || a == u"--division" || a == u"--today" || a == u"-o"
-            || a == u"--output";
-        if (!valued) {
-            o.Rest << a;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            o.Error = a + QStringLiteral(": нет значения / no value");
-            return o;
-        }
-        const QString &value = args[++i];
-        if (a == u"--acts") {
-            o.Acts = value;
-        } else if (a == u"--db") {
-            o.Database = value;
-        } else if (a == u"--division") {
-            if (value.trimmed().isEmpty()) {
-                o.Error = QStringLiteral("--division: пустое имя подразделения / empty division name");
-                return o;
+    o.Error = ParseOptions(
+        args,
+        {QStringLiteral("--acts"), QStringLiteral("--db"), QStringLiteral("--division"), QStringLiteral("--today"),
+         QStringLiteral("-o"), QStringLiteral("--output")},
+        [&o](const QString &option, const QString &value) {
+            if (option == u"--acts") {
+                o.Acts = value;
+            } else if (option == u"--db") {
+                o.Database = value;
+            } else if (option == u"--division") {
+                if (value.trimmed().isEmpty())
+                    return QStringLiteral("--division: пустое имя подразделения / empty division name");
+                o.Divisions << value;
+            } else if (option == u"--today") {
+                return ParseToday(value, o.Today);
+            } else {
+                o.Out = value;
             }
-            o.Divisions << value;
-        } else if (a == u"-o" || a == u"--output") {
-            o.Out = value;
-        } else {
-            const std::optional<kv::Day> day = kv::ParseDate(value);
-            if (!day) {
-                o.Error = QStringLiteral("--today ждёт дату дд.мм.гггг / --today needs DD.MM.YYYY");
-                return o;
-            }
-            o.Today = kv::DateFromDay(*day);
-        }
-    }
-    if (o.Database.isEmpty())
+            return QString();
+        },
+        o.Rest);
+    if (o.Error.isEmpty() && o.Database.isEmpty())
         o.Error = QStringLiteral("не указан адрес базы (--db) / no database given (--db)");
     return o;
 }

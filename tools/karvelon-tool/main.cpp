@@ -11,6 +11,7 @@
 #include "model/storage.h"
 #include "word/actdocument.h"
 #include "word/office.h"
+#include "options.h"
 #include "output.h"
 
 #include <QCoreApplication>
@@ -115,13 +116,11 @@ const char kHelpEnEnd[] =
     "its check; 2 bad arguments; 3 OUT was not written; 4 a report has nothing\n"
     "to list, no file was written.\n";
 
-enum Exit { Ok = 0, Damaged = 1, Usage = 2, Failed = 3 };
-
-void Print(std::FILE *to, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
-}
+using tool::Damaged;
+using tool::Failed;
+using tool::Ok;
+using tool::Print;
+using tool::Usage;
 
 // One field of a line: tabs and line breaks from a damaged or odd file must
 // not break the columns.

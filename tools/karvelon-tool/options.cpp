@@ -1,0 +1,52 @@
+#include "options.h"
+
+#include "model/dates.h"
+
+namespace tool {
+
+void Print(std::FILE *to, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), to);
+}
+
+int UsageError(const QString &what)
+{
+    Print(stderr, QStringLiteral("karvelon-tool: ") + what + QStringLiteral("\nkarvelon-tool --help\n"));
+    return Usage;
+}
+
+int FailedWith(const kv::Failure &f)
+{
+    Print(stderr, QStringLiteral("karvelon-tool: ") + kv::Describe(f) + u'\n');
+    return Failed;
+}
+
+QString ParseOptions(const QStringList &args, const QStringList &valued,
+                     const std::function<QString(const QString &option, const QString &value)> &take,
+                     QStringList &rest)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (!valued.contains(a)) {
+            rest << a;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return a + QStringLiteral(": нет значения / no value");
+        if (const QString refused = take(a, args[++i]); !refused.isEmpty())
+            return refused;
+    }
+    return {};
+}
+
+QString ParseToday(const QString &value, QDate &today)
+{
+    const std::optional<kv::Day> day = kv::ParseDate(value);
+    if (!day)
+        return QStringLiteral("--today ждёт дату дд.мм.гггг / --today needs DD.MM.YYYY");
+    today = kv::DateFromDay(*day);
+    return {};
+}
+
+} // namespace tool
