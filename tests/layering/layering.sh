@@ -200,7 +200,7 @@ check_symbols() {
     wrong=$(for lib in "${libs[@]}"; do symbols_of "$lib" "${archive[$lib]}"; done | wrong_way_symbols "$table" | sort)
     while read -r lib sym by; do
         [ -n "$lib" ] || continue
-        fail "$lib uses $(c++filt <<<"$sym"), defined in$by only"
+        fail "$lib uses $(c++filt <<<"$sym"), defined in $by only"
     done <<<"$wrong"
     [ -n "$wrong" ] || echo "ok   ${#libs[@]} archives use only what they may use"
 }
