@@ -71,7 +71,7 @@ library_command() {
 # root), and so does each generated header it has.
 headers_of() {
     local lib=$1 first
-    first=$(cd "$source_dir/src/${folder[$lib]}" && ls -- *.h | head -n 1)
+    first=$(find "$source_dir/src/${folder[$lib]}" -maxdepth 1 -name '*.h' -printf '%f\n' | sort | head -n 1)
     echo "${folder[$lib]}/$first"
     if [ -d "${generated[$lib]}" ]; then
         (cd "${generated[$lib]}" && find . -name '*.h' | sed 's|^\./||' | sort)
@@ -143,7 +143,7 @@ check_includes() {
     wait
     for lib in "${libs[@]}"; do
         if [ "$(cat "$work/$lib.rc" 2>/dev/null)" = 0 ]; then
-            echo "ok   $lib compiles with" $(sed 's/#include //; s/"//g' "$work/$lib-allowed.cpp")
+            echo "ok   $lib compiles with $(sed 's/#include //; s/"//g' "$work/$lib-allowed.cpp" | tr '\n' ' ')"
         elif [ -f "$work/$lib-allowed.cpp" ]; then
             fail "$lib does not compile with the headers it may use:"$'\n'"$(cat "$work/$lib.out")"
         fi
@@ -182,7 +182,9 @@ check_symbols() {
     local cxx
     cxx=$(library_command "${libs[0]}" | head -n 1)
     for lib in lower upper; do
-        "$cxx" -c "$work/$lib.cpp" -o "$work/$lib.o" && ar rcs "$work/lib$lib.a" "$work/$lib.o" || fail "could not build the $lib fixture"
+        if ! { "$cxx" -c "$work/$lib.cpp" -o "$work/$lib.o" && ar rcs "$work/lib$lib.a" "$work/$lib.o"; }; then
+            fail "could not build the $lib fixture"
+        fi
     done
     printf 'lower lower %s - \nupper upper %s - lower\n' "$work/liblower.a" "$work/libupper.a" >"$work/table"
     local seeded
