@@ -1,8 +1,10 @@
-// Start-up of the program against a bare Qt window of the same size, both
+// Start-up of the program against a bare Qt window of the same size, all
 // started the same way: this executable runs itself as a child process that
-// shows one or the other window and ends as soon as it is on screen; the
-// parent times each child from start to end and prints the ratio, then the
-// memory the program's window holds at rest.
+// shows one window and ends as soon as it is on screen; the parent times each
+// child from start to end and prints the ratios, then the memory the
+// program's window holds at rest. A second reference is the bare window with
+// one line of text: the first text any window lays out loads the font
+// database (fontconfig), which the bare window alone never pays.
 //
 //   bench_startup [runs]        (offscreen unless QT_QPA_PLATFORM is set)
 #include "app/Osnovn_Unit.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,6 +45,8 @@ int Child(int argc, char **argv, const QByteArray &what)
     else {
         window = std::make_unique<QWidget>();
         window->setFixedSize(872, 705);
+        if (what == "text")
+            (new QLabel(QStringLiteral("Карвелон"), window.get()))->move(8, 8);
     }
     window->show();
     if (what == "rest") {
@@ -84,19 +89,25 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(3, QByteArray(argv[1]).toInt()) : 15;
     const QString self = QCoreApplication::applicationFilePath();
 
-    std::vector<qint64> program, bare;
-    RunChild(self, QStringLiteral("karvelon")); // warm the disk cache for both
+    std::vector<qint64> program, bare, text;
+    RunChild(self, QStringLiteral("karvelon")); // warm the disk cache for all
     RunChild(self, QStringLiteral("bare"));
+    RunChild(self, QStringLiteral("text"));
     for (int i = 0; i < runs; ++i) {
         program.push_back(RunChild(self, QStringLiteral("karvelon")));
         bare.push_back(RunChild(self, QStringLiteral("bare")));
+        text.push_back(RunChild(self, QStringLiteral("text")));
     }
-    std::sort(program.begin(), program.end());
-    std::sort(bare.begin(), bare.end());
-    const double p = double(program[program.size() / 2]) / 1e6;
-    const double b = double(bare[bare.size() / 2]) / 1e6;
+    const auto median = [](std::vector<qint64> &v) {
+        std::sort(v.begin(), v.end());
+        return double(v[v.size() / 2]) / 1e6;
+    };
+    const double p = median(program);
+    const double b = median(bare);
+    const double t = median(text);
     std::printf("start to window shown, median of %d: program %.1f ms, bare Qt window %.1f ms, ratio %.2f\n", runs, p,
                 b, p / b);
+    std::printf("bare Qt window with one line of text %.1f ms, ratio %.2f\n", t, p / t);
 
     QProcess rest;
     rest.start(self, {QStringLiteral("--child"), QStringLiteral("rest")});

@@ -10,6 +10,7 @@
 #include "docxreader.h"
 #include "entry/actcommands.h"
 #include "entry/exportcommands.h"
+#include "form/formtable.h"
 #include "model/actfile.h"
 #include "model/dates.h"
 #include "model/settingsfile.h"
@@ -519,7 +520,7 @@ void TestExport::existingActIsAskedFirst()
     for (const QString &s : kHeader) {
         const qsizetype eq = s.indexOf(u'=');
         for (int i = 0; i < HeaderField::Count; ++i)
-            if (QLatin1String(HeaderControls[std::size_t(i)]) == s.left(eq))
+            if (HeaderControl(i) == s.left(eq))
                 old.Texts[std::size_t(i)] = s.mid(eq + 1);
     }
     old.Texts[HeaderField::ChairName] = QStringLiteral("Старший Р.Р.");

@@ -4,6 +4,7 @@
 // with one question. The real window, offscreen; the boxes answered as a user would.
 #include "app/Osnovn_Unit.h"
 #include "entry/recovery.h"
+#include "form/formtable.h"
 #include "model/actfile.h"
 #include "noticecatcher.h"
 #include "testenv.h"
@@ -145,7 +146,7 @@ private slots:
             QCOMPARE(places(w.session().Defects), places(defects));
             QCOMPARE(w.session().Defects.size(), defects.size());
             for (int i = 0; i < HeaderField::Count; ++i)
-                QCOMPARE(w.form().text(QString::fromLatin1(HeaderControls[std::size_t(i)])),
+                QCOMPARE(w.form().text(HeaderControl(i)),
                          header.Texts[std::size_t(i)]);
             QCOMPARE(w.form().text(u"Edit4"), QStringLiteral("Сидоров"));
             QCOMPARE(w.windowTitle(), QStringLiteral("Новый акт* — ") + ProgramTitle());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "analysis/mergedlist.h"
+#include "model/actnames.h"
 #include "model/actfile.h"
 #include "model/failure.h"
 #include "model/statistics.h"
@@ -49,12 +50,12 @@ bool ActNameLess(const QString &a, const QString &b);
 // The act files of the folder itself that match the mask (empty: every
 // file), in name order. Folders are skipped even when named like an act; a
 // special file (a pipe, a device) or a dangling link is reported, not read.
-ScanResult ScanActsFolder(const QString &folder, const QString &mask = QStringLiteral("*.cod"));
+ScanResult ScanActsFolder(const QString &folder, const QString &mask = ActFilePattern());
 
 // The same over the folder and every folder below it, depth first: a
 // folder's acts before its subfolders, each level in name order. Hidden
 // folders and links to folders are not entered; "Отработанные" is.
-ScanResult ScanActsTree(const QString &folder, const QString &mask = QStringLiteral("*.cod"));
+ScanResult ScanActsTree(const QString &folder, const QString &mask = ActFilePattern());
 
 // The recursive worker of ScanActsTree: appends the acts below `path`.
 void WalkActsFolder(const QString &path, const QString &mask, ScanResult &into);

@@ -3,11 +3,13 @@
 // read the controls by name, call the core and write back.
 #pragma once
 
+#include "app/widgetform.h"
+#include "dispatch/defectlist.h"
+#include "dispatch/startup.h"
 #include "form/form.h"
 #include "model/clock.h"
 #include "model/defects.h"
 
-#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -16,14 +18,9 @@
 #include <memory>
 
 class QAction;
-class QIcon;
 class QLabel;
-class QLineEdit;
-class QMenu;
-class QProgressBar;
 class QTableView;
 class QTimer;
-class QToolButton;
 
 namespace kv {
 
@@ -33,10 +30,12 @@ class Office;
 
 class DefectModel;
 class EntryKeys;
-class RepeatIndex;
 class FileListBox;
 class EntryHistory;
 class DeadlinesWindow;
+class ListPanel;
+class StatusBar;
+class WindowWaiter;
 
 class TAForm1 : public QMainWindow {
     Q_OBJECT
@@ -55,7 +54,7 @@ public:
     // Any named control, menu item, button or panel; nullptr for an unknown name.
     QWidget *control(QStringView name) const;
     QAction *action(QStringView name) const;
-    QTableView *listView() const { return m_listView; }
+    QTableView *listView() const;
     DefectModel *listModel() const { return m_model; }
 
     // Runs a command; an error that escapes it is shown in a message box and the program goes on.
@@ -124,10 +123,10 @@ public:
     void showStatus(const QString &text);
     static constexpr int StatusHoldSeconds = 5;
     // The message shown now, or empty once it has given way to the defect count.
-    QString statusMessage() const { return m_statusMessage; }
+    QString statusMessage() const;
 
     // The list's detail line: the current row's whole sentence.
-    QLabel *listDetail() const { return m_listDetail; }
+    QLabel *listDetail() const;
     // The keyboard's ways through the entry form (arrows, Ctrl+F, Alt+D).
     EntryKeys *entryKeys() const { return m_keys; }
     // Whether the text of that list cell is shown whole (else it is cut and has a tool tip).
@@ -139,18 +138,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class WidgetForm;
-    friend class WidgetForm;
-
-    void buildForm(QWidget *client);
-    void buildWorkPanels(QWidget *client);
-    void buildCommands(QWidget *client);
-    void buildStatusBar(QWidget *client);
-    QIcon picture(const char *themeName, int fallback) const;
-    QAction *addMenuItem(QMenu *menu, const char *name, const QString &caption, void (TAForm1::*handler)(),
-                         const char *themeName = nullptr, int fallback = 0);
-    QToolButton *addButton(QWidget *client, const char *name, const QString &caption, QRect geometry,
-                           const char *themeName, int fallback, void (TAForm1::*handler)());
+    TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent);
+    // Runs the command of a menu item or button, by its name.
+    void runNamed(const char *name);
+    void openAct(const QString &path);
     void refreshList();
     FileListBox *fileList() const;
     void afterDispatcherChange();
@@ -159,53 +150,32 @@ private:
     void markRepeats();
     void refreshTitle();
     void keepRecovery();
-    void fitListColumns();
-    void showSortIndicator();
-    void showListDetail();
     void fieldRefused(const QString &why);
-    void widenForMessage(bool on);
     Day inspectionDate() const;
-
-    class StatusProgress;
-    class StatusWaiter;
-    TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent);
     void beginWaiting(const QString &caption);
     void endWaiting();
 
     std::unique_ptr<Clock> m_ownClock;
     const Clock *m_clock;
     Session m_session;
-    std::unique_ptr<StatusProgress> m_progress;
-    std::unique_ptr<StatusWaiter> m_waiter;
+    Controls m_controls;
+    std::unique_ptr<WidgetForm> m_form;
+    StatusBar *m_status = nullptr;
+    std::unique_ptr<WindowWaiter> m_waiter;
     std::unique_ptr<word::Office> m_office;
     std::unique_ptr<EntryHistory> m_entries; // this run's number entries, for undo
     QPointer<DeadlinesWindow> m_deadlines;
-    std::unique_ptr<RepeatIndex> m_repeats; // stored defects, for the preview's repeat marks
-    bool m_repeatsStale = true;
-    std::unique_ptr<WidgetForm> m_form;
-    QHash<QString, QWidget *> m_controls;
-    QHash<QString, QAction *> m_actions;
+    RepeatMarks m_repeats;
     DefectModel *m_model = nullptr;
-    QTableView *m_listView = nullptr;
-    QLabel *m_statusPanel1 = nullptr;
-    QProgressBar *m_gauge = nullptr;
-    QLabel *m_statusPanel3 = nullptr;
-    QLabel *m_listDetail = nullptr;
+    ListPanel *m_list = nullptr;
     QTimer *m_timer = nullptr;
     EntryKeys *m_keys = nullptr;
-    QToolButton *m_cancelRun = nullptr;
     // What beginWaiting disabled, for endWaiting to enable again.
     QList<QPointer<QWidget>> m_disabledForWait;
     QPointer<QWidget> m_focusBeforeWait;
-    bool m_building = false;
     // SIGTERM or the end of the session came: a question it ended is no answer.
     bool m_ending = false;
-    QString m_statusMessage;
-    QDateTime m_statusSince;
-    // The order the list was last put in by a column click, while it still holds:
-    // -1 for none (entry or file order).
-    int m_sortedBy = -1;
-    bool m_sortedDescending = false;
+    ShownOrder m_shownOrder;
 };
 
 } // namespace kv

@@ -1,7 +1,10 @@
 #include "looks.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -9,6 +12,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -229,6 +233,31 @@ bool ApplyLook(int index)
     QApplication::setStyle(VisibleStyle(QString::fromUtf16(kStyles[style])));
     QApplication::setPalette(PaletteOf(kSchemes[scheme]));
     return true;
+}
+
+std::optional<int> AskLook(QWidget *parent, int current)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("SelectSkinDialog1"));
+    dialog.setWindowTitle(QStringLiteral("Выбор Скина"));
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("SkinList"));
+    for (int i = 0; i < LookCount; ++i)
+        list->addItem(QStringLiteral("%1. %2").arg(i).arg(LookName(i)));
+    list->setCurrentRow(current >= 0 && current < LookCount ? current : DefaultLook);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    dialog.resize(320, 480);
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0)
+        return std::nullopt;
+    return list->currentRow();
 }
 
 } // namespace kv

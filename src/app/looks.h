@@ -6,8 +6,11 @@
 
 #include <QString>
 
+#include <optional>
+
 class QApplication;
 class QColor;
+class QWidget;
 
 namespace kv {
 
@@ -23,5 +26,8 @@ QString LookName(int index);
 bool ApplyLook(int index);
 // The WCAG contrast ratio of two colours, 1 to 21.
 double ColourContrast(const QColor &a, const QColor &b);
+// "Выбор Скина": the list of looks with `current` chosen; the look picked, or
+// nothing when cancelled.
+std::optional<int> AskLook(QWidget *parent, int current);
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #include "widgets.h"
 
+#include "model/actnames.h"
 #include "model/actlock.h"
 
 #include <unistd.h>
@@ -259,7 +260,7 @@ void FileListBox::reread()
 {
     QStringList names;
     if (!m_folder.isEmpty()) {
-        names = QDir(m_folder).entryList({QStringLiteral("*.cod")}, QDir::Files, QDir::Name);
+        names = QDir(m_folder).entryList({ActFilePattern()}, QDir::Files, QDir::Name);
         // A folder removed and made again is no longer watched.
         if (m_watcher->directories().isEmpty() && QFileInfo(m_folder).isDir())
             m_watcher->addPath(m_folder);

@@ -83,4 +83,34 @@ bool SortByColumn(Session &s, int column)
     return true;
 }
 
+bool ColumnClick(Session &s, ShownOrder &shown, int column)
+{
+    if (!SortByColumn(s, column))
+        return false;
+    // Only the station column reorders; the others leave the order as it was.
+    if (column == 1) {
+        shown.Column = column;
+        shown.Descending = s.State.SortDescending;
+    }
+    return true;
+}
+
+void ListShownAgain(const Session &s, ShownOrder &shown, int rowsShown)
+{
+    if (rowsShown < int(s.Defects.size()) || s.Defects.empty())
+        shown = {};
+}
+
+void ExitCommand(Form &form, Session &s, const std::function<bool()> &closeWindow)
+{
+    if (!s.State.PreviewShown) {
+        const bool handled = s.State.ListHandled;
+        if (!s.Defects.empty())
+            s.State.ListHandled = true;
+        if (!closeWindow())
+            s.State.ListHandled = handled;
+    }
+    EndPreview(form, s);
+}
+
 } // namespace kv

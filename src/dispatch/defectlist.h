@@ -5,6 +5,8 @@
 #include "form/form.h"
 #include "model/defects.h"
 
+#include <functional>
+
 namespace kv {
 
 // "Просмотр": false, with the notice "Нет неисправностей.", for an empty list.
@@ -22,5 +24,22 @@ int DeleteDefect(Session &s, int index);
 // another starts ascending. Only the station column sorts (stably); an act
 // still being entered keeps its order. Returns whether anything may have moved.
 bool SortByColumn(Session &s, int column);
+
+// The order the list was last put in by a column click, while it still holds,
+// for the header's arrow: Column -1 for none (entry or file order).
+struct ShownOrder {
+    int Column = -1;
+    bool Descending = false;
+};
+// A column click: SortByColumn, and the order shown when the station column sorted.
+bool ColumnClick(Session &s, ShownOrder &shown, int column);
+// The list is shown again with `rowsShown` rows before: records appended, the
+// list emptied or another act read end the order a click gave.
+void ListShownAgain(const Session &s, ShownOrder &shown, int rowsShown);
+
+// "Выход": outside the preview a non-empty list is marked handled and the
+// window asked to close (the close question still comes for defects on no
+// disk); a cancelled close leaves the mark as it was. The preview ends either way.
+void ExitCommand(Form &form, Session &s, const std::function<bool()> &closeWindow);
 
 } // namespace kv

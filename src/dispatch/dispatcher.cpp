@@ -1,5 +1,6 @@
 #include "dispatcher.h"
 
+#include "model/actnames.h"
 #include "entry/actcommands.h"
 #include "entry/entryrules.h"
 #include "entry/filecommands.h"
@@ -155,8 +156,8 @@ QString ShortActName(const QString &path)
     // The file name, not the whole path: a folder whose name holds "ПД-" must
     // not decide the act's name.
     const QString name = QFileInfo(path).fileName();
-    const qsizetype at = name.indexOf(QStringLiteral("ПД-"));
-    return at < 0 ? QString() : name.mid(at + 3);
+    const qsizetype at = name.indexOf(ActNamePrefix());
+    return at < 0 ? QString() : name.mid(at + ActNamePrefix().size());
 }
 
 ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &today, ArchivedAct *archived)
@@ -168,7 +169,7 @@ ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &toda
         form.setCaption(labels[i], lines[i]);
 
     QString shortName = ShortActName(s.State.CurrentActPath);
-    form.setCaption(u"Label157", s.Defects.empty() ? QString() : QStringLiteral("ПД-") + shortName);
+    form.setCaption(u"Label157", s.Defects.empty() ? QString() : ActNamePrefix() + shortName);
 
     // The merged list of an analysis is no act: nothing of it is archived.
     if (!counts.WorkedOut() || s.State.CurrentActPath == MergedListMarker)

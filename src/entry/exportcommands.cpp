@@ -1,5 +1,6 @@
 #include "exportcommands.h"
 
+#include "form/formtable.h"
 #include "entry/filecommands.h"
 #include "model/storage.h"
 #include "model/text.h"
@@ -49,7 +50,7 @@ ActDocumentOutcome BuildActDocument(Form &form, Session &s, bool show, word::Wor
         const auto refusal = word::CheckActDocument(HeaderFromForm(form), s);
         if (refusal && !refusal->Notice.isEmpty()) {
             form.showNotice(refusal->Notice, true);
-            form.setFocus(refusal->Control);
+            form.setFocus(HeaderControl(refusal->Field));
         }
         return refusal.has_value();
     };

@@ -1,5 +1,6 @@
 #include "filecommands.h"
 
+#include "form/formtable.h"
 #include "entry/sharedacts.h"
 #include "model/archive.h"
 #include "model/settingsfile.h"
@@ -27,7 +28,7 @@ ActHeader HeaderFromForm(const Form &form)
 {
     ActHeader h;
     for (int i = 0; i < HeaderField::Count; ++i)
-        h.Texts[std::size_t(i)] = form.text(QString::fromLatin1(HeaderControls[std::size_t(i)]));
+        h.Texts[std::size_t(i)] = form.text(HeaderControl(i));
     return h;
 }
 
@@ -114,7 +115,7 @@ QString SaveTarget(Form &form, const Session &s, const QString &actsFolder)
     const ActNameResult name = ActFileName(form.text(u"ComboBoxNO"), form.text(u"DateEdit1"));
     if (name.Fault) {
         form.showNotice(Describe(name.Fault), true);
-        form.setFocus(name.Control);
+        form.setFocus(HeaderControl(name.Field));
         return {};
     }
     return actsFolder + u'/' + name.Name;
@@ -188,7 +189,7 @@ bool SettleExistingAct(Form &form, Session &s)
         s.Defects = std::move(existing);
         if (answer == ExistingActAnswer::Append && !headerNote.isEmpty())
             for (int i = 0; i < HeaderField::Count; ++i)
-                form.setText(QString::fromLatin1(HeaderControls[std::size_t(i)]), read.Header.Texts[std::size_t(i)]);
+                form.setText(HeaderControl(i), read.Header.Texts[std::size_t(i)]);
         // Written back, it would lose what the reader cut: keep it first.
         if (!read.Exact())
             s.State.KeepOriginalOf = target;
@@ -319,7 +320,7 @@ bool LoadActFile(Form &form, Session &s, const QString &path, bool clear)
         return false;
     }
     for (int i = 0; i < HeaderField::Count; ++i)
-        form.setText(QString::fromLatin1(HeaderControls[std::size_t(i)]), r.Header.Texts[std::size_t(i)]);
+        form.setText(HeaderControl(i), r.Header.Texts[std::size_t(i)]);
     if (clear) {
         ClearDefects(s);
         s.Defects = std::move(items);
@@ -356,6 +357,19 @@ bool LoadActFile(Form &form, Session &s, const QString &path, bool clear)
     if (!notice.isEmpty())
         form.showNotice(notice, r.Fault.has_value());
     return true;
+}
+
+Result ChooseLook(Form &form, Session &s, int look)
+{
+    s.State.SkinIndex = look;
+    s.State.Modified = true;
+    return WriteSettings(form, s);
+}
+
+int StoredLook()
+{
+    const SettingsReadResult read = ReadSettingsFile(SettingsPath());
+    return read.Values.Skin.value_or(ProgramState{}.SkinIndex);
 }
 
 } // namespace kv

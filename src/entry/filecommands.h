@@ -32,6 +32,13 @@ void ReadSettings(Form &form, Session &s);
 // telling the user where they are, once.
 Result WriteSettings(Form &form, Session &s);
 
+// The look the settings file keeps (the default when it keeps none or cannot
+// be read): read before the window is built, so that it is drawn once.
+int StoredLook();
+
+// "Выбор Скина": the chosen look is kept at once, being a setting, not part of the act.
+Result ChooseLook(Form &form, Session &s, int look);
+
 // The one save of the program: the settings, then the act when the list is not
 // empty (back to the file it came from, or under a name built from the header),
 // or when every row of an act on disk was deleted (the file then keeps its

@@ -1,5 +1,6 @@
 #include "entry/recovery.h"
 
+#include "form/formtable.h"
 #include "entry/entryrules.h"
 #include "entry/filecommands.h"
 #include "model/storage.h"
@@ -92,7 +93,7 @@ QString RecoveryQuestion(const Recovery &r)
 void RestoreRecovery(Form &form, Session &s, const Recovery &r)
 {
     for (int i = 0; i < HeaderField::Count; ++i)
-        form.setText(QString::fromLatin1(HeaderControls[std::size_t(i)]), r.Header.Texts[std::size_t(i)]);
+        form.setText(HeaderControl(i), r.Header.Texts[std::size_t(i)]);
     ClearDefects(s);
     s.Defects = r.Defects;
     if (!s.Defects.empty())

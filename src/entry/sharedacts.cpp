@@ -1,5 +1,6 @@
 #include "sharedacts.h"
 
+#include "model/actnames.h"
 #include "entry/filecommands.h"
 #include "model/actfile.h"
 #include "model/actmerge.h"
@@ -62,9 +63,9 @@ QString CopyNameBeside(const QString &actPath)
     const QFileInfo info(actPath);
     QString base = info.fileName();
     QString suffix;
-    if (base.endsWith(QStringLiteral(".cod"), Qt::CaseInsensitive)) {
-        suffix = base.right(4);
-        base.chop(4);
+    if (HasActSuffix(base)) {
+        suffix = base.right(ActSuffix().size());
+        base.chop(ActSuffix().size());
     }
     for (int n = 1;; ++n) {
         const QString name = base + (n == 1 ? QStringLiteral(" (копия)") : QStringLiteral(" (копия %1)").arg(n))

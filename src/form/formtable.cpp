@@ -10,6 +10,7 @@
 // column starts at 126 in a 165 px frame, and both columns match.
 #include "form/formtable.h"
 
+#include "model/actfile.h"
 #include "model/defects.h"
 
 #include <QLatin1String>
@@ -374,6 +375,15 @@ QStringList Items(const ControlSpec &ctl)
 std::span<const char *const> TabOrder()
 {
     return Tabs;
+}
+
+QString HeaderControl(int field)
+{
+    static constexpr const char *controls[] = {"DateEdit1", "ComboBoxNO", "ComboBox2", "Edit6", "Edit4",
+                                               "Edit5",     "ComboBox7",  "Edit7",     "ComboBox8", "Edit8"};
+    static_assert(std::size(controls) == std::size_t(HeaderField::Count));
+    Q_ASSERT(field >= 0 && field < HeaderField::Count);
+    return field >= 0 && field < HeaderField::Count ? QString::fromLatin1(controls[field]) : QString();
 }
 
 } // namespace kv

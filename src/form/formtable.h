@@ -67,4 +67,7 @@ QStringList Items(const ControlSpec &ctl);
 // Names in tab order of the entry controls: the place row first, the header last.
 std::span<const char *const> TabOrder();
 
+// The control that holds a header field (HeaderField, in file order).
+QString HeaderControl(int field);
+
 } // namespace kv

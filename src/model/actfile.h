@@ -17,23 +17,20 @@ namespace kv {
 // The header texts in file order.
 namespace HeaderField {
 enum : int {
-    Date,         // DateEdit1
-    Section,      // ComboBoxNO
-    Station,      // ComboBox2
-    Master,       // Edit6
-    ChairName,    // Edit4
-    ChairTitle,   // Edit5
-    Member1Name,  // ComboBox7
-    Member1Title, // Edit7
-    Member2Name,  // ComboBox8
-    Member2Title, // Edit8
-    Count
+    Date,         // the inspection date, dd.mm.yyyy
+    Section,      // the section's number
+    Station,      // the station or stretch
+    Master,       // the track master
+    ChairName,    // the commission's chairman
+    ChairTitle,
+    Member1Name,  // the two members
+    Member1Title,
+    Member2Name,
+    Member2Title,
+    Count,
+    None = -1
 };
 }
-
-// The form controls that hold the header texts, in file order.
-inline constexpr std::array<const char *, HeaderField::Count> HeaderControls = {
-    "DateEdit1", "ComboBoxNO", "ComboBox2", "Edit6", "Edit4", "Edit5", "ComboBox7", "Edit7", "ComboBox8", "Edit8"};
 
 struct ActHeader {
     std::array<QString, HeaderField::Count> Texts;

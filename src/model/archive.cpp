@@ -1,5 +1,6 @@
 #include "archive.h"
 
+#include "model/actnames.h"
 #include "actlock.h"
 
 #include "storage.h"
@@ -280,8 +281,10 @@ private:
 
 QByteArray DocumentNameOf(const QByteArray &actName)
 {
-    const bool cod = actName.size() > 4 && actName.right(4).toLower() == ".cod";
-    return (cod ? actName.chopped(4) : actName) + ".doc";
+    // Raw bytes: a name that is not UTF-8 keeps its bytes.
+    const QByteArray suffix = ActSuffix().toLatin1();
+    const bool cod = actName.size() > suffix.size() && actName.right(suffix.size()).toLower() == suffix;
+    return (cod ? actName.chopped(suffix.size()) : actName) + ActDocumentSuffix().toLatin1();
 }
 
 ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &actName, const Problem &readFault,

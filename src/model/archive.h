@@ -4,6 +4,7 @@
 #pragma once
 
 #include "failure.h"
+#include "model/actnames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,8 +12,6 @@
 
 namespace kv {
 
-// The subfolder of the acts folder that holds worked-out acts.
-inline QString ArchiveFolderName() { return QStringLiteral("Отработанные"); }
 
 // The act's document: its file name with ".doc" for ".cod" (in any case), as
 // the document is saved beside the act.

@@ -1,5 +1,6 @@
 #include "failure.h"
 
+#include "model/actnames.h"
 #include "storage.h"
 
 #include <QDir>
@@ -258,8 +259,8 @@ QString DescribeWaiting(Operation what)
 QString DescribeArchived(const QString &actFile)
 {
     QString name = QFileInfo(actFile).fileName();
-    if (name.endsWith(QStringLiteral(".cod"), Qt::CaseInsensitive))
-        name.chop(4);
+    if (HasActSuffix(name))
+        name.chop(ActSuffix().size());
     return QStringLiteral("АКТ ") + name + QStringLiteral("  отработан.");
 }
 

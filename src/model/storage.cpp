@@ -1,4 +1,5 @@
 #include "storage.h"
+#include "model/actnames.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,22 +73,22 @@ ActNameResult ActBaseName(const QString &section, const QString &date)
     struct Field {
         QString label;
         const QString &text;
-        const char16_t *control;
+        int field;
     };
     const Field fields[] = {
-        {QStringLiteral("Номер околотка"), section, u"ComboBoxNO"},
-        {QStringLiteral("Дата проверки"), date, u"DateEdit1"},
+        {QStringLiteral("Номер околотка"), section, HeaderField::Section},
+        {QStringLiteral("Дата проверки"), date, HeaderField::Date},
     };
     for (const Field &f : fields) {
         const QString fault = NameFault(f.text);
         if (!fault.isEmpty()) {
             r.Fault = Failure{Operation::NameAct, {}, Cause::BadName,
                               QStringLiteral("Поле «%1» %2").arg(f.label, fault)};
-            r.Control = QString::fromUtf16(f.control);
+            r.Field = f.field;
             return r;
         }
     }
-    r.Name = QStringLiteral("ПД-") + section + u' ' + date;
+    r.Name = ActNamePrefix() + section + u' ' + date;
     return r;
 }
 
@@ -95,7 +96,7 @@ ActNameResult ActFileName(const QString &section, const QString &date)
 {
     ActNameResult r = ActBaseName(section, date);
     if (!r.Fault)
-        r.Name += QStringLiteral(".cod");
+        r.Name += ActSuffix();
     return r;
 }
 

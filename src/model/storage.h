@@ -2,6 +2,7 @@
 // files are written: whole or not at all.
 #pragma once
 
+#include "actfile.h"
 #include "failure.h"
 
 #include <QByteArray>
@@ -35,7 +36,7 @@ struct ActNameResult {
     QString Name;
     Problem Fault;
     QString message() const { return Describe(Fault); }
-    QString Control; // the form control whose text is refused ("ComboBoxNO" or "DateEdit1")
+    int Field = HeaderField::None; // the header field whose text is refused (Section or Date)
 };
 ActNameResult ActBaseName(const QString &section, const QString &date);
 // ActBaseName + ".cod".

@@ -61,4 +61,15 @@ std::array<QString, RowColumnCount> RowTexts(const DefectRecord &r, qsizetype nu
     return row;
 }
 
+QStringList RowWidthSamples(int column)
+{
+    const QString date = QStringLiteral("00.00.0000");
+    switch (column) {
+    case RowDue: return {QStringLiteral("немедленно"), date};
+    case RowResponsible: return {QStringLiteral("ПДБ"), QStringLiteral("ПД-00")};
+    case RowDone: return {date};
+    default: return {};
+    }
+}
+
 } // namespace kv

@@ -30,5 +30,9 @@ const std::array<QString, RowColumnCount> &RowCaptions();
 // The texts of one row; `number` is the 1-based position shown in "№".
 std::array<QString, RowColumnCount> RowTexts(const DefectRecord &r, qsizetype number, Day inspectionDate);
 QString RowText(const DefectRecord &r, qsizetype number, Day inspectionDate, int column);
+// Texts as wide as the widest a column shows whatever its records hold (the
+// due and done dates, "немедленно", a responsible with its section), for
+// sizing the column before the records are known.
+QStringList RowWidthSamples(int column);
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #include "word/actdocument.h"
 
+#include "model/actnames.h"
 #include "model/dates.h"
 #include "model/storage.h"
 #include "model/text.h"
@@ -48,7 +49,7 @@ std::vector<Person> Commission(const ActHeader &h)
     };
     if (!Text(h, HeaderField::Member2Name).isEmpty())
         people.push_back({Text(h, HeaderField::Member2Title), Text(h, HeaderField::Member2Name)});
-    people.push_back({QStringLiteral("ПД-") + Text(h, HeaderField::Section), Text(h, HeaderField::Master)});
+    people.push_back({ActNamePrefix() + Text(h, HeaderField::Section), Text(h, HeaderField::Master)});
     return people;
 }
 
@@ -91,13 +92,13 @@ std::optional<ActDocumentRefusal> CheckActDocument(const ActHeader &h, const Ses
     const QString &member1 = Text(h, HeaderField::Member1Name);
     const QString &member2 = Text(h, HeaderField::Member2Name);
     if (chair.isEmpty() || member1.isEmpty())
-        return ActDocumentRefusal{QStringLiteral("Не все проверяющие указаны."), QStringLiteral("Edit4")};
+        return ActDocumentRefusal{QStringLiteral("Не все проверяющие указаны."), HeaderField::ChairName};
     // Exact texts: the capital letters come afterwards.
     if (chair == member1 || member1 == member2 || member2 == chair)
-        return ActDocumentRefusal{QStringLiteral("Повтор проверяющих."), QStringLiteral("Edit4")};
+        return ActDocumentRefusal{QStringLiteral("Повтор проверяющих."), HeaderField::ChairName};
     if (Text(h, HeaderField::Master).isEmpty() || Text(h, HeaderField::Section).isEmpty()
         || Text(h, HeaderField::Station).isEmpty())
-        return ActDocumentRefusal{QStringLiteral("Не указано полностью место проверки."), QStringLiteral("ComboBox2")};
+        return ActDocumentRefusal{QStringLiteral("Не указано полностью место проверки."), HeaderField::Station};
     // The title takes the day, month and year from the date, and "немедленно"
     // compares due dates with it: a date that is no date would fail half-way.
     const QString &date = Text(h, HeaderField::Date);
@@ -105,14 +106,14 @@ std::optional<ActDocumentRefusal> CheckActDocument(const ActHeader &h, const Ses
         const QString notice = date.trimmed().isEmpty()
             ? QStringLiteral("Не указана дата проверки.")
             : QStringLiteral("Дата проверки «%1» не является датой. Укажите её в виде дд.мм.гггг.").arg(date);
-        return ActDocumentRefusal{notice, QStringLiteral("DateEdit1")};
+        return ActDocumentRefusal{notice, HeaderField::Date};
     }
     // A new act's document is named from the header: a name that would leave
     // the acts folder is refused now, as saving the act would refuse it.
     if (s.State.CurrentActPath.isEmpty()) {
         const ActNameResult name = ActBaseName(Text(h, HeaderField::Section), date);
         if (name.Fault)
-            return ActDocumentRefusal{name.message(), name.Control};
+            return ActDocumentRefusal{name.message(), name.Field};
     }
     return std::nullopt;
 }
@@ -141,18 +142,18 @@ void PrepareActDocument(ActHeader &h, Session &s)
 
 QString ActDocumentPath(const QString &actsFolder, const QString &currentActPath, const ActHeader &h)
 {
-    const QString prefix = QStringLiteral("ПД-");
+    const QString prefix = ActNamePrefix();
     if (currentActPath.isEmpty()) {
         return actsFolder + u'/' + prefix + Text(h, HeaderField::Section) + u' ' + Text(h, HeaderField::Date)
-            + QStringLiteral(".doc");
+            + ActDocumentSuffix();
     }
     // The act's own name, looked for in the file's name only: a folder on the
     // way that happens to hold "ПД-" must not become part of it.
     const QString name = QFileInfo(currentActPath).fileName();
     const qsizetype at = name.indexOf(prefix);
     QString rest = at < 0 ? QString() : name.mid(at + prefix.size());
-    rest.chop(std::min<qsizetype>(4, rest.size())); // ".cod"
-    return actsFolder + u'/' + prefix + rest + QStringLiteral(".doc");
+    rest.chop(std::min(ActSuffix().size(), rest.size()));
+    return actsFolder + u'/' + prefix + rest + ActDocumentSuffix();
 }
 
 bool WriteActDocument(WordSession &w, const ActHeader &h, const DefectList &defects, const QString &path,

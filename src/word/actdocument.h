@@ -15,11 +15,11 @@
 
 namespace kv::word {
 
-// Why no document is made: the notice for the user and the form control that
+// Why no document is made: the notice for the user and the header field that
 // gets the focus. An empty notice is a silent refusal (nothing to write).
 struct ActDocumentRefusal {
     QString Notice;
-    QString Control;
+    int Field = HeaderField::None;
     bool operator==(const ActDocumentRefusal &) const = default;
 };
 

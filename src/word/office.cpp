@@ -219,10 +219,10 @@ Result SaveCopy(const Document &document, const QString &path, Operation what)
 // The copies shown untitled stay behind, since the viewer reads them after
 // we return; one an hour old was read long ago. Only our own folders that
 // hold nothing but the copy go.
-void RemoveOldCopies()
+void RemoveOldCopies(const QDateTime &now)
 {
     const QDir temp(QDir::tempPath());
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const QDateTime before = now.toUTC().addSecs(-3600);
     const QFileInfoList folders =
         temp.entryInfoList({QStringLiteral("karvelon-??????")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                            QDir::NoSort);
@@ -313,7 +313,8 @@ Result Office::ShowUntitled(const Document &document) const
         return Fail(Operation::ShowDocument, {}, Cause::NoWordProcessor);
     if (!HasWindows(program))
         return Fail(Operation::ShowDocument, {}, Cause::NoWordProcessorWindow);
-    RemoveOldCopies();
+    static const SystemClock system;
+    RemoveOldCopies((m_clock ? *m_clock : static_cast<const Clock &>(system)).now());
     // The copy must outlive this call: the viewer reads it after we return.
     QTemporaryDir dir(TemporaryTemplate());
     if (!dir.isValid())

@@ -4,6 +4,7 @@
 // when the PDF is there, as printed when its job is in the printer's queue.
 #pragma once
 
+#include "model/clock.h"
 #include "model/failure.h"
 #include "word/session.h"
 #include "word/waiter.h"
@@ -24,6 +25,9 @@ public:
     // window's keeps itself painted and lets the user cancel. Without one a
     // run blocks the calling thread.
     void SetWaiter(Waiter *waiter) { m_waiter = waiter; }
+    // The real time, which tells how old the copies left for the viewer are
+    // (the system's clock unless given; it must outlive the runs).
+    void SetClock(const Clock *clock) { m_clock = clock; }
 
     // soffice or libreoffice; empty when neither is installed.
     QString WordProcessor() const;
@@ -63,6 +67,7 @@ private:
     bool m_ownPath = false;
     QStringList m_path;
     Waiter *m_waiter = nullptr;
+    const Clock *m_clock = nullptr;
 };
 
 // Every program is run in a process group of its own, which is ended whole

@@ -1,0 +1,300 @@
+#include "app/listpanel.h"
+
+#include "app/defectmodel.h"
+#include "app/widgetform.h"
+#include "texts/catalogue.h"
+#include "texts/rowtexts.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QToolTip>
+
+namespace kv {
+
+namespace {
+
+// The list's cells: a tool tip with the whole text, only when the cell cuts it.
+class CutCellTips : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool fits(const QAbstractItemView *view, const QStyleOptionViewItem &base, const QModelIndex &index) const
+    {
+        QStyleOptionViewItem opt = base;
+        opt.rect = view->visualRect(index);
+        initStyleOption(&opt, index);
+        const QStyle *style = view->style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+        // The style keeps a margin on both sides of the text.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &opt, view) + 1;
+        return opt.fontMetrics.horizontalAdvance(opt.text) <= textRect.width() - 2 * margin;
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString shown = index.data(Qt::DisplayRole).toString();
+        QStringList tip;
+        if (!shown.isEmpty() && !fits(view, option, index))
+            tip << shown;
+        if (const QString repeat = index.data(Qt::ToolTipRole).toString(); !repeat.isEmpty())
+            tip << repeat;
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(event->globalPos(), tip.join(u'\n'), view->viewport(), view->visualRect(index));
+        return true;
+    }
+
+    // A repeated defect keeps an amber bar at the row's start even while the
+    // row is selected and the selection colour covers its background.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.column() != 0)
+            return;
+        const QVariant mark = index.data(Qt::BackgroundRole);
+        if (mark.canConvert<QColor>() && mark.value<QColor>().isValid())
+            painter->fillRect(QRect(option.rect.left(), option.rect.top(), RepeatBarWidth, option.rect.height()),
+                              QColor(230, 140, 0));
+    }
+    static constexpr int RepeatBarWidth = 6;
+};
+
+} // namespace
+
+ListPanel::ListPanel(const Session &session, DefectModel *model, QWidget *client)
+    : QWidget(client), m_session(session), m_model(model)
+{
+    // The defect list lies above the checklists in the same place.
+    setObjectName(QStringLiteral("Panel1"));
+    setGeometry(8, 120, 855, 440);
+    setAutoFillBackground(true); // covers the checklist beneath it
+    hide();
+
+    // Below the list, the current row's whole sentence, wrapped: the sentence
+    // column cannot show a long one in a single line.
+    constexpr int detailHeight = 58;
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("ListView1"));
+    m_view->setGeometry(0, 0, width(), height() - detailHeight - 2);
+    m_detail = new QLabel(this);
+    m_detail->setObjectName(QStringLiteral("ListDetail1"));
+    m_detail->setGeometry(0, height() - detailHeight, width(), detailHeight);
+    m_detail->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_detail->setWordWrap(true);
+    m_detail->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_detail->setMargin(3);
+    m_detail->setAutoFillBackground(true);
+    m_detail->setBackgroundRole(QPalette::Base);
+    QFont detailFont(QStringLiteral("Liberation Sans"));
+    detailFont.setPointSize(10);
+    m_detail->setFont(detailFont);
+    m_view->setModel(m_model);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setShowGrid(true);
+    m_view->setWordWrap(false);
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setDefaultSectionSize(24);
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont listFont(QStringLiteral("Liberation Sans"));
+    listFont.setPointSize(14);
+    m_view->setFont(listFont);
+    m_view->setItemDelegate(new CutCellTips(m_view));
+    auto *header = m_view->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(20);
+    header->setFont(client->font());
+    // The columns are sized to their texts in the list's font (fitColumns);
+    // the sentence takes what is left.
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(RowSentence, QHeaderView::Stretch);
+    connect(header, &QHeaderView::sectionClicked, this, &ListPanel::columnClicked);
+    connect(m_view, &QAbstractItemView::clicked, this, &ListPanel::clicked);
+    connect(m_view, &QAbstractItemView::doubleClicked, this, &ListPanel::doubleClicked);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showDetail(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { showDetail(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { showDetail(); });
+    fitColumns();
+
+    auto *menu = new QMenu(m_view);
+    menu->setObjectName(QStringLiteral("PopupMenu_L1"));
+    m_remove = menu->addAction(QStringLiteral("Удалить"));
+    m_remove->setObjectName(QStringLiteral("UDal_L1"));
+    // The Delete key in the list is the same command, under the same rule.
+    m_remove->setShortcut(QKeySequence::Delete);
+    m_remove->setShortcutContext(Qt::WidgetShortcut);
+    m_view->addAction(m_remove);
+    connect(m_remove, &QAction::triggered, this, &ListPanel::removeChosen);
+    // A click below the rows is a click on the table too.
+    m_view->viewport()->installEventFilter(this);
+    // A completion mark set by mistake is cleared on its row.
+    m_clearMark = menu->addAction(QStringLiteral("Снять отметку о выполнении"));
+    m_clearMark->setObjectName(QStringLiteral("Snyat_Otm"));
+    connect(m_clearMark, &QAction::triggered, this, &ListPanel::clearMarkChosen);
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        const int row = currentRow();
+        m_clearMark->setEnabled(row >= 0 && m_canClear && m_canClear(row));
+    });
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint &at) { menu->popup(m_view->viewport()->mapToGlobal(at)); });
+}
+
+void ListPanel::addTo(Controls &controls)
+{
+    controls.add(this);
+    controls.add(m_view);
+    controls.add(m_detail);
+    controls.add(m_remove);
+    controls.add(m_clearMark);
+}
+
+void ListPanel::showRows(int count, int sortedBy, bool descending)
+{
+    m_model->setRowCount(count);
+    fitColumns();
+    showSortIndicator(sortedBy, descending);
+}
+
+void ListPanel::fitColumns()
+{
+    // Every column but the sentence is as wide as its widest text in the
+    // list's font, within bounds that leave the sentence room; a text cut
+    // all the same shows whole in its tool tip.
+    const QFontMetrics list(m_view->font());
+    const QFontMetrics head(m_view->horizontalHeader()->font());
+    const int pad = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 8;
+    auto fit = [&](int column, const QStringList &texts, int most) {
+        int w = head.horizontalAdvance(RowCaptions()[std::size_t(column)]) + 12;
+        for (const QString &t : texts)
+            w = std::max(w, list.horizontalAdvance(t) + pad);
+        m_view->setColumnWidth(column, std::min(w, most));
+    };
+    const auto count = m_session.Defects.size();
+    QString widestNumber(QString::number(std::max<std::size_t>(count, 9)).size(), u'0');
+    QSet<QString> stations, responsibles;
+    for (const DefectRecord &r : m_session.Defects) {
+        stations.insert(r.Station);
+        responsibles.insert(ResponsibleText(r));
+    }
+    auto widest = [&](const QSet<QString> &texts) {
+        QString out;
+        int best = -1;
+        for (const QString &t : texts)
+            if (const int w = list.horizontalAdvance(t); w > best) {
+                best = w;
+                out = t;
+            }
+        return out;
+    };
+    fit(RowNumber, {widestNumber}, 90);
+    fit(RowStation, {widest(stations)}, 220);
+    fit(RowDue, RowWidthSamples(RowDue), 160);
+    fit(RowResponsible, RowWidthSamples(RowResponsible) << widest(responsibles), 190);
+    fit(RowDone, RowWidthSamples(RowDone), 160);
+    // The sentence keeps at least half the list: a long station or
+    // responsible name gives way first, cut with its tool tip.
+    // (From the view's own width: hidden, its viewport is not laid out yet.)
+    const int half = (m_view->width() - 2 * m_view->frameWidth()
+                      - m_view->verticalScrollBar()->sizeHint().width()) / 2;
+    int others = 0;
+    for (int c = 0; c < RowColumnCount; ++c)
+        if (c != RowSentence)
+            others += m_view->columnWidth(c);
+    for (int column : {int(RowResponsible), int(RowStation)}) {
+        if (others <= half)
+            break;
+        const int floor = head.horizontalAdvance(RowCaptions()[std::size_t(column)]) / 2 + 24;
+        const int width = m_view->columnWidth(column);
+        const int narrower = std::max(floor, width - (others - half));
+        m_view->setColumnWidth(column, narrower);
+        others -= width - narrower;
+    }
+}
+
+void ListPanel::showSortIndicator(int sortedBy, bool descending)
+{
+    QHeaderView *header = m_view->horizontalHeader();
+    const QSignalBlocker block(header);
+    header->setSortIndicatorShown(sortedBy >= 0);
+    header->setSortIndicator(sortedBy, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->viewport()->update();
+}
+
+void ListPanel::showDetail()
+{
+    const QModelIndex at = m_view->currentIndex();
+    if (!at.isValid() || std::size_t(at.row()) >= m_session.Defects.size() || at.row() >= m_model->rowCount()) {
+        m_detail->clear();
+        return;
+    }
+    const DefectRecord &r = m_session.Defects[std::size_t(at.row())];
+    QString text = QString::number(at.row() + 1) + QStringLiteral(". ") + DefectText(r);
+    // The repeat mark in words, for whoever reads the list by keyboard.
+    if (const QString repeat = m_model->data(m_model->index(at.row(), 0), Qt::ToolTipRole).toString(); !repeat.isEmpty())
+        text += u'\n' + repeat;
+    m_detail->setText(text);
+}
+
+bool ListPanel::cellFits(int row, int column) const
+{
+    const QModelIndex at = m_model->index(row, column);
+    QStyleOptionViewItem option;
+    option.initFrom(m_view);
+    option.font = m_view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    const auto *tips = dynamic_cast<const CutCellTips *>(m_view->itemDelegate());
+    return tips && tips->fits(m_view, option, at);
+}
+
+void ListPanel::selectRow(int index)
+{
+    if (index < 0 || index >= m_model->rowCount())
+        return;
+    const QModelIndex at = m_model->index(index, 0);
+    m_view->scrollTo(at);
+    m_view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_view->setFocus(Qt::OtherFocusReason);
+}
+
+int ListPanel::currentRow() const
+{
+    const QModelIndex current = m_view->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+int ListPanel::selectedRow() const
+{
+    const QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+bool ListPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease
+        && !m_view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).isValid())
+        // After the view has taken the release itself, which may still change the selection.
+        QTimer::singleShot(0, this, [this] { emit clicked(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace kv

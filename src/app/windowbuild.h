@@ -1,0 +1,36 @@
+// Builds the window's widgets from the control table and its commands (menus,
+// buttons), connecting each to a handler the window gives by name.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QMenuBar;
+class QWidget;
+
+namespace kv {
+
+class Controls;
+
+struct EntryFormHooks {
+    // A control's rule, by the control's name.
+    std::function<void(const QString &)> closeUp;     // a drop-down list closed
+    std::function<void(const QString &)> textChanged; // a box's text changed
+    std::function<void(const QString &)> click;       // a box ticked or a radio box chosen
+    // Whether a radio box is being ticked by a rule (which runs it itself).
+    std::function<bool()> ruleTicks;
+    std::function<void(const QString &)> fileChosen;  // an act chosen in the file list
+    std::function<void()> actsChanged;                 // the acts folder changed on disk
+    std::function<void(const QString &)> fieldRefused; // what a field refused as typed, and why
+    std::function<void(const char *)> command;         // a command of a context menu, by name
+};
+
+// Every control of the entry form, in the window's client area; the starting
+// states are set before any rule may run.
+void BuildEntryForm(QWidget *client, Controls &controls, const EntryFormHooks &hooks);
+
+// The menus and the command buttons; `run` gets the command's name.
+void BuildCommands(QMenuBar *menus, QWidget *client, Controls &controls, const std::function<void(const char *)> &run);
+
+} // namespace kv

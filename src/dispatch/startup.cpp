@@ -1,0 +1,56 @@
+#include "dispatch/startup.h"
+
+#include "analysis/scan.h"
+#include "dispatch/dispatcher.h"
+#include "entry/filecommands.h"
+#include "model/dates.h"
+#include "texts/catalogue.h"
+
+namespace kv {
+
+PathResult StartProgram(Form &form, Session &s, const QDate &today, const QDateTime &realNow)
+{
+    // The catalogue is built before anything renders a record.
+    Phrases();
+    s.State = ProgramState{};
+    form.setText(u"DateEdit1", FormatDate(today));
+    form.setText(u"ComboBox17", form.item(u"ComboBox17", int(SectionMasterIndex)));
+    RemoveLeftoversOfSaves(realNow.addSecs(-2));
+    PathResult acts = GetActsFolder();
+    if (acts.Fault)
+        form.showNotice(acts.message(), true);
+    ReadSettings(form, s);
+    EnterStoredMode(form, s, today);
+    return acts;
+}
+
+void RestoreInMode(Form &form, Session &s, const Recovery &kept, const QDate &today)
+{
+    if (s.State.ProgramMode != kept.Mode)
+        ToggleMode(form, s, today);
+    RestoreRecovery(form, s, kept);
+}
+
+bool RepeatMarks::Prepare(const Session &s)
+{
+    if (s.State.ProgramMode != ActMode)
+        return false;
+    if (!m_index || m_stale) {
+        const PathResult acts = GetActsFolder();
+        m_index = std::make_unique<RepeatIndex>(acts.Fault ? ScanResult{} : ScanActsTree(acts.Path));
+        m_stale = false;
+    }
+    return true;
+}
+
+QString RepeatMarks::Mark(const Session &s, const DefectRecord &r, Day inspection) const
+{
+    if (!m_index)
+        return {};
+    const QString own = !s.State.CurrentActPath.isEmpty() ? s.State.CurrentActPath : s.State.SavedActPath;
+    // Only an earlier act is repeated: an act of a later date is no reason to mark this one.
+    const std::optional<RepeatIndex::Earlier> earlier = m_index->Find(r, own, inspection);
+    return earlier ? RepeatToolTip(*earlier) : QString();
+}
+
+} // namespace kv
