@@ -120,8 +120,11 @@ int main(int argc, char **argv)
 
     const QDate today(2012, 3, 20);
     const QStringList one{QStringLiteral("ПЧ-1")};
-    for (const auto &[name, mode] : {std::pair{"overdue", DeadlineReportMode::Overdue},
-                                     std::pair{"late", DeadlineReportMode::DoneLate}}) {
+    for (const auto &report : {std::pair{"overdue", DeadlineReportMode::Overdue},
+                               std::pair{"late", DeadlineReportMode::DoneLate}}) {
+        // Copies, not a structured binding: clang 14 cannot capture one in a lambda.
+        const char *const name = report.first;
+        const DeadlineReportMode mode = report.second;
         QByteArray a, b;
         const double folder = Seconds([&] { a = DeadlineReportCsv(ScanActsFolder(acts), today, mode); });
         const double archive = Seconds([&] {

@@ -57,7 +57,7 @@ ActHeader SampleHeader()
     const char16_t *texts[] = {u"05.03.2012", u"3",   u"Лужки",        u"Петров П.П.", u"Иванов И.И.",
                                u"ПЧ",         u"Сидоров С.С.", u"ПЧЗ", u"Кузнецов К.К.", u"ПЧУ"};
     for (int i = 0; i < HeaderField::Count; ++i)
-        h.Texts[i] = QString::fromUtf16(texts[i]);
+        h.Texts[static_cast<std::size_t>(i)] = QString::fromUtf16(texts[i]);
     return h;
 }
 
@@ -311,7 +311,7 @@ void TestActFile::truncatedAtEveryOffset()
     const qsizetype headerEnd = EncodeAct(header, {}).size() - 4;
     std::vector<qsizetype> itemEnds;
     for (std::size_t i = 1; i <= list.size(); ++i)
-        itemEnds.push_back(EncodeAct(header, DefectList(list.begin(), list.begin() + i)).size());
+        itemEnds.push_back(EncodeAct(header, DefectList(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i))).size());
     const ActReadResult whole = DecodeAct(bytes);
 
     for (qsizetype n = 0; n < bytes.size(); ++n) {

@@ -167,7 +167,7 @@ void TestCatalogue::phrases()
 {
     QFETCH(int, kind);
     QFETCH(QString, expected);
-    QCOMPARE(kv::Phrases().at(kind - 1), expected);
+    QCOMPARE(kv::Phrases().at(static_cast<std::size_t>(kind - 1)), expected);
     QCOMPARE(kv::Phrase(kind), expected);
 }
 
@@ -227,11 +227,11 @@ void TestCatalogue::wordTables()
 {
     QCOMPARE(kv::BlockNames().at(0), u" в рамном блоке"_s);
     QCOMPARE(kv::BlockNames().at(3), u" в закрестовинном блоке"_s);
-    QCOMPARE(kv::GenitiveMonthNames().at(QDate(2012, 3, 5).month() - 1), u"марта"_s);
+    QCOMPARE(kv::GenitiveMonthNames().at(static_cast<std::size_t>(QDate(2012, 3, 5).month() - 1)), u"марта"_s);
     QCOMPARE(kv::GenitiveMonthNames().at(11), u"декабря"_s);
     // The clock indexes the table with dayOfWeek() - 1: 05.03.2012 was a Monday.
-    QCOMPARE(kv::WeekdayNames().at(QDate(2012, 3, 5).dayOfWeek() - 1), u"понедельник"_s);
-    QCOMPARE(kv::WeekdayNames().at(QDate(2012, 3, 11).dayOfWeek() - 1), u"воскресенье"_s);
+    QCOMPARE(kv::WeekdayNames().at(static_cast<std::size_t>(QDate(2012, 3, 5).dayOfWeek() - 1)), u"понедельник"_s);
+    QCOMPARE(kv::WeekdayNames().at(static_cast<std::size_t>(QDate(2012, 3, 11).dayOfWeek() - 1)), u"воскресенье"_s);
     // Out-of-range kinds have no phrase rather than reading past the table.
     QVERIFY(kv::Phrase(0).isEmpty());
     QVERIFY(kv::Phrase(122).isEmpty());

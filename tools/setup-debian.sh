@@ -5,6 +5,9 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
+    # test.sh builds everything a second time with clang (the fuzz targets
+    # need it too); ccache keeps rebuilds short when it is there.
+    clang ccache
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
     libzip-dev
     fonts-liberation fonts-liberation2 fonts-dejavu-core
@@ -28,7 +31,6 @@ packages=(
     postgresql libpq-dev
 )
 case "${1:-}" in
-    --fuzz) packages+=(clang) ;;
     # Starting the program for a user: "В Word" and the reports show their
     # documents, which needs LibreOffice Writer with its window.
     --gui) packages+=(libreoffice-writer) ;;

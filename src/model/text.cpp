@@ -27,9 +27,9 @@ int Encode(char16_t u)
         return u;
     if (u >= 0x0410 && u <= 0x044F)
         return u - 0x0410 + 0xC0;
-    for (int i = 0; i < 0x40; ++i) // the irregular part 0x80..0xBF
+    for (std::size_t i = 0; i < 0x40; ++i) // the irregular part 0x80..0xBF
         if (kHigh[i] == u)
-            return 0x80 + i;
+            return 0x80 + static_cast<int>(i);
     return -1;
 }
 

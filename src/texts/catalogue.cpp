@@ -47,7 +47,7 @@ PhraseCatalogue BuildPhraseCatalogue(const std::function<QString(QStringView)> &
     const auto &blocks = BlockNames();
 
     PhraseCatalogue p;
-    const auto set = [&p](int kind, QString text) { p[kind - 1] = std::move(text); };
+    const auto set = [&p](int kind, QString text) { p[static_cast<std::size_t>(kind - 1)] = std::move(text); };
 
     // Replacements of the switch.
     set(1, c(u"GroupBox13") + sp + c(u"CheckBox131") + u" по износу"_s);
@@ -178,7 +178,7 @@ PhraseCatalogue BuildPhraseCatalogue(const std::function<QString(QStringView)> &
     set(121, c(u"CheckBox399"));
 
     // Sentences get their capital and full stop; the prefixes stay as composed.
-    for (int k = 1; k <= PhraseCount; ++k)
+    for (std::size_t k = 1; k <= PhraseCount; ++k)
         if (k < 82 || k > 93)
             p[k - 1] = CapitalizeFirstLetter(p[k - 1]) + u'.';
     return p;
@@ -194,7 +194,7 @@ QString Phrase(int kind)
 {
     if (kind < 1 || kind > PhraseCount)
         return {};
-    return Phrases()[kind - 1];
+    return Phrases()[static_cast<std::size_t>(kind - 1)];
 }
 
 QString DefectText(const DefectRecord &r)

@@ -490,7 +490,7 @@ void EndProgramRunsOnSignals()
         act.sa_handler = EndGroupsAndDie;
         ::sigemptyset(&act.sa_mask);
         // Reset on entry, so that raising the signal again ends the process.
-        act.sa_flags = SA_RESETHAND | SA_NODEFER;
+        act.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
         ::sigaction(sig, &act, nullptr);
     }
 }
