@@ -186,6 +186,44 @@ private slots:
         QVERIFY(!FindCommand(u"Edit1"));
     }
 
+    // The user guide names every menu, menu item and button by its caption (in
+    // «», as the guide quotes commands), and its table of keys (#keys) holds
+    // every shortcut of the command table: a command added or renamed here and
+    // not in the guide fails.
+    void guideCoversEveryCommandAndKey()
+    {
+        QFile file(QStringLiteral(KV_SOURCE_DIR "/docs/guide/index.html"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        QString text = html;
+        text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        const qsizetype keysAt = html.indexOf(QStringLiteral("<h2 id=\"keys\">"));
+        QVERIFY(keysAt >= 0);
+        const QString keys = html.mid(keysAt, html.indexOf(QStringLiteral("<h2"), keysAt + 1) - keysAt);
+        // The guide writes the keys as their caps read.
+        const QHash<QString, QString> capOf{{QStringLiteral("Return"), QStringLiteral("Enter")},
+                                            {QStringLiteral("Del"), QStringLiteral("Delete")}};
+        QStringList missing;
+        for (const CommandSpec &c : FormCommands()) {
+            if (c.kind == CommandKind::Panel)
+                continue;
+            const QString caption = QString::fromUtf8(c.caption).trimmed();
+            if (!caption.isEmpty() && !text.contains(u'«' + caption + u'»'))
+                missing << caption;
+            if (!c.shortcut)
+                continue;
+            for (const QString &sequence : QString::fromLatin1(c.shortcut).split(QStringLiteral("; "))) {
+                QStringList caps;
+                for (const QString &key : sequence.split(u'+'))
+                    caps << QStringLiteral("<kbd>%1</kbd>").arg(capOf.value(key, key));
+                if (!keys.contains(caps.join(u'+')))
+                    missing << sequence;
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not in the guide: ") + missing.join(QStringLiteral(", "))));
+    }
+
     // Every control and command starts on the form without widgets as the tables give it.
     void tableFormStartsFromTheTables()
     {

@@ -1,19 +1,69 @@
-// karvelon-grab OUT.png [plain|dispatcher]: renders the main window offscreen
-// to a PNG. With "plain" the place field holds a track number, so the
-// plain-track checklist is shown instead of the switch checklist; with
-// "dispatcher" two sample acts lie in the acts folder and one is open in the
-// dispatcher mode. The user guide's pictures (docs/guide) are made this way.
+// karvelon-grab OUT.png [plain|dispatcher|list|preview]: renders the main
+// window offscreen to a PNG. Without a mode a header and a switch with one
+// ticked defect are typed in; with "plain" the place holds a track number, so
+// the plain-track checklist is shown; with "dispatcher" two sample acts lie in
+// the acts folder and one is open in the dispatcher mode; with "list" a sample
+// act is open and its defect list ("Просмотр") shown; with "preview" the print
+// preview of "На принтер" for that act is rendered instead of the window. The
+// user guide's pictures (docs/guide) are made this way.
 #include "app/Osnovn_Unit.h"
+#include "form/formtable.h"
 #include "model/actfile.h"
 #include "model/storage.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QPrintPreviewDialog>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdlib>
+
+namespace {
+
+void FillHeader(kv::ActHeader &h)
+{
+    using namespace kv::HeaderField;
+    h.Texts[Date] = QStringLiteral("05.03.2012");
+    h.Texts[Section] = QStringLiteral("3");
+    h.Texts[Station] = QStringLiteral("Лида");
+    h.Texts[Master] = QStringLiteral("Ковалёв");
+    h.Texts[ChairName] = QStringLiteral("Петров");
+    h.Texts[ChairTitle] = QStringLiteral("ПЧ");
+    h.Texts[Member1Name] = QStringLiteral("Сидоров");
+    h.Texts[Member1Title] = QStringLiteral("ПЧЗ");
+    h.Texts[Member2Name] = QStringLiteral("Иванов");
+    h.Texts[Member2Title] = QStringLiteral("ПД");
+}
+
+// Two acts of eight defects in the acts folder; returns the first one's path.
+QString WriteSampleActs()
+{
+    const kv::PathResult acts = kv::GetActsFolder();
+    kv::ActHeader h;
+    FillHeader(h);
+    kv::DefectList list;
+    for (int i = 0; i < 8; ++i) {
+        kv::DefectRecord r;
+        r.Place = QStringLiteral("Стр.%1").arg(i + 1);
+        r.Kind = std::uint8_t(7 + i);
+        r.DueDate = *kv::ParseDate(QStringLiteral("12.03.2012")) + i;
+        r.DoneDate = i < 3 ? *kv::ParseDate(QStringLiteral("10.03.2012")) + i : 0;
+        r.ResponsibleIndex = 1;
+        r.Station = QStringLiteral("Лида");
+        r.Section = QStringLiteral("3");
+        list.push_back(r);
+    }
+    const QString sample = acts.Path + QStringLiteral("/ПД-3 05.03.2012.cod");
+    if (acts.Fault || !kv::WriteActFile(sample, h, list)
+        || !kv::WriteActFile(acts.Path + QStringLiteral("/ПД-12 14.03.2012.cod"), h, list))
+        return {};
+    return sample;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -21,6 +71,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     setenv("HOME", home.path().toUtf8().constData(), 1);
     setenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8().constData(), 1);
+    setenv("XDG_STATE_HOME", (home.path() + QStringLiteral("/state")).toUtf8().constData(), 1);
     setenv("XDG_RUNTIME_DIR", home.path().toUtf8().constData(), 1);
     unsetenv("XDG_DOCUMENTS_DIR");
     // Offscreen on a desktop-sized screen: on the platform's own small one the form would scroll.
@@ -34,51 +85,69 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     if (argc < 2) {
-        QTextStream(stderr) << "usage: karvelon-grab OUT.png [plain|dispatcher]\n";
+        QTextStream(stderr) << "usage: karvelon-grab OUT.png [plain|dispatcher|list|preview]\n";
         return 2;
     }
+    const QString out = QString::fromLocal8Bit(argv[1]);
     QFont font(QStringLiteral("Liberation Sans"));
     font.setPointSize(8);
     QApplication::setFont(font);
     const QString mode = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QString sample;
-    if (mode == u"dispatcher") {
-        const kv::PathResult acts = kv::GetActsFolder();
-        kv::ActHeader h;
-        h.Texts[kv::HeaderField::Date] = QStringLiteral("05.03.2012");
-        h.Texts[kv::HeaderField::Section] = QStringLiteral("3");
-        h.Texts[kv::HeaderField::Station] = QStringLiteral("Лида");
-        kv::DefectList list;
-        for (int i = 0; i < 8; ++i) {
-            kv::DefectRecord r;
-            r.Place = QStringLiteral("Стр.%1").arg(i + 1);
-            r.Kind = std::uint8_t(7 + i);
-            r.DueDate = *kv::ParseDate(QStringLiteral("12.03.2012")) + i;
-            r.DoneDate = i < 3 ? *kv::ParseDate(QStringLiteral("10.03.2012")) + i : 0;
-            r.ResponsibleIndex = 1;
-            r.Station = QStringLiteral("Лида");
-            r.Section = QStringLiteral("3");
-            list.push_back(r);
-        }
-        sample = acts.Path + QStringLiteral("/ПД-3 05.03.2012.cod");
-        if (!kv::WriteActFile(sample, h, list) ||
-            !kv::WriteActFile(acts.Path + QStringLiteral("/ПД-12 14.03.2012.cod"), h, list)) {
+    if (mode == u"dispatcher" || mode == u"list" || mode == u"preview") {
+        sample = WriteSampleActs();
+        if (sample.isEmpty()) {
             QTextStream(stderr) << "cannot write the sample acts\n";
             return 1;
         }
     }
     const kv::FixedClock clock(QDateTime(QDate(2012, 3, 16), QTime(9, 30)));
     kv::TAForm1 window(clock);
+    kv::Form &form = window.form();
+    if (mode.isEmpty()) {
+        kv::ActHeader h;
+        FillHeader(h);
+        for (int field = 0; field < kv::HeaderField::Count; ++field)
+            form.setText(kv::HeaderControl(field), h.Texts[std::size_t(field)]);
+        form.setText(u"Edit1", QStringLiteral("Стр.12"));
+        form.setTicked(u"CheckBox131", true);
+    }
     if (mode == u"plain")
-        window.form().setText(u"Edit1", QStringLiteral("2"));
+        form.setText(u"Edit1", QStringLiteral("2"));
     if (mode == u"dispatcher") {
         window.DisprClick();
         window.FileListBox1ListBoxDblClick(sample);
     }
+    if (mode == u"list" || mode == u"preview")
+        window.OpenActFile(sample);
+    if (mode == u"list")
+        window.Pred_SmotrClick();
     window.Timer1Timer();
     window.show();
     QApplication::processEvents();
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
+    if (mode == u"preview") {
+        // The preview is modal: it is pictured from inside its own loop, then closed unprinted.
+        bool saved = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+            if (!preview)
+                return;
+            poll.stop();
+            preview->resize(900, 640);
+            QApplication::processEvents();
+            saved = preview->grab().save(out);
+            preview->reject();
+        });
+        poll.start(50);
+        window.Na_PrintClick();
+        if (!saved) {
+            QTextStream(stderr) << "cannot write " << argv[1] << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (!window.grab().save(out)) {
         QTextStream(stderr) << "cannot write " << argv[1] << "\n";
         return 1;
     }
