@@ -242,6 +242,29 @@ public:
         return false;
     }
 
+    // The act, then its document when there is one (`doc` null: none);
+    // across disks the originals go only now, with both copies whole. A
+    // failure is for the caller to undo; a document whose original could not
+    // be removed is no failure but `leftover`.
+    Problem TakePair(const QByteArray &act, const struct stat &actAt, const QByteArray *doc,
+                     const struct stat &docAt, Problem &leftover)
+    {
+        if (Problem f = Take(act, actAt))
+            return f;
+        if (doc)
+            if (Problem f = Take(*doc, docAt))
+                return f;
+        if (Copied(act) && ::unlinkat(acts_, act.constData(), 0) != 0) {
+            const int code = errno;
+            return Fail(CauseOfErrno(code), Quote(actPath_) + QStringLiteral(": ") + qt_error_string(code));
+        }
+        if (doc && Copied(*doc) && ::unlinkat(acts_, doc->constData(), 0) != 0) {
+            const int code = errno;
+            leftover = Failure{Operation::ArchiveRemove, InActs(*doc), CauseOfErrno(code), qt_error_string(code)};
+        }
+        return {};
+    }
+
     // Everything back as it was: the moved files to the acts folder, the
     // copies removed, the kept files under their names again.
     void Undo()
@@ -461,20 +484,8 @@ ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &ac
     for (const QByteArray &name : toKeep)
         if (const Problem f = move.Keep(name))
             return undo(*f);
-    if (const Problem f = move.Take(actName, actAt))
+    if (const Problem f = move.TakePair(actName, actAt, hasDoc ? &docName : nullptr, docAt, r.Leftover))
         return undo(*f);
-    if (hasDoc)
-        if (const Problem f = move.Take(docName, docAt))
-            return undo(*f);
-    // Across disks the originals go only now, with both copies whole.
-    if (move.Copied(actName) && ::unlinkat(acts.fd, actName.constData(), 0) != 0) {
-        const int code = errno;
-        return undo(move.Fail(CauseOfErrno(code), Quote(actPath) + QStringLiteral(": ") + qt_error_string(code)));
-    }
-    if (hasDoc && move.Copied(docName) && ::unlinkat(acts.fd, docName.constData(), 0) != 0) {
-        const int code = errno;
-        r.Leftover = Failure{Operation::ArchiveRemove, move.InActs(docName), CauseOfErrno(code), qt_error_string(code)};
-    }
     ::fsync(archive.fd);
     ::fsync(acts.fd);
     r.Kept = move.Kept();
@@ -538,19 +549,8 @@ ArchiveResult MoveActOutOfArchive(const QString &actsFolder, const QByteArray &a
         r.Fault = f;
         return r;
     };
-    if (const Problem f = move.Take(actName, actAt))
+    if (const Problem f = move.TakePair(actName, actAt, hasDoc ? &docName : nullptr, docAt, r.Leftover))
         return undo(*f);
-    if (hasDoc)
-        if (const Problem f = move.Take(docName, docAt))
-            return undo(*f);
-    if (move.Copied(actName) && ::unlinkat(archive.fd, actName.constData(), 0) != 0) {
-        const int code = errno;
-        return undo(move.Fail(CauseOfErrno(code), Quote(actPath) + QStringLiteral(": ") + qt_error_string(code)));
-    }
-    if (hasDoc && move.Copied(docName) && ::unlinkat(archive.fd, docName.constData(), 0) != 0) {
-        const int code = errno;
-        r.Leftover = Failure{Operation::ArchiveRemove, move.InActs(docName), CauseOfErrno(code), qt_error_string(code)};
-    }
     // The files the move kept under new names take their places again.
     const QByteArray mark = Native(QStringLiteral(".заменён"));
     for (const QString &path : kept) {

@@ -206,13 +206,10 @@ int ArchiveReport(QStringList args)
     const Options o = Parse(args);
     if (!o.Error.isEmpty())
         return UsageError(o.Error);
-    static const QStringList kinds{QStringLiteral("overdue"), QStringLiteral("late"), QStringLiteral("analysis"),
-                                   QStringLiteral("repeats")};
     if (!o.Acts.isEmpty())
         return UsageError(QStringLiteral("--acts и --db вместе не указываются / --acts and --db exclude each other"));
-    if (o.Rest.size() != 1 || !kinds.contains(o.Rest[0]))
-        return UsageError(QStringLiteral("ждётся вид отчёта: overdue, late, analysis или repeats / "
-                                         "expected a report: overdue, late, analysis or repeats"));
+    if (const QString kind = CheckReportKind(o.Rest); !kind.isEmpty())
+        return UsageError(kind);
     if (o.Out.isEmpty())
         return UsageError(QStringLiteral("не указан файл отчёта (-o) / no output file given (-o)"));
     const QString suffix = QFileInfo(o.Out).suffix().toLower();

@@ -40,6 +40,16 @@ QString ParseOptions(const QStringList &args, const QStringList &valued,
     return {};
 }
 
+QString CheckReportKind(const QStringList &rest)
+{
+    static const QStringList kinds{QStringLiteral("overdue"), QStringLiteral("late"), QStringLiteral("analysis"),
+                                   QStringLiteral("repeats")};
+    if (rest.size() != 1 || !kinds.contains(rest[0]))
+        return QStringLiteral("ждётся вид отчёта: overdue, late, analysis или repeats / "
+                              "expected a report: overdue, late, analysis or repeats");
+    return {};
+}
+
 QString ParseToday(const QString &value, QDate &today)
 {
     const std::optional<kv::Day> day = kv::ParseDate(value);

@@ -28,6 +28,9 @@ int FailedWith(const kv::Failure &f);
 QString ParseOptions(const QStringList &args, const QStringList &valued,
                      const std::function<QString(const QString &option, const QString &value)> &take,
                      QStringList &rest);
+// The one argument of `report`: overdue, late, analysis or repeats; why it
+// is not, or an empty text.
+QString CheckReportKind(const QStringList &rest);
 // --today's value: the date, or why it is none.
 QString ParseToday(const QString &value, QDate &today);
 
