@@ -1,6 +1,6 @@
 // Start-up of the program against a bare Qt window of the same size, all
 // started the same way: this executable runs itself as a child process that
-// shows one window and ends as soon as it is on screen; the parent times each
+// shows one window and ends as soon as its first frame is painted; the parent times each
 // child from start to end and prints the ratios, then the memory the
 // program's window holds at rest. A second reference is the bare window with
 // one line of text: the first text any window lays out loads the font
@@ -36,6 +36,19 @@ long ResidentKiB()
     return -1;
 }
 
+// Quits once the window it watches has painted.
+struct FirstFrame : QObject {
+    bool painted = false;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            QTimer::singleShot(0, qApp, &QApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 int Child(int argc, char **argv, const QByteArray &what)
 {
     QApplication app(argc, argv);
@@ -57,8 +70,13 @@ int Child(int argc, char **argv, const QByteArray &what)
         });
         return QApplication::exec();
     }
-    // Ends once the window is shown and its first events are handled.
-    QTimer::singleShot(0, &app, &QApplication::quit);
+    // Ends once the window's first frame is painted: a window is not on
+    // screen before its texts are laid out, which is when the font database
+    // is read.
+    FirstFrame first;
+    window->installEventFilter(&first);
+    if (!window->isVisible() || first.painted)
+        return 0;
     return QApplication::exec();
 }
 

@@ -39,7 +39,8 @@
 
 #include <cstring>
 
-// The window's resources live in a static library: registered by hand.
+// The window's resources live in a static library: registered by hand (the
+// icon the window shows when the desktop has none).
 static void InitResources() { Q_INIT_RESOURCE(karvelon); }
 
 namespace kv {
@@ -61,26 +62,11 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
 {
     m_office->SetWaiter(m_waiter.get());
     m_session.LockClock = m_clock;
-    setWindowTitle(ProgramTitle());
-    // The installed icon when the desktop has it, the one built in otherwise.
     InitResources();
-    QIcon icon(QStringLiteral(":/karvelon/karvelon-48.png"));
-    icon.addFile(QStringLiteral(":/karvelon/karvelon-256.png"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("karvelon"), icon));
-    // The form's positions are laid out for a small sans font (8 points, Arial metrics).
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPointSize(8);
-    setFont(font);
-    // A fixed frame: no minimise or maximise; closing still asks about saving.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // The look first: applied later, it would polish every widget again.
     const int look = StoredLook();
     ApplyLook(look);
-    auto *client = new QWidget(this);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    m_controls.add(client);
-    client->setFixedSize(ClientWidth, ClientHeight);
-    setCentralWidget(client);
+    QWidget *client = BuildMainWindow(*this, m_controls);
 
     const auto run = [this](auto command) { runCommand(command); };
     BuildEntryForm(client, m_controls,
@@ -129,8 +115,6 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     Timer1Timer();
 
     setFixedSize(FittedWindowSize(*this, QSize(ClientWidth, ClientHeight), screen()));
-    // Enter in an open drop-down picks the item and no more (see eventFilter).
-    qApp->installEventFilter(this);
     m_keys = new EntryKeys(this, EntryKeys::Hooks{
         [this](QStringView name) { return control(name); },
         [this] {
@@ -139,7 +123,8 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
         [this] {
             if (m_session.State.ProgramMode == ActMode && !m_session.State.PreviewShown)
                 ChooseChecklist(form());
-        }});
+        },
+        [this] { return m_session.State.ProgramMode == DispatcherMode; }});
     // The cursor starts where an act is entered: in the place.
     form().setFocus(u"Edit1");
 }
@@ -198,19 +183,9 @@ bool TAForm1::waitingForProgram() const { return m_waiter->Waiting(); }
 
 void TAForm1::beginWaiting(const QString &caption)
 {
-    // Everything but the status bar, so that no command starts again while
-    // this one waits; what was disabled already stays so afterwards.
-    m_focusBeforeWait = QApplication::focusWidget();
-    m_disabledForWait.clear();
-    QWidget *client = control(u"ClientArea");
-    QList<QWidget *> parts = client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    QList<QWidget *> parts = control(u"ClientArea")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     parts << menuBar();
-    for (QWidget *part : parts) {
-        if (part == m_status || !part->isEnabled())
-            continue;
-        part->setEnabled(false);
-        m_disabledForWait << part;
-    }
+    m_wait.begin(parts, m_status);
     showStatus(caption);
     m_status->showCancel();
 }
@@ -218,12 +193,7 @@ void TAForm1::beginWaiting(const QString &caption)
 void TAForm1::endWaiting()
 {
     m_status->hideCancel();
-    for (const QPointer<QWidget> &part : std::as_const(m_disabledForWait))
-        if (part)
-            part->setEnabled(true);
-    m_disabledForWait.clear();
-    if (m_focusBeforeWait)
-        m_focusBeforeWait->setFocus();
+    m_wait.end();
     m_status->endMessage();
     Timer1Timer();
 }
@@ -330,32 +300,18 @@ void TAForm1::SrokiClick()
                 activateWindow();
             });
         });
-        connect(m_deadlines, &DeadlinesWindow::daysChanged, this, [this] {
-            runCommand([this] {
-                if (const Result saved = SetDueWorkingDays(m_deadlines->days()); !saved)
-                    showStatus(saved.message());
-                refreshDeadlines();
-            });
-        });
+        connect(m_deadlines, &DeadlinesWindow::said, this, [this](const QString &text) { showStatus(text); });
+        connect(m_deadlines, &DeadlinesWindow::daysChanged, this, [this] { runCommand([this] { refreshDeadlines(); }); });
     }
-    m_deadlines->show();
-    m_deadlines->raise();
-    m_deadlines->activateWindow();
-    refreshDeadlines();
+    m_deadlines->open(DayFromDate(m_clock->today()));
 }
 
 DeadlinesWindow *TAForm1::deadlinesWindow() const { return m_deadlines; }
 
 void TAForm1::refreshDeadlines()
 {
-    if (!m_deadlines || !m_deadlines->isVisible())
-        return;
-    const PathResult acts = GetActsFolder();
-    if (acts.Fault) {
-        showStatus(acts.message());
-        return;
-    }
-    m_deadlines->rebuild(acts.Path, DayFromDate(m_clock->today()));
+    if (m_deadlines)
+        m_deadlines->refresh(DayFromDate(m_clock->today()));
 }
 
 FileListBox *TAForm1::fileList() const { return qobject_cast<FileListBox *>(control(u"FileListBox1")); }
@@ -702,30 +658,6 @@ void TAForm1::changeEvent(QEvent *event)
             setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         });
     QMainWindow::changeEvent(event);
-}
-
-bool TAForm1::eventFilter(QObject *watched, QEvent *event)
-{
-    // With a drop-down list open (a box's list, the offered completions, the
-    // calendar), Enter belongs to the list: it picks the item and is not also
-    // "Далее". Accepting the shortcut override keeps the menu's Enter from
-    // firing; the list then takes the key as usual.
-    // Ctrl+Z in the dispatcher's emptied number entry (nothing of its own to
-    // undo) is «Отменить последний ввод».
-    if (event->type() == QEvent::ShortcutOverride && m_session.State.ProgramMode == DispatcherMode
-        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Undo)) {
-        auto *edit = qobject_cast<QLineEdit *>(watched);
-        if (edit && !edit->isUndoAvailable() && edit->window() == this) {
-            event->ignore();
-            return true;
-        }
-    }
-    if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget()) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            event->accept();
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace kv

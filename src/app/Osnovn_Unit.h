@@ -3,6 +3,7 @@
 // read the controls by name, call the core and write back.
 #pragma once
 
+#include "app/statusbar.h"
 #include "app/widgetform.h"
 #include "dispatch/defectlist.h"
 #include "dispatch/startup.h"
@@ -146,7 +147,6 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent);
@@ -184,9 +184,7 @@ private:
     ListPanel *m_list = nullptr;
     QTimer *m_timer = nullptr;
     EntryKeys *m_keys = nullptr;
-    // What beginWaiting disabled, for endWaiting to enable again.
-    QList<QPointer<QWidget>> m_disabledForWait;
-    QPointer<QWidget> m_focusBeforeWait;
+    ProgramWait m_wait;
     // SIGTERM or the end of the session came: a question it ended is no answer.
     bool m_ending = false;
     ShownOrder m_shownOrder;

@@ -1,6 +1,7 @@
 #include "deadlineswindow.h"
 
 #include "model/dates.h"
+#include "model/storage.h"
 #include "texts/rowtexts.h"
 
 #include <QFileInfo>
@@ -164,10 +165,33 @@ DeadlinesWindow::DeadlinesWindow(QWidget *parent)
         if (!path.isEmpty())
             Q_EMIT actChosen(path);
     });
-    connect(m_days, &QSpinBox::valueChanged, this, [this] { Q_EMIT daysChanged(); });
+    connect(m_days, &QSpinBox::valueChanged, this, [this] {
+        if (const Result saved = SetDueWorkingDays(days()); !saved)
+            Q_EMIT said(saved.message());
+        Q_EMIT daysChanged();
+    });
 }
 
 int DeadlinesWindow::days() const { return m_days->value(); }
+
+void DeadlinesWindow::refresh(Day today)
+{
+    if (!isVisible())
+        return;
+    const PathResult acts = GetActsFolder();
+    if (acts.Fault)
+        Q_EMIT said(acts.message());
+    else
+        rebuild(acts.Path, today);
+}
+
+void DeadlinesWindow::open(Day today)
+{
+    show();
+    raise();
+    activateWindow();
+    refresh(today);
+}
 
 void DeadlinesWindow::rebuild(const QString &actsFolder, Day today)
 {

@@ -50,14 +50,22 @@ public:
     explicit DeadlinesWindow(QWidget *parent);
     // Reads the acts folder again and shows what is due on `today`.
     void rebuild(const QString &actsFolder, Day today);
+    // The same for the acts folder, while the window is shown; a folder that
+    // cannot be had is said (`said`).
+    void refresh(Day today);
+    // Shown, brought forward and refreshed.
+    void open(Day today);
     QTreeView *tree() const { return m_tree; }
     DueModel *model() const { return m_model; }
     int days() const;
 
 signals:
     void actChosen(const QString &path);
-    // The user changed how many working days ahead count.
+    // The user changed how many working days ahead count (kept in the
+    // settings already; a failure to keep it is said).
     void daysChanged();
+    // A short message for the main window's status bar.
+    void said(const QString &text);
 
 private:
     QTreeView *m_tree;

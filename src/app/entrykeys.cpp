@@ -218,6 +218,25 @@ bool EntryKeys::keyPress(QWidget *target, QKeyEvent *key)
 bool EntryKeys::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Ctrl+Z in the dispatcher's emptied number entry (nothing of its own
+        // to undo) is «Отменить последний ввод».
+        if (key->matches(QKeySequence::Undo) && m_hooks.dispatching && m_hooks.dispatching()) {
+            auto *edit = qobject_cast<QLineEdit *>(watched);
+            if (edit && !edit->isUndoAvailable() && edit->window() == m_window) {
+                event->ignore();
+                return true;
+            }
+        }
+        // With a drop-down list open (a box's list, the offered completions,
+        // the calendar), Enter belongs to the list: it picks the item and is
+        // not also "Далее". Accepting the shortcut override keeps the menu's
+        // Enter from firing; the list then takes the key as usual.
+        if (QApplication::activePopupWidget() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+            event->accept();
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::FocusOut && type != QEvent::MouseButtonPress)
         return false;
     auto *w = qobject_cast<QWidget *>(watched);

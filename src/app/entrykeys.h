@@ -26,6 +26,8 @@ public:
         std::function<bool()> entering;
         // Shows the checklist the place calls for, at once.
         std::function<void()> chooseChecklist;
+        // Whether the dispatcher mode is on (its number entry's Ctrl+Z).
+        std::function<bool()> dispatching;
     };
     EntryKeys(QWidget *window, Hooks hooks);
     ~EntryKeys() override;

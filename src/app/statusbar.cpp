@@ -4,6 +4,7 @@
 #include "form/formtable.h"
 #include "texts/catalogue.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
@@ -129,6 +130,28 @@ void StatusBar::end()
     m_gauge->setFixedWidth(0);
     m_panel1->setFixedWidth(FirstPanelWidth);
     layoutPanels();
+}
+
+void ProgramWait::begin(const QList<QWidget *> &parts, const QWidget *except)
+{
+    m_focus = QApplication::focusWidget();
+    m_disabled.clear();
+    for (QWidget *part : parts) {
+        if (part == except || !part->isEnabled())
+            continue;
+        part->setEnabled(false);
+        m_disabled << part;
+    }
+}
+
+void ProgramWait::end()
+{
+    for (const QPointer<QWidget> &part : std::as_const(m_disabled))
+        if (part)
+            part->setEnabled(true);
+    m_disabled.clear();
+    if (m_focus)
+        m_focus->setFocus();
 }
 
 void StatusBar::layoutPanels()

@@ -7,6 +7,8 @@
 #include "word/waiter.h"
 
 #include <QDateTime>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -66,6 +68,19 @@ private:
     QToolButton *m_cancel;
     QString m_message;
     QDateTime m_since;
+};
+
+// While a program runs for a command, everything of the window but the
+// status bar is disabled, so that no command starts again; what was disabled
+// already stays so afterwards, and the focus goes back where it was.
+class ProgramWait {
+public:
+    void begin(const QList<QWidget *> &parts, const QWidget *except);
+    void end();
+
+private:
+    QList<QPointer<QWidget>> m_disabled;
+    QPointer<QWidget> m_focus;
 };
 
 // LibreOffice and the print system are waited for in an event loop; what the

@@ -4,6 +4,7 @@
 #include "app/widgets.h"
 #include "entry/fieldrules.h"
 #include "form/formtable.h"
+#include "model/version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QIconEngine>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -70,6 +72,27 @@ QIcon Picture(const char *themeName, QStyle::StandardPixmap fallback)
 }
 
 } // namespace
+
+QWidget *BuildMainWindow(QMainWindow &window, Controls &controls)
+{
+    window.setWindowTitle(ProgramTitle());
+    // The installed icon when the desktop has it, the one built in otherwise.
+    QIcon icon(QStringLiteral(":/karvelon/karvelon-48.png"));
+    icon.addFile(QStringLiteral(":/karvelon/karvelon-256.png"));
+    window.setWindowIcon(QIcon::fromTheme(QStringLiteral("karvelon"), icon));
+    // The form's positions are laid out for a small sans font (8 points, Arial metrics).
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSize(8);
+    window.setFont(font);
+    // A fixed frame: no minimise or maximise; closing still asks about saving.
+    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto *client = new QWidget(&window);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    controls.add(client);
+    client->setFixedSize(ClientWidth, ClientHeight);
+    window.setCentralWidget(client);
+    return client;
+}
 
 void BuildEntryForm(QWidget *client, Controls &controls, const EntryFormHooks &hooks)
 {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QMainWindow;
 class QMenuBar;
 class QWidget;
 
@@ -25,6 +26,10 @@ struct EntryFormHooks {
     std::function<void(const QString &)> fieldRefused; // what a field refused as typed, and why
     std::function<void(const char *)> command;         // a command of a context menu, by name
 };
+
+// The window's frame: title, icon, font, fixed frame, and its client area
+// (ClientArea), which is returned.
+QWidget *BuildMainWindow(QMainWindow &window, Controls &controls);
 
 // Every control of the entry form, in the window's client area; the starting
 // states are set before any rule may run.
