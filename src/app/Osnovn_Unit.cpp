@@ -294,9 +294,10 @@ void TAForm1::SrokiClick()
         m_deadlines = new DeadlinesWindow(this);
         connect(m_deadlines, &DeadlinesWindow::actChosen, this, [this](const QString &path) {
             runCommand([this, path] {
-                if (m_session.State.ProgramMode != DispatcherMode)
+                if (!OpenActFromDeadlines(form(), m_session, path, m_clock->today()))
                     return;
-                FileListBox1ListBoxDblClick(path);
+                afterDispatcherChange();
+                refreshTitle();
                 activateWindow();
             });
         });
@@ -472,12 +473,8 @@ bool TAForm1::listCellFits(int row, int column) const { return m_list->cellFits(
 
 void TAForm1::Pred_SmotrClick()
 {
-    if (m_session.State.PreviewShown && !m_session.Defects.empty()) {
-        EndPreview();
-        return;
-    }
     bool selectFirst = false;
-    if (!StartPreview(form(), m_session, &selectFirst))
+    if (PreviewCommand(form(), m_session, &selectFirst) != PreviewOutcome::Started)
         return;
     markRepeats();
     control(u"Panel1")->raise();

@@ -113,4 +113,13 @@ void ExitCommand(Form &form, Session &s, const std::function<bool()> &closeWindo
     EndPreview(form, s);
 }
 
+PreviewOutcome PreviewCommand(Form &form, Session &s, bool *selectFirst)
+{
+    if (s.State.PreviewShown && !s.Defects.empty()) {
+        EndPreview(form, s);
+        return PreviewOutcome::Ended;
+    }
+    return StartPreview(form, s, selectFirst) ? PreviewOutcome::Started : PreviewOutcome::Refused;
+}
+
 } // namespace kv

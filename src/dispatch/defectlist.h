@@ -15,6 +15,10 @@ namespace kv {
 bool StartPreview(Form &form, Session &s, bool *selectFirst);
 // Leaves the preview; in the act mode the place opens for typing again.
 void EndPreview(Form &form, Session &s);
+// "Просмотр" (Ctrl+L) turns the preview on and off: a shown list with rows
+// ends it (Ended); otherwise StartPreview (Started, or Refused).
+enum class PreviewOutcome { Ended, Started, Refused };
+PreviewOutcome PreviewCommand(Form &form, Session &s, bool *selectFirst);
 
 // Deletes the record at the index; returns the row to select next (the same
 // place, or the one before when the last row went), or -1 when nothing was deleted.

@@ -281,4 +281,12 @@ bool MakeDueToday(Form &form, Session &s, int index, const QDate &today)
     return true;
 }
 
+bool OpenActFromDeadlines(Form &form, Session &s, const QString &path, const QDate &today)
+{
+    if (s.State.ProgramMode != DispatcherMode)
+        return false;
+    OpenActFromList(form, s, path, today);
+    return true;
+}
+
 } // namespace kv

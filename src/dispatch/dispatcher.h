@@ -48,6 +48,9 @@ ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &toda
 // A double click in the file list: saves the act shown until now, reads the
 // chosen one and counts it.
 void OpenActFromList(Form &form, Session &s, const QString &path, const QDate &today);
+// An act chosen in «Сроки»: opened as from the file list, but only in the
+// dispatcher mode, which «Сроки» belongs to; false when nothing was opened.
+bool OpenActFromDeadlines(Form &form, Session &s, const QString &path, const QDate &today);
 
 // One number entry, as undo takes it back.
 struct NumberEntryStep {
