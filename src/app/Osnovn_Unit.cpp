@@ -561,14 +561,10 @@ void TAForm1::Otk_FailClick()
         return;
     }
     refreshList();
-    const PathResult folder = GetActsFolder();
-    if (folder.Fault) {
-        ShowNotice(Describe(folder.Fault), true);
+    const QString folder = OpenDialogFolder(form(), m_session);
+    if (folder.isEmpty())
         return;
-    }
-    m_session.State.WorkPath = folder.Path;
-    // The act is read from where the user picked it.
-    if (const QString path = AskActToOpen(this, folder.Path); !path.isEmpty())
+    if (const QString path = AskActToOpen(this, folder); !path.isEmpty())
         openAct(path);
 }
 
@@ -587,8 +583,7 @@ void TAForm1::OpenActFile(const QString &path)
 
 void TAForm1::openAct(const QString &path)
 {
-    m_session.State.WorkPath = path;
-    OpenAct(form(), m_session, path);
+    OpenActAt(form(), m_session, path);
     m_shownOrder = {};
     refreshList();
     refreshTitle();
@@ -638,11 +633,9 @@ void TAForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (FormCloseQuery()) {
-        // A clean close: what was not saved was let go by the user's answer.
-        RemoveRecovery();
+    if (CloseCommand(form(), m_session))
         event->accept();
-    } else
+    else
         event->ignore();
     refreshTitle();
 }

@@ -2,6 +2,7 @@
 
 #include "entry/entryrules.h"
 #include "entry/filecommands.h"
+#include "model/storage.h"
 #include "model/version.h"
 
 #include <QFileInfo>
@@ -66,6 +67,23 @@ QString WindowTitle(const Session &s)
     if (name.isEmpty())
         return ProgramTitle();
     return name + (s.State.Modified ? QStringLiteral("*") : QString()) + QStringLiteral(" — ") + ProgramTitle();
+}
+
+QString OpenDialogFolder(Form &form, Session &s)
+{
+    const PathResult folder = GetActsFolder();
+    if (folder.Fault) {
+        form.showNotice(Describe(folder.Fault), true);
+        return {};
+    }
+    s.State.WorkPath = folder.Path;
+    return folder.Path;
+}
+
+void OpenActAt(Form &form, Session &s, const QString &path)
+{
+    s.State.WorkPath = path;
+    OpenAct(form, s, path);
 }
 
 } // namespace kv

@@ -22,6 +22,12 @@ bool NewAct(Form &form, Session &s);
 // and locks the header apart from the date and the station. A file whose
 // header cannot be read changes nothing (the failure is told).
 void OpenAct(Form &form, Session &s, const QString &path);
+// The folder "Открыть" starts in (the acts folder), kept as the work path;
+// empty, with the notice said, when there is none.
+QString OpenDialogFolder(Form &form, Session &s);
+// An act picked in "Открыть" or named on the command line, read from where it
+// is (the work path then names it).
+void OpenActAt(Form &form, Session &s, const QString &path);
 
 // The file name of the act on screen once it has a file (opened or saved in
 // this run), else empty; never the merged list of the analyses.

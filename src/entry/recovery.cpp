@@ -115,4 +115,12 @@ void RestoreRecovery(Form &form, Session &s, const Recovery &r)
     }
 }
 
+bool CloseCommand(Form &form, Session &s)
+{
+    if (!ConfirmDropUnsaved(form, s))
+        return false;
+    RemoveRecovery();
+    return true;
+}
+
 } // namespace kv

@@ -33,6 +33,9 @@ Result KeepRecovery(const Form &form, const Session &s, const QDateTime &now);
 // The work kept by a run that did not end cleanly, if any (a damaged file is none).
 std::optional<Recovery> ReadRecovery();
 void RemoveRecovery();
+// Closing the window: true when nothing would be lost or the user let it go
+// (ConfirmDropUnsaved); such a clean close removes the recovery file.
+bool CloseCommand(Form &form, Session &s);
 
 // The start-up question's text: «Восстановить несохранённый акт от dd.mm.yyyy hh:mm?»
 QString RecoveryQuestion(const Recovery &r);
