@@ -6,6 +6,7 @@
 #include "app/Osnovn_Unit.h"
 #include "app/defectmodel.h"
 #include "app/looks.h"
+#include "app/questions.h"
 #include "app/widgets.h"
 #include "dispatch/analysiscommands.h"
 #include "model/actfile.h"
@@ -793,7 +794,7 @@ private slots:
 
     void guideOpensInTheBrowser()
     {
-        QVERIFY(!TAForm1::GuidePath().isEmpty());
+        QVERIFY(!GuidePage().isEmpty());
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
         TAForm1 w;

@@ -9,6 +9,7 @@
 // The viewer the user would see is stood in for by a script that notes how
 // it was started: a test cannot look at a LibreOffice window.
 #include "app/Osnovn_Unit.h"
+#include "app/documentdesk.h"
 #include "docxreader.h"
 #include "entry/actcommands.h"
 #include "entry/exportcommands.h"
@@ -613,7 +614,7 @@ void TestExport::showingNeedsWriterWithWindows()
     TAForm1 w(m_clock);
     w.show();
     if (office != u"installed")
-        w.useOffice(word::Office({folder.folder()}));
+        w.documents().useOffice(word::Office({folder.folder()}));
     kvtest::NoticeCatcher notices;
     if (report) {
         w.DisprClick();
@@ -688,7 +689,7 @@ void TestExport::windowGoesOnWhileLibreOfficeRuns()
     TAForm1 w(m_clock);
     w.show();
     Fill(w);
-    w.useOffice(word::Office({programs.folder()}));
+    w.documents().useOffice(word::Office({programs.folder()}));
     kvtest::NoticeCatcher notices;
 
     // Looked at from a timer of the window's thread, which fires only while
@@ -721,7 +722,7 @@ void TestExport::windowGoesOnWhileLibreOfficeRuns()
     watch.start(20);
     word::WordSession ws;
     w.runCommand([&] {
-        Na_PrintClick(w.form(), w.session(), w.progress(), ws, kvtest::OfficePrint(w.office()));
+        Na_PrintClick(w.form(), w.session(), w.progress(), ws, kvtest::OfficePrint(w.documents().office()));
     });
     watch.stop();
 

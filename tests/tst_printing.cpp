@@ -11,6 +11,7 @@
 // the printed files do not. Only one test at a time may print: a lock file
 // in /tmp keeps runs of other checkouts apart as well.
 #include "app/Osnovn_Unit.h"
+#include "app/documentdesk.h"
 #include "entry/exportcommands.h"
 #include "model/actfile.h"
 #include "model/dates.h"
@@ -338,7 +339,7 @@ void TestPrinting::windowPrintsAsForAUser()
     FixedClock clock(QDate(2011, 3, 8));
     TAForm1 w(clock);
     QTemporaryDir noPrograms;
-    w.useOffice(word::Office({noPrograms.path()}));
+    w.documents().useOffice(word::Office({noPrograms.path()}));
     w.show();
     FillHeader(w.form(), QStringLiteral("08.03.2011"));
     w.session().Defects = {Defect(QStringLiteral("Гродно"), QStringLiteral("Путь 1"), QStringLiteral("Угон пути"))};
@@ -349,9 +350,9 @@ void TestPrinting::windowPrintsAsForAUser()
     QCOMPARE(dialogs.problems, QStringList());
     QCOMPARE(notices.texts, QStringList());
     // The preview showed the pages the window laid out, the dialog offered the queue.
-    QVERIFY(w.lastPrintPages());
-    QCOMPARE(dialogs.previewPages, w.lastPrintPages()->PageCount());
-    QVERIFY(w.lastPrintPages()->PageText(0).contains(DefectText(w.session().Defects.front())));
+    QVERIFY(w.documents().lastPrintPages());
+    QCOMPARE(dialogs.previewPages, w.documents().lastPrintPages()->PageCount());
+    QVERIFY(w.documents().lastPrintPages()->PageText(0).contains(DefectText(w.session().Defects.front())));
     QVERIFY(dialogs.printed);
     // Printed, so in the act mode the work is done.
     QVERIFY(!w.isVisible());
@@ -380,7 +381,7 @@ void TestPrinting::windowPrintsAsForAUser()
     // Two copies: the print system's filters repeat the pages for cups-pdf,
     // which writes the job as one file.
     QCOMPARE(Letters(page).count(title), 2);
-    QCOMPARE(PdfPages(file), 2 * w.lastPrintPages()->PageCount());
+    QCOMPARE(PdfPages(file), 2 * w.documents().lastPrintPages()->PageCount());
 }
 
 void TestPrinting::reportPrintsThroughTheSamePreview()
@@ -400,7 +401,7 @@ void TestPrinting::reportPrintsThroughTheSamePreview()
     FixedClock clock(QDate(2011, 3, 9));
     TAForm1 w(clock);
     QTemporaryDir noPrograms;
-    w.useOffice(word::Office({noPrograms.path()}));
+    w.documents().useOffice(word::Office({noPrograms.path()}));
     w.show();
     kvtest::NoticeCatcher notices;
     QVERIFY(!w.action(u"Pech_Otch")->isEnabled());
@@ -416,7 +417,7 @@ void TestPrinting::reportPrintsThroughTheSamePreview()
     QVERIFY(dialogs.printed);
     QCOMPARE(notices.texts.size(), 1);
     const QString title = QStringLiteral("Повторяющиеся неисправности на 09 марта 2011 года.");
-    QVERIFY2(w.lastPrintPages()->PageText(0).contains(title), qPrintable(w.lastPrintPages()->PageText(0)));
+    QVERIFY2(w.documents().lastPrintPages()->PageText(0).contains(title), qPrintable(w.documents().lastPrintPages()->PageText(0)));
     QVERIFY(w.isVisible());
     const auto readPrinted = [&] {
         for (const QString &f : OutFiles())
@@ -449,7 +450,7 @@ void TestPrinting::printToFileWritesThroughTheWriter()
     QCOMPARE(notices.texts, QStringList());
     QVERIFY(!w.isVisible());
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("акт.pdf")});
-    QCOMPARE(PdfPages(pdf), w.lastPrintPages()->PageCount());
+    QCOMPARE(PdfPages(pdf), w.documents().lastPrintPages()->PageCount());
     const QString text = PdfText(pdf).simplified();
     QVERIFY2(text.contains(QStringLiteral("АКТ от 10 марта 2011 года.")), qPrintable(text));
     QVERIFY2(text.contains(DefectText(w.session().Defects.front())), qPrintable(text));

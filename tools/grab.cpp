@@ -7,6 +7,7 @@
 // preview of "На принтер" for that act is rendered instead of the window. The
 // user guide's pictures (docs/guide) are made this way.
 #include "app/Osnovn_Unit.h"
+#include "app/documentdesk.h"
 #include "form/formtable.h"
 #include "model/actfile.h"
 #include "model/storage.h"
@@ -140,7 +141,7 @@ int main(int argc, char **argv)
             preview->reject();
         });
         poll.start(50);
-        window.Na_PrintClick();
+        window.documents().actToPrinter();
         if (!saved) {
             QTextStream(stderr) << "cannot write " << argv[1] << "\n";
             return 1;

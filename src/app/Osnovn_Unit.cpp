@@ -2,11 +2,11 @@
 
 #include "model/actnames.h"
 #include "app/deadlineswindow.h"
+#include "app/documentdesk.h"
 #include "app/defectmodel.h"
 #include "app/entrykeys.h"
 #include "app/listpanel.h"
 #include "app/looks.h"
-#include "app/printpreview.h"
 #include "app/questions.h"
 #include "app/russian.h"
 #include "app/screenfit.h"
@@ -19,19 +19,16 @@
 #include "entry/actcommands.h"
 #include "entry/compose.h"
 #include "entry/entryrules.h"
-#include "entry/exportcommands.h"
 #include "entry/filecommands.h"
 #include "entry/recovery.h"
 #include "form/formtable.h"
 #include "model/version.h"
-#include "word/office.h"
 
 #include <cstdio>
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -58,9 +55,8 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
                                                             [this](const QString &text) { showStatus(text); }})),
       m_waiter(std::make_unique<WindowWaiter>([this](Operation what) { beginWaiting(DescribeWaiting(what)); },
                                               [this] { endWaiting(); })),
-      m_office(std::make_unique<word::Office>()), m_entries(std::make_unique<EntryHistory>())
+      m_entries(std::make_unique<EntryHistory>())
 {
-    m_office->SetWaiter(m_waiter.get());
     m_session.LockClock = m_clock;
     InitResources();
     // The look first: applied later, it would polish every widget again.
@@ -97,6 +93,14 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     m_status->addTo(m_controls);
     connect(m_status, &StatusBar::cancelRequested, this, [this] { m_waiter->Cancel(); });
     MakeClientScroll(*this, client, m_status);
+    m_docs = std::make_unique<DocumentDesk>(
+        this, form(), m_session, *m_status, *m_clock, *m_waiter,
+        DocumentDesk::Hooks{[this](bool closeWindow) { afterDocument(closeWindow); },
+                            [this] {
+                                afterDispatcherChange();
+                                action(u"Pech_Otch")->setEnabled(m_docs->hasReport());
+                            },
+                            [this](const QString &text) { m_status->showText(text); }});
 
     runCommand([this] {
         if (const PathResult acts = StartProgram(form(), m_session, m_clock->today(), QDateTime::currentDateTime());
@@ -141,24 +145,38 @@ TAForm1::~TAForm1()
 void TAForm1::runNamed(const char *name)
 {
     // The menu items and buttons by name; several give the same command.
+    using W = TAForm1;
     static const struct {
         const char *name;
-        void (TAForm1::*handler)();
+        void (*run)(W &);
     } commands[] = {
-        {"New_Men", &TAForm1::New_MenClick},       {"Otk_Fail", &TAForm1::Otk_FailClick},
-        {"Soh_men", &TAForm1::Soh_menClick},       {"Vib_Skin", &TAForm1::Vib_SkinClick},
-        {"Vihod", &TAForm1::ExittClick},           {"Exitt", &TAForm1::ExittClick},
-        {"Ak_MO", &TAForm1::DisprClick},           {"Disp_Men", &TAForm1::DisprClick},
-        {"Dispr", &TAForm1::DisprClick},           {"Dalle", &TAForm1::DaleeClick},
-        {"Dalee", &TAForm1::DaleeClick},           {"V_Wd", &TAForm1::V_WordClick},
-        {"V_Word", &TAForm1::V_WordClick},         {"N_Prt", &TAForm1::Na_PrintClick},
-        {"Na_Print", &TAForm1::Na_PrintClick},     {"Pred_Smotr", &TAForm1::Pred_SmotrClick},
-        {"Anal_KMO", &TAForm1::Anal_KMOClick},     {"V_AnalKMO", &TAForm1::V_AnalKMOClick},
-        {"V_Prosr", &TAForm1::V_ProsrClick},       {"V_Pr", &TAForm1::V_PrClick},
-        {"Pois_Povtr", &TAForm1::Pois_PovtrClick}, {"Pech_Otch", &TAForm1::Pech_OtchClick},
-        {"Sroki", &TAForm1::SrokiClick},
-        {"Otm_Vvod", &TAForm1::Otm_VvodClick},     {"Rukovodstvo", &TAForm1::ButtonLabel2Click},
-        {"ButtonLabel2", &TAForm1::ButtonLabel2Click}, {"O_mne", &TAForm1::O_mneClick},
+        {"New_Men", [](W &w) { w.New_MenClick(); }},
+        {"Otk_Fail", [](W &w) { w.Otk_FailClick(); }},
+        {"Soh_men", [](W &w) { w.Soh_menClick(); }},
+        {"Vib_Skin", [](W &w) { w.Vib_SkinClick(); }},
+        {"Vihod", [](W &w) { w.ExittClick(); }},
+        {"Exitt", [](W &w) { w.ExittClick(); }},
+        {"Ak_MO", [](W &w) { w.DisprClick(); }},
+        {"Disp_Men", [](W &w) { w.DisprClick(); }},
+        {"Dispr", [](W &w) { w.DisprClick(); }},
+        {"Dalle", [](W &w) { w.DaleeClick(); }},
+        {"Dalee", [](W &w) { w.DaleeClick(); }},
+        {"V_Wd", [](W &w) { w.m_docs->actToWord(); }},
+        {"V_Word", [](W &w) { w.m_docs->actToWord(); }},
+        {"N_Prt", [](W &w) { w.m_docs->actToPrinter(); }},
+        {"Na_Print", [](W &w) { w.m_docs->actToPrinter(); }},
+        {"Pred_Smotr", [](W &w) { w.Pred_SmotrClick(); }},
+        {"Anal_KMO", [](W &w) { w.Anal_KMOClick(); }},
+        {"V_AnalKMO", [](W &w) { w.m_docs->buildReport(ReportKind::Analysis); }},
+        {"V_Prosr", [](W &w) { w.m_docs->buildReport(ReportKind::Overdue); }},
+        {"V_Pr", [](W &w) { w.m_docs->buildReport(ReportKind::DoneLate); }},
+        {"Pois_Povtr", [](W &w) { w.m_docs->buildReport(ReportKind::Repeats); }},
+        {"Pech_Otch", [](W &w) { w.m_docs->printReport(); }},
+        {"Sroki", [](W &w) { w.SrokiClick(); }},
+        {"Otm_Vvod", [](W &w) { w.Otm_VvodClick(); }},
+        {"Rukovodstvo", [](W &w) { OpenGuide(&w); }},
+        {"ButtonLabel2", [](W &w) { OpenGuide(&w); }},
+        {"O_mne", [](W &w) { ShowAboutBox(&w, GuidePage()); }},
     };
     if (std::strcmp(name, "MenuItem1") == 0) {
         runCommand([this] { MenuItem1Click(form(), m_session); });
@@ -167,16 +185,10 @@ void TAForm1::runNamed(const char *name)
     for (const auto &c : commands)
         if (std::strcmp(c.name, name) == 0) {
             if (!waitingForProgram())
-                runCommand([this, handler = c.handler] { (this->*handler)(); });
+                runCommand([this, run = c.run] { run(*this); });
             return;
         }
     Q_ASSERT_X(false, "runNamed", name);
-}
-
-void TAForm1::useOffice(const word::Office &office)
-{
-    *m_office = office;
-    m_office->SetWaiter(m_waiter.get());
 }
 
 bool TAForm1::waitingForProgram() const { return m_waiter->Waiting(); }
@@ -357,42 +369,6 @@ void TAForm1::ListView1DblClick()
     }
 }
 
-void TAForm1::V_WordClick()
-{
-    const bool done = kv::V_WordClick(form(), m_session, progress(), word::ProcessWordSession(), *m_office);
-    afterDocument(done);
-}
-
-void TAForm1::Na_PrintClick()
-{
-    const auto print = [this](const word::Document &document, const QString &file) {
-        const QString title = file.isEmpty() ? QStringLiteral("Акт") : QFileInfo(file).completeBaseName();
-        return PrintWithPreview(this, document, title, file, &m_printPages);
-    };
-    const bool done = kv::Na_PrintClick(form(), m_session, progress(), word::ProcessWordSession(), print);
-    afterDocument(done);
-}
-
-void TAForm1::Pech_OtchClick()
-{
-    if (!m_lastReport)
-        return;
-    const PrintOutcome outcome = PrintWithPreview(this, *m_lastReport, QStringLiteral("Отчёт"), {}, &m_printPages);
-    if (!outcome.Declined && !outcome.Printed)
-        ShowNotice(outcome.Printed.message(), outcome.Printed.Fault->Why != Cause::Cancelled);
-}
-
-void TAForm1::afterReport(std::optional<word::Document> &built)
-{
-    if (built)
-        m_lastReport = std::make_unique<word::Document>(std::move(*built));
-    progress().end();
-    afterDispatcherChange();
-    refreshTitle();
-    if (QAction *print = action(u"Pech_Otch"))
-        print->setEnabled(m_lastReport != nullptr);
-}
-
 void TAForm1::afterDocument(bool closeWindow)
 {
     // The act was saved (and perhaps cleared); in the act mode the work is done.
@@ -410,39 +386,6 @@ void TAForm1::Anal_KMOClick()
     refreshTitle();
 }
 
-void TAForm1::V_AnalKMOClick()
-{
-    std::optional<word::Document> report;
-    kv::V_AnalKMOClick(form(), m_session, progress(), m_clock->today(), *m_office, &report);
-    afterReport(report);
-}
-
-void TAForm1::V_ProsrClick()
-{
-    std::optional<word::Document> report;
-    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::Overdue, *m_office,
-                        &report);
-    afterReport(report);
-}
-
-void TAForm1::V_PrClick()
-{
-    std::optional<word::Document> report;
-    DeadlineReportClick(form(), m_session, progress(), m_clock->today(), DeadlineReportMode::DoneLate, *m_office,
-                        &report);
-    afterReport(report);
-}
-
-void TAForm1::Pois_PovtrClick()
-{
-    std::optional<word::Document> report;
-    const QString status =
-        kv::Pois_PovtrClick(form(), m_session, progress(), m_clock->today(), *m_office, &report);
-    afterReport(report);
-    if (!status.isEmpty())
-        m_status->showText(status);
-}
-
 void TAForm1::Vib_SkinClick()
 {
     const std::optional<int> look = AskLook(this, m_session.State.SkinIndex);
@@ -452,12 +395,6 @@ void TAForm1::Vib_SkinClick()
     if (const Result saved = ChooseLook(form(), m_session, *look); !saved)
         ShowNotice(saved.message(), true);
 }
-
-QString TAForm1::GuidePath() { return GuidePage(); }
-
-void TAForm1::O_mneClick() { ShowAboutBox(this, GuidePage()); }
-
-void TAForm1::ButtonLabel2Click() { OpenGuide(this); }
 
 void TAForm1::refreshList()
 {

@@ -17,7 +17,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QLabel;
@@ -26,15 +25,8 @@ class QTimer;
 
 namespace kv {
 
-namespace word {
-class Office;
-class Document;
-}
-namespace paper {
-class Paper;
-}
-
 class DefectModel;
+class DocumentDesk;
 class EntryKeys;
 class FileListBox;
 class EntryHistory;
@@ -66,13 +58,9 @@ public:
     // Runs a command; an error that escapes it is shown in a message box and the program goes on.
     void runCommand(const std::function<void()> &command);
 
-    // The programs the documents are handed to (tests give stand-ins); their
-    // runs are waited for through the status bar.
-    void useOffice(const word::Office &office);
-    const word::Office &office() const { return *m_office; }
-    // The pages of the last print preview ("На принтер", "Печать отчёта"),
-    // laid out before the preview opened; nullptr before the first.
-    const paper::Paper *lastPrintPages() const { return m_printPages.get(); }
+    // The act and the reports handed to paper and other programs; their
+    // programs' runs are waited for through the status bar.
+    DocumentDesk &documents() { return *m_docs; }
     // While LibreOffice or the print system runs for a command, the window
     // goes on painting and its clock ticks, but the form is disabled, no
     // command starts, and the status bar offers «Отменить».
@@ -94,18 +82,8 @@ public:
     void DisprClick();
     void FileListBox1ListBoxDblClick(const QString &path);
     void ListView1DblClick();
-    void V_WordClick();
-    void Na_PrintClick();
     void Anal_KMOClick();
-    void V_AnalKMOClick();
-    void V_ProsrClick();
-    void V_PrClick();
-    void Pois_PovtrClick();
-    // "  Печать отчёта": the last report of this session, through the print preview.
-    void Pech_OtchClick();
     void Vib_SkinClick();
-    void O_mneClick();
-    void ButtonLabel2Click();
     // An act named on the command line or handed over by a second start: opened
     // as "Открыть" opens it (with its close question), or through the
     // dispatcher's file list in the dispatcher mode.
@@ -125,8 +103,6 @@ public:
     DeadlinesWindow *deadlinesWindow() const;
 
     void ShowNotice(const QString &text, bool warning);
-    // The user guide's start page, or empty when it is not installed.
-    static QString GuidePath();
     bool FormCloseQuery();
 
     // A short message in the status bar's first panel; the clock's tick leaves
@@ -158,7 +134,6 @@ private:
     void afterDispatcherChange();
     void refreshDeadlines();
     void afterDocument(bool closeWindow);
-    void afterReport(std::optional<word::Document> &built);
     void markRepeats();
     void refreshTitle();
     void keepRecovery();
@@ -174,9 +149,7 @@ private:
     std::unique_ptr<WidgetForm> m_form;
     StatusBar *m_status = nullptr;
     std::unique_ptr<WindowWaiter> m_waiter;
-    std::unique_ptr<word::Office> m_office;
-    std::unique_ptr<word::Document> m_lastReport;      // the last report built, for printing
-    std::shared_ptr<const paper::Paper> m_printPages; // the last preview's pages
+    std::unique_ptr<DocumentDesk> m_docs;
     std::unique_ptr<EntryHistory> m_entries; // this run's number entries, for undo
     QPointer<DeadlinesWindow> m_deadlines;
     RepeatMarks m_repeats;

@@ -1,0 +1,77 @@
+#include "app/documentdesk.h"
+
+#include "app/printpreview.h"
+#include "app/questions.h"
+#include "dispatch/analysiscommands.h"
+#include "entry/exportcommands.h"
+#include "word/office.h"
+
+#include <QFileInfo>
+
+namespace kv {
+
+DocumentDesk::DocumentDesk(QWidget *window, Form &form, Session &session, Progress &progress, const Clock &clock,
+                           word::Waiter &waiter, Hooks hooks)
+    : m_window(window), m_form(form), m_session(session), m_progress(progress), m_clock(clock), m_waiter(waiter),
+      m_hooks(std::move(hooks)), m_office(std::make_unique<word::Office>())
+{
+    m_office->SetWaiter(&m_waiter);
+}
+
+DocumentDesk::~DocumentDesk() = default;
+
+void DocumentDesk::useOffice(const word::Office &office)
+{
+    *m_office = office;
+    m_office->SetWaiter(&m_waiter);
+}
+
+void DocumentDesk::actToWord()
+{
+    m_hooks.actHandedOver(V_WordClick(m_form, m_session, m_progress, word::ProcessWordSession(), *m_office));
+}
+
+void DocumentDesk::actToPrinter()
+{
+    const auto print = [this](const word::Document &document, const QString &file) {
+        const QString title = file.isEmpty() ? QStringLiteral("Акт") : QFileInfo(file).completeBaseName();
+        return PrintWithPreview(m_window, document, title, file, &m_printPages);
+    };
+    m_hooks.actHandedOver(Na_PrintClick(m_form, m_session, m_progress, word::ProcessWordSession(), print));
+}
+
+void DocumentDesk::buildReport(ReportKind kind)
+{
+    std::optional<word::Document> report;
+    const QDate today = m_clock.today();
+    QString status;
+    switch (kind) {
+    case ReportKind::Analysis: V_AnalKMOClick(m_form, m_session, m_progress, today, *m_office, &report); break;
+    case ReportKind::Overdue:
+        DeadlineReportClick(m_form, m_session, m_progress, today, DeadlineReportMode::Overdue, *m_office, &report);
+        break;
+    case ReportKind::DoneLate:
+        DeadlineReportClick(m_form, m_session, m_progress, today, DeadlineReportMode::DoneLate, *m_office, &report);
+        break;
+    case ReportKind::Repeats:
+        status = Pois_PovtrClick(m_form, m_session, m_progress, today, *m_office, &report);
+        break;
+    }
+    if (report)
+        m_lastReport = std::make_unique<word::Document>(std::move(*report));
+    m_progress.end();
+    m_hooks.reportEnded();
+    if (!status.isEmpty())
+        m_hooks.say(status);
+}
+
+void DocumentDesk::printReport()
+{
+    if (!m_lastReport)
+        return;
+    const PrintOutcome outcome = PrintWithPreview(m_window, *m_lastReport, QStringLiteral("Отчёт"), {}, &m_printPages);
+    if (!outcome.Declined && !outcome.Printed)
+        ShowNoticeBox(m_window, outcome.Printed.message(), outcome.Printed.Fault->Why != Cause::Cancelled);
+}
+
+} // namespace kv

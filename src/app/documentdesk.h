@@ -1,0 +1,70 @@
+// What the window hands over to paper and to other programs: the act to Word
+// and to the printer, the dispatcher's four reports, and the last report to
+// the printer. It keeps the programs used (LibreOffice, through the window's
+// waiter), the last report built and the last preview's pages.
+#pragma once
+
+#include "form/form.h"
+#include "model/clock.h"
+#include "model/defects.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace kv {
+
+namespace word {
+class Office;
+class Document;
+class Waiter;
+}
+namespace paper {
+class Paper;
+}
+
+enum class ReportKind { Analysis, Overdue, DoneLate, Repeats };
+
+class DocumentDesk {
+public:
+    struct Hooks {
+        // The act was saved (and perhaps cleared); true: the window's work is done.
+        std::function<void(bool closeWindow)> actHandedOver;
+        // A report command ended, whether or not it built a report.
+        std::function<void()> reportEnded;
+        // A line for the status bar.
+        std::function<void(const QString &)> say;
+    };
+    DocumentDesk(QWidget *window, Form &form, Session &session, Progress &progress, const Clock &clock,
+                 word::Waiter &waiter, Hooks hooks);
+    ~DocumentDesk();
+
+    // The programs the documents are handed to (tests give stand-ins).
+    void useOffice(const word::Office &office);
+    const word::Office &office() const { return *m_office; }
+    // The pages of the last print preview, laid out before it opened; nullptr before the first.
+    const paper::Paper *lastPrintPages() const { return m_printPages.get(); }
+    bool hasReport() const { return m_lastReport != nullptr; }
+
+    // "В Word" and "На принтер".
+    void actToWord();
+    void actToPrinter();
+    void buildReport(ReportKind kind);
+    // "  Печать отчёта": the last report of this session, through the print preview.
+    void printReport();
+
+private:
+    QWidget *m_window;
+    Form &m_form;
+    Session &m_session;
+    Progress &m_progress;
+    const Clock &m_clock;
+    word::Waiter &m_waiter;
+    Hooks m_hooks;
+    std::unique_ptr<word::Office> m_office;
+    std::unique_ptr<word::Document> m_lastReport;
+    std::shared_ptr<const paper::Paper> m_printPages;
+};
+
+} // namespace kv
