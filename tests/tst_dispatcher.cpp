@@ -4,6 +4,7 @@
 // switch, the number entry and the question run on the form without widgets;
 // the rest in the real window.
 #include "app/Osnovn_Unit.h"
+#include "app/listpanel.h"
 #include "app/defectmodel.h"
 #include "app/looks.h"
 #include "app/questions.h"
@@ -652,7 +653,7 @@ private slots:
         w.DisprClick();
         w.FileListBox1ListBoxDblClick(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
         w.Pred_SmotrClick();
-        w.SelectListItem(1);
+        w.list().selectRow(1);
         w.ListView1DblClick();
         QCOMPARE(w.session().Defects[1].DueDate, changes ? DayFromDate(today) : D("10.03.2012"));
         QCOMPARE(w.session().State.Modified, changes);

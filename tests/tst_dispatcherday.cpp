@@ -5,6 +5,7 @@
 // list or the file list runs in the real window; the rest on the form without
 // widgets.
 #include "app/Osnovn_Unit.h"
+#include "app/listpanel.h"
 #include "app/deadlineswindow.h"
 #include "app/defectmodel.h"
 #include "analysis/deadlines.h"
@@ -476,10 +477,10 @@ private slots:
         QAction *clear = w.action(u"Snyat_Otm");
         auto *menu = qobject_cast<QMenu *>(clear->parent());
         QVERIFY(menu);
-        w.SelectListItem(1);
+        w.list().selectRow(1);
         Q_EMIT menu->aboutToShow();
         QVERIFY(!clear->isEnabled());
-        w.SelectListItem(2);
+        w.list().selectRow(2);
         Q_EMIT menu->aboutToShow();
         QVERIFY(clear->isEnabled());
         clear->trigger();

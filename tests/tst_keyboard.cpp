@@ -5,6 +5,7 @@
 // repeat marks; and the keystroke budget of a real act, typed key by key into
 // the real window and compared with what the mouse makes of the same act.
 #include "app/Osnovn_Unit.h"
+#include "app/listpanel.h"
 #include "app/defectfinder.h"
 #include "app/defectmodel.h"
 #include "app/entrykeys.h"
@@ -448,7 +449,7 @@ private slots:
         const DefectRecord second = w.session().Defects[1];
         kb.keys(QStringLiteral("C-L"));
         QVERIFY(w.session().State.PreviewShown);
-        QTableView *view = w.listView();
+        QTableView *view = w.list().view();
         QCOMPARE(focusedControl(w), QStringLiteral("ListView1"));
         QCOMPARE(view->currentIndex().row(), 0);
         kb.keys(QStringLiteral("Down Delete"));
@@ -500,13 +501,13 @@ private slots:
         kb.keys(QStringLiteral("Right"));
         kb.type(QStringLiteral("2"));
         kb.keys(QStringLiteral("C-Down Space Enter C-L"));
-        QTableView *view = w.listView();
-        const QString detail = w.listDetail()->text();
+        QTableView *view = w.list().view();
+        const QString detail = w.list().detail()->text();
         QCOMPARE(detail.contains(QStringLiteral("ПД-5 20.03.2026")), marked);
         QCOMPARE(w.listModel()->data(w.listModel()->index(0, 0), Qt::ToolTipRole).toString().isEmpty(), !marked);
         // The other place repeats nothing.
         kb.keys(QStringLiteral("Down"));
-        QVERIFY(!w.listDetail()->text().contains(QStringLiteral("Повтор")));
+        QVERIFY(!w.list().detail()->text().contains(QStringLiteral("Повтор")));
         if (!marked)
             return;
         // Selected, the repeated row still shows its mark.
@@ -530,10 +531,10 @@ private slots:
         f.setTicked(u"CheckBox172", true);
         w.DaleeClick();
         w.Pred_SmotrClick();
-        QTableView *view = w.listView();
+        QTableView *view = w.list().view();
         QVERIFY2(view->columnWidth(2) * 2 >= view->viewport()->width() - 2,
                  qPrintable(QStringLiteral("%1 of %2").arg(view->columnWidth(2)).arg(view->viewport()->width())));
-        QVERIFY(!w.listCellFits(0, 4)); // cut, so its tool tip shows it whole
+        QVERIFY(!w.list().cellFits(0, 4)); // cut, so its tool tip shows it whole
     }
 
     // The act of the trial, keyboard only: 8 places, 25 defects (two of them

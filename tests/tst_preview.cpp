@@ -3,6 +3,7 @@
 // station, the keys, notices and the error report, in the real window.
 #include "app/defectmodel.h"
 #include "app/Osnovn_Unit.h"
+#include "app/listpanel.h"
 #include "entry/filecommands.h"
 #include "noticecatcher.h"
 #include "testenv.h"
@@ -87,7 +88,7 @@ private slots:
             QVERIFY(!f.enabled(name));
         QCOMPARE(w.listModel()->rowCount(), 2);
         // The first preview of the run selects the first row.
-        QCOMPARE(w.listView()->selectionModel()->selectedRows().value(0).row(), 0);
+        QCOMPARE(w.list().view()->selectionModel()->selectedRows().value(0).row(), 0);
         QVERIFY(!w.session().State.FirstPreview);
 
         // "Назад" leaves the list and keeps the window.
@@ -144,12 +145,12 @@ private slots:
             f.setTicked(box, true);
         w.DaleeClick();
         w.Pred_SmotrClick();
-        w.SelectListItem(2);
+        w.list().selectRow(2);
         w.UDal_L1Click();
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
         QCOMPARE(w.listModel()->rowCount(), 2);
-        QCOMPARE(w.listView()->selectionModel()->selectedRows().value(0).row(), 1);
-        w.SelectListItem(0);
+        QCOMPARE(w.list().view()->selectionModel()->selectedRows().value(0).row(), 1);
+        w.list().selectRow(0);
         w.UDal_L1Click();
         QCOMPARE(w.session().Defects.front().Kind, std::uint8_t(7));
         w.UDal_L1Click();
@@ -172,7 +173,7 @@ private slots:
         const QStringList entered = {QStringLiteral("Лида"), QStringLiteral("Барановичи"), QStringLiteral("Минск")};
         QCOMPARE(stations(w.session()), entered);
         // The first act after entering the act mode is not sorted.
-        w.ListView1ColumnClick(1);
+        w.list().ListView1ColumnClick(1);
         QCOMPARE(stations(w.session()), entered);
 
         // Once the list was emptied ("Новый" saving it), sorting works.
@@ -183,14 +184,14 @@ private slots:
             w.session().PendingDefect = r;
             AppendDefect(w.session());
         }
-        w.ListView1ColumnClick(1); // SortColumn starts at 1: descending first
+        w.list().ListView1ColumnClick(1); // SortColumn starts at 1: descending first
         QCOMPARE(stations(w.session()),
                  (QStringList{QStringLiteral("Минск"), QStringLiteral("Лида"), QStringLiteral("Барановичи")}));
-        w.ListView1ColumnClick(1);
+        w.list().ListView1ColumnClick(1);
         QCOMPARE(stations(w.session()),
                  (QStringList{QStringLiteral("Барановичи"), QStringLiteral("Лида"), QStringLiteral("Минск")}));
-        w.ListView1ColumnClick(2);
-        w.ListView1ColumnClick(1);
+        w.list().ListView1ColumnClick(2);
+        w.list().ListView1ColumnClick(1);
         QCOMPARE(w.session().State.SortDescending, std::uint8_t(0));
         QCOMPARE(stations(w.session()).first(), QStringLiteral("Барановичи"));
     }
@@ -212,12 +213,12 @@ private slots:
         TAForm1 w;
         LoadActFile(w.form(), w.session(), path, true);
         w.Pred_SmotrClick();
-        w.SelectListItem(0);
+        w.list().selectRow(0);
         w.UDal_L1Click();
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
         QVERIFY(!w.action(u"UDal_L1")->isEnabled());
         const auto before = w.session().Defects;
-        w.ListView1ColumnClick(1);
+        w.list().ListView1ColumnClick(1);
         QCOMPARE(w.session().Defects, before);
         kvtest::CleanHome();
     }
@@ -288,13 +289,13 @@ private slots:
         QCOMPARE(cell(w, 11, 4), QStringLiteral("мастер Кравец"));
         for (int row : {0, 1, 9, 11})
             for (int column : {0, 3, 5})
-                QVERIFY2(w.listCellFits(row, column), qPrintable(QStringLiteral("%1, %2").arg(row).arg(column)));
+                QVERIFY2(w.list().cellFits(row, column), qPrintable(QStringLiteral("%1, %2").arg(row).arg(column)));
         // Station and responsible give way to the sentence, which keeps at
         // least half the list; what they cut shows in their tool tips.
-        QVERIFY(w.listView()->columnWidth(2) * 2 >= w.listView()->viewport()->width() - 2);
+        QVERIFY(w.list().view()->columnWidth(2) * 2 >= w.list().view()->viewport()->width() - 2);
         // The sentence takes what the others leave, to the list's right edge.
-        QHeaderView *header = w.listView()->horizontalHeader();
-        QCOMPARE(header->length(), w.listView()->viewport()->width());
+        QHeaderView *header = w.list().view()->horizontalHeader();
+        QCOMPARE(header->length(), w.list().view()->viewport()->width());
     }
 
     // A cut cell shows its whole text as a tool tip, a whole one shows none;
@@ -316,10 +317,10 @@ private slots:
         w.Pred_SmotrClick();
         const QString sentence = QStringLiteral("Стр.1 - ") + longDetail;
         QCOMPARE(cell(w, 0, 2), sentence);
-        QVERIFY(!w.listCellFits(0, 2));
-        QVERIFY(w.listCellFits(1, 2));
+        QVERIFY(!w.list().cellFits(0, 2));
+        QVERIFY(w.list().cellFits(1, 2));
 
-        QTableView *view = w.listView();
+        QTableView *view = w.list().view();
         auto hover = [&](int row, int column) {
             const QPoint at = view->visualRect(w.listModel()->index(row, column)).center();
             QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
@@ -338,7 +339,7 @@ private slots:
         auto *detail = qobject_cast<QLabel *>(w.control(u"ListDetail1"));
         QVERIFY(detail && detail->isVisible() && detail->wordWrap());
         QCOMPARE(detail->text(), QStringLiteral("1. ") + sentence);
-        w.SelectListItem(1);
+        w.list().selectRow(1);
         QCOMPARE(detail->text(), QStringLiteral("2. Стр.1 - Коротко."));
     }
 
@@ -349,7 +350,7 @@ private slots:
         TAForm1 w;
         w.show();
         Form &f = w.form();
-        QHeaderView *head = w.listView()->horizontalHeader();
+        QHeaderView *head = w.list().view()->horizontalHeader();
         auto arrow = [&] {
             return head->isSortIndicatorShown()
                        ? QStringLiteral("%1 %2").arg(head->sortIndicatorSection())
@@ -374,7 +375,7 @@ private slots:
                           QPoint(head->sectionViewportPosition(1) + 5, head->height() / 2));
         QCOMPARE(stations(w.session()).first(), QStringLiteral("Лида"));
         QCOMPARE(arrow(), QStringLiteral("1 вниз"));
-        w.ListView1ColumnClick(1);
+        w.list().ListView1ColumnClick(1);
         QCOMPARE(arrow(), QStringLiteral("1 вверх"));
         // Another column reorders nothing: the list stays in station order.
         QTest::mouseClick(head->viewport(), Qt::LeftButton, {},

@@ -3,6 +3,7 @@
 // list, and a save or a clean close lets it go; at start it is offered back
 // with one question. The real window, offscreen; the boxes answered as a user would.
 #include "app/Osnovn_Unit.h"
+#include "app/listpanel.h"
 #include "entry/recovery.h"
 #include "form/formtable.h"
 #include "model/actfile.h"
@@ -73,7 +74,7 @@ private slots:
 
         enterPlace(w, QStringLiteral("Стр.7"));
         QCOMPARE(ReadRecovery()->Defects.size(), std::size_t(4));
-        w.SelectListItem(0);
+        w.list().selectRow(0);
         w.UDal_L1Click();
         QCOMPARE(places(ReadRecovery()->Defects),
                  (QStringList{QStringLiteral("Стр.5"), QStringLiteral("Стр.7"), QStringLiteral("Стр.7")}));
@@ -125,7 +126,7 @@ private slots:
             enterPlace(*first, QStringLiteral("Стр.5"));
             enterPlace(*first, QStringLiteral("Стр.9"));
             first->form().setText(u"Edit4", QStringLiteral("Сидоров"));
-            first->SelectListItem(0);
+            first->list().selectRow(0);
             first->UDal_L1Click();
             header = ReadRecovery()->Header;
             defects = first->session().Defects;

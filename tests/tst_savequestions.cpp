@@ -5,6 +5,8 @@
 // Real windows, real files in a temporary home; the boxes are answered as a
 // user would.
 #include "app/Osnovn_Unit.h"
+#include "app/statusbar.h"
+#include "app/listpanel.h"
 #include "entry/actcommands.h"
 #include "entry/filecommands.h"
 #include "model/actfile.h"
@@ -291,10 +293,10 @@ private slots:
             enterPlace(w);
             w.Soh_menClick();
             w.Pred_SmotrClick();
-            w.SelectListItem(0);
+            w.list().selectRow(0);
             w.UDal_L1Click();
             if (state == u"all deleted") {
-                w.SelectListItem(0);
+                w.list().selectRow(0);
                 w.UDal_L1Click();
                 QVERIFY(w.session().Defects.empty());
             }
@@ -465,12 +467,12 @@ private slots:
         const QString saved = QStringLiteral("Акт сохранён: ПД-3 05.03.2012.cod");
         QCOMPARE(status(w), saved);
         QCOMPARE(w.windowTitle(), QStringLiteral("ПД-3 05.03.2012.cod — Карвелон 1.2"));
-        for (int second : {0, 2, TAForm1::StatusHoldSeconds - 1}) {
+        for (int second : {0, 2, StatusBar::HoldSeconds - 1}) {
             clock.set(QDateTime(QDate(2012, 3, 5), QTime(9, 0, second)));
             w.Timer1Timer();
             QCOMPARE(status(w), saved);
         }
-        clock.set(QDateTime(QDate(2012, 3, 5), QTime(9, 0, TAForm1::StatusHoldSeconds)));
+        clock.set(QDateTime(QDate(2012, 3, 5), QTime(9, 0, StatusBar::HoldSeconds)));
         w.Timer1Timer();
         QCOMPARE(status(w), QStringLiteral("Неисправностей: 2"));
 

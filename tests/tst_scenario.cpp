@@ -3,6 +3,7 @@
 // stretch with kilometres and pickets, the preview, a wrong line deleted, the
 // act saved and opened again, everything as typed and clicked.
 #include "app/Osnovn_Unit.h"
+#include "app/listpanel.h"
 #include "model/actfile.h"
 #include "entry/filecommands.h"
 #include "noticecatcher.h"
@@ -101,7 +102,7 @@ private slots:
             if (s.Defects[std::size_t(i)].Place == u"Стр.5")
                 wrong = i;
         QVERIFY(wrong >= 0);
-        w.SelectListItem(wrong);
+        w.list().selectRow(wrong);
         w.UDal_L1Click();
         QCOMPARE(s.Defects.size(), std::size_t(6));
         const QString shot = qEnvironmentVariable("KV_GRAB_TO");

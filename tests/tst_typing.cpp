@@ -4,6 +4,7 @@
 // fields that refuse what their record cannot hold, the place as typed, a
 // press that records nothing, and where the cursor starts and goes with Tab.
 #include "app/Osnovn_Unit.h"
+#include "app/statusbar.h"
 #include "app/defectmodel.h"
 #include "app/widgets.h"
 #include "model/clock.h"
@@ -293,7 +294,7 @@ private slots:
         clock.set(QDateTime(kToday, QTime(10, 0, 4)));
         w.Timer1Timer();
         QCOMPARE(statusText(w), said);
-        clock.set(QDateTime(kToday, QTime(10, 0, TAForm1::StatusHoldSeconds)));
+        clock.set(QDateTime(kToday, QTime(10, 0, StatusBar::HoldSeconds)));
         w.Timer1Timer();
         QCOMPARE(statusText(w), QStringLiteral("Неисправностей: 0"));
 

@@ -1,6 +1,5 @@
 #include "Osnovn_Unit.h"
 
-#include "model/actnames.h"
 #include "app/deadlineswindow.h"
 #include "app/documentdesk.h"
 #include "app/defectmodel.h"
@@ -8,7 +7,6 @@
 #include "app/listpanel.h"
 #include "app/looks.h"
 #include "app/questions.h"
-#include "app/russian.h"
 #include "app/screenfit.h"
 #include "app/statusbar.h"
 #include "app/widgets.h"
@@ -17,23 +15,18 @@
 #include "dispatch/dispatcher.h"
 #include "dispatch/entryundo.h"
 #include "entry/actcommands.h"
-#include "entry/compose.h"
 #include "entry/entryrules.h"
 #include "entry/filecommands.h"
 #include "entry/recovery.h"
 #include "form/formtable.h"
-#include "model/version.h"
-
-#include <cstdio>
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 
 // The window's resources live in a static library: registered by hand (the
@@ -50,11 +43,19 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     : QMainWindow(parent), m_ownClock(std::move(own)), m_clock(clock ? clock : m_ownClock.get()),
       m_form(std::make_unique<WidgetForm>(*this, m_controls,
                                           WidgetForm::Hooks{[this](const QString &text, bool warning) {
-                                                                ShowNotice(text, warning);
+                                                                ShowNoticeBox(this, text, warning);
                                                             },
                                                             [this](const QString &text) { showStatus(text); }})),
-      m_waiter(std::make_unique<WindowWaiter>([this](Operation what) { beginWaiting(DescribeWaiting(what)); },
-                                              [this] { endWaiting(); })),
+      m_waiter(std::make_unique<WindowWaiter>(
+          [this](Operation what) {
+              m_status->beginWaiting(DescribeWaiting(what),
+                                     control(u"ClientArea")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)
+                                         << menuBar());
+          },
+          [this] {
+              m_status->endWaiting();
+              Timer1Timer();
+          })),
       m_entries(std::make_unique<EntryHistory>())
 {
     m_session.LockClock = m_clock;
@@ -64,16 +65,10 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     ApplyLook(look);
     QWidget *client = BuildMainWindow(*this, m_controls);
 
-    const auto run = [this](auto command) { runCommand(command); };
-    BuildEntryForm(client, m_controls,
+    BuildEntryForm(client, m_controls, *m_form, m_session,
                    EntryFormHooks{
-                       [run, this](const QString &name) { run([this, name] { OnCloseUp(form(), m_session, name); }); },
-                       [run, this](const QString &name) {
-                           run([this, name] { OnTextChanged(form(), m_session, name); });
-                       },
-                       [run, this](const QString &name) { run([this, name] { OnClick(form(), name); }); },
-                       [this] { return m_form->logicSets(); },
-                       [run, this](const QString &path) { run([this, path] { FileListBox1ListBoxDblClick(path); }); },
+                       [this](const std::function<void()> &rule) { runCommand(rule); },
+                       [this](const QString &path) { runCommand([this, path] { FileListBox1ListBoxDblClick(path); }); },
                        // Whatever changes in the acts folder may change what repeats.
                        [this] { m_repeats.Invalidate(); },
                        [this](const QString &why) { fieldRefused(why); },
@@ -83,8 +78,6 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     m_list = new ListPanel(m_session, m_model, client);
     m_list->addTo(m_controls);
     m_list->setCanClearMark([this](int row) { return CanClearCompletionMark(m_session, row); });
-    connect(m_list, &ListPanel::columnClicked, this, [this](int c) { runCommand([this, c] { ListView1ColumnClick(c); }); });
-    connect(m_list, &ListPanel::clicked, this, [this] { runCommand([this] { ListView1Click(); }); });
     connect(m_list, &ListPanel::doubleClicked, this, [this] { runCommand([this] { ListView1DblClick(); }); });
     connect(m_list, &ListPanel::removeChosen, this, [this] { runCommand([this] { UDal_L1Click(); }); });
     connect(m_list, &ListPanel::clearMarkChosen, this, [this] { runCommand([this] { Snyat_OtmClick(); }); });
@@ -144,27 +137,21 @@ TAForm1::~TAForm1()
 
 void TAForm1::runNamed(const char *name)
 {
-    // The menu items and buttons by name; several give the same command.
+    // The menu items and buttons by name; a menu item and a button may give the same command.
     using W = TAForm1;
     static const struct {
-        const char *name;
+        const char *names; // separated by blanks
         void (*run)(W &);
     } commands[] = {
         {"New_Men", [](W &w) { w.New_MenClick(); }},
         {"Otk_Fail", [](W &w) { w.Otk_FailClick(); }},
         {"Soh_men", [](W &w) { w.Soh_menClick(); }},
         {"Vib_Skin", [](W &w) { w.Vib_SkinClick(); }},
-        {"Vihod", [](W &w) { w.ExittClick(); }},
-        {"Exitt", [](W &w) { w.ExittClick(); }},
-        {"Ak_MO", [](W &w) { w.DisprClick(); }},
-        {"Disp_Men", [](W &w) { w.DisprClick(); }},
-        {"Dispr", [](W &w) { w.DisprClick(); }},
-        {"Dalle", [](W &w) { w.DaleeClick(); }},
-        {"Dalee", [](W &w) { w.DaleeClick(); }},
-        {"V_Wd", [](W &w) { w.m_docs->actToWord(); }},
-        {"V_Word", [](W &w) { w.m_docs->actToWord(); }},
-        {"N_Prt", [](W &w) { w.m_docs->actToPrinter(); }},
-        {"Na_Print", [](W &w) { w.m_docs->actToPrinter(); }},
+        {"Vihod Exitt", [](W &w) { w.ExittClick(); }},
+        {"Ak_MO Disp_Men Dispr", [](W &w) { w.DisprClick(); }},
+        {"Dalle Dalee", [](W &w) { w.DaleeClick(); }},
+        {"V_Wd V_Word", [](W &w) { w.m_docs->actToWord(); }},
+        {"N_Prt Na_Print", [](W &w) { w.m_docs->actToPrinter(); }},
         {"Pred_Smotr", [](W &w) { w.Pred_SmotrClick(); }},
         {"Anal_KMO", [](W &w) { w.Anal_KMOClick(); }},
         {"V_AnalKMO", [](W &w) { w.m_docs->buildReport(ReportKind::Analysis); }},
@@ -174,8 +161,7 @@ void TAForm1::runNamed(const char *name)
         {"Pech_Otch", [](W &w) { w.m_docs->printReport(); }},
         {"Sroki", [](W &w) { w.SrokiClick(); }},
         {"Otm_Vvod", [](W &w) { w.Otm_VvodClick(); }},
-        {"Rukovodstvo", [](W &w) { OpenGuide(&w); }},
-        {"ButtonLabel2", [](W &w) { OpenGuide(&w); }},
+        {"Rukovodstvo ButtonLabel2", [](W &w) { OpenGuide(&w); }},
         {"O_mne", [](W &w) { ShowAboutBox(&w, GuidePage()); }},
     };
     if (std::strcmp(name, "MenuItem1") == 0) {
@@ -183,7 +169,7 @@ void TAForm1::runNamed(const char *name)
         return;
     }
     for (const auto &c : commands)
-        if (std::strcmp(c.name, name) == 0) {
+        if (QByteArray(c.names).split(' ').contains(QByteArray(name))) {
             if (!waitingForProgram())
                 runCommand([this, run = c.run] { run(*this); });
             return;
@@ -192,23 +178,6 @@ void TAForm1::runNamed(const char *name)
 }
 
 bool TAForm1::waitingForProgram() const { return m_waiter->Waiting(); }
-
-void TAForm1::beginWaiting(const QString &caption)
-{
-    QList<QWidget *> parts = control(u"ClientArea")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    parts << menuBar();
-    m_wait.begin(parts, m_status);
-    showStatus(caption);
-    m_status->showCancel();
-}
-
-void TAForm1::endWaiting()
-{
-    m_status->hideCancel();
-    m_wait.end();
-    m_status->endMessage();
-    Timer1Timer();
-}
 
 Form &TAForm1::form() { return *m_form; }
 
@@ -235,11 +204,7 @@ void TAForm1::runCommand(const std::function<void()> &command)
     refreshTitle();
 }
 
-void TAForm1::ShowNotice(const QString &text, bool warning) { ShowNoticeBox(this, text, warning); }
-
 void TAForm1::showStatus(const QString &text) { m_status->showMessage(text); }
-
-QString TAForm1::statusMessage() const { return m_status->message(); }
 
 void TAForm1::fieldRefused(const QString &why)
 {
@@ -272,7 +237,7 @@ void TAForm1::DaleeClick()
         // New defects end a message: the count shows at once.
         if (m_session.Defects.size() != before)
             m_status->endMessage();
-        refreshList();
+        m_list->refresh();
         Timer1Timer();
         break;
     case DaleeOutcome::Dispatched: afterDispatcherChange(); break;
@@ -288,7 +253,6 @@ void TAForm1::Otm_VvodClick()
     // Whatever happened, the act may have come back or been saved.
     m_model->repaint();
     afterDispatcherChange();
-    refreshTitle();
 }
 
 void TAForm1::Snyat_OtmClick()
@@ -309,7 +273,6 @@ void TAForm1::SrokiClick()
                 if (!OpenActFromDeadlines(form(), m_session, path, m_clock->today()))
                     return;
                 afterDispatcherChange();
-                refreshTitle();
                 activateWindow();
             });
         });
@@ -334,7 +297,7 @@ void TAForm1::afterDispatcherChange()
     m_repeats.Invalidate();
     // Archiving may have moved the act away; the list and the count follow.
     fileList()->reread();
-    refreshList();
+    m_list->refresh();
     Timer1Timer();
     refreshDeadlines();
 }
@@ -349,14 +312,12 @@ void TAForm1::DisprClick()
     if (m_deadlines && m_session.State.ProgramMode != DispatcherMode)
         m_deadlines->hide();
     afterDispatcherChange();
-    refreshTitle();
 }
 
 void TAForm1::FileListBox1ListBoxDblClick(const QString &path)
 {
     OpenActFromList(form(), m_session, path, m_clock->today());
     afterDispatcherChange();
-    refreshTitle();
 }
 
 void TAForm1::ListView1DblClick()
@@ -372,18 +333,17 @@ void TAForm1::ListView1DblClick()
 void TAForm1::afterDocument(bool closeWindow)
 {
     // The act was saved (and perhaps cleared); in the act mode the work is done.
-    refreshList();
-    refreshTitle();
+    m_list->refresh();
     Timer1Timer();
     keepRecovery();
     if (closeWindow)
         close();
 }
+
 void TAForm1::Anal_KMOClick()
 {
     kv::Anal_KMOClick(form(), m_session, m_clock->today());
     afterDispatcherChange();
-    refreshTitle();
 }
 
 void TAForm1::Vib_SkinClick()
@@ -393,20 +353,8 @@ void TAForm1::Vib_SkinClick()
         return;
     ApplyLook(*look);
     if (const Result saved = ChooseLook(form(), m_session, *look); !saved)
-        ShowNotice(saved.message(), true);
+        ShowNoticeBox(this, saved.message(), true);
 }
-
-void TAForm1::refreshList()
-{
-    ListShownAgain(m_session, m_shownOrder, m_model->rowCount());
-    m_list->showRows(int(m_session.Defects.size()), m_shownOrder.Column, m_shownOrder.Descending);
-}
-
-QTableView *TAForm1::listView() const { return m_list->view(); }
-
-QLabel *TAForm1::listDetail() const { return m_list->detail(); }
-
-bool TAForm1::listCellFits(int row, int column) const { return m_list->cellFits(row, column); }
 
 void TAForm1::Pred_SmotrClick()
 {
@@ -415,29 +363,19 @@ void TAForm1::Pred_SmotrClick()
         return;
     markRepeats();
     control(u"Panel1")->raise();
-    refreshList();
+    m_list->refresh();
     if (selectFirst)
-        SelectListItem(0);
+        m_list->selectRow(0);
 }
 
 void TAForm1::EndPreview() { kv::EndPreview(form(), m_session); }
 
 void TAForm1::markRepeats()
 {
-    if (!m_repeats.Prepare(m_session)) {
+    if (m_repeats.Prepare(m_session))
+        m_model->setRepeatLookup([this](const DefectRecord &r) { return m_repeats.Mark(m_session, r, inspectionDate()); });
+    else
         m_model->setRepeatLookup({});
-        return;
-    }
-    m_model->setRepeatLookup(
-        [this](const DefectRecord &r) { return m_repeats.Mark(m_session, r, inspectionDate()); });
-}
-
-void TAForm1::SelectListItem(int index) { m_list->selectRow(index); }
-
-void TAForm1::ListView1Click()
-{
-    if (m_list->selectedRow() < 0)
-        SelectListItem(m_model->rowCount() - 1);
 }
 
 void TAForm1::UDal_L1Click()
@@ -448,16 +386,9 @@ void TAForm1::UDal_L1Click()
     const int next = DeleteDefect(m_session, row);
     if (next < 0)
         return;
-    refreshList();
-    SelectListItem(next);
+    m_list->refresh();
+    m_list->selectRow(next);
     keepRecovery();
-}
-
-void TAForm1::ListView1ColumnClick(int column)
-{
-    if (ColumnClick(m_session, m_shownOrder, column))
-        m_model->repaint();
-    m_list->showSortIndicator(m_shownOrder.Column, m_shownOrder.Descending);
 }
 
 void TAForm1::ExittClick()
@@ -474,9 +405,7 @@ bool TAForm1::FormCloseQuery()
 void TAForm1::New_MenClick()
 {
     NewAct(form(), m_session);
-    refreshList();
-    refreshTitle();
-    keepRecovery();
+    afterActChange();
 }
 
 void TAForm1::Soh_menClick()
@@ -485,9 +414,8 @@ void TAForm1::Soh_menClick()
     SaveState(form(), m_session, false);
     // Added to an existing act: the list now holds that act too.
     if (m_session.Defects.size() != before)
-        refreshList();
-    refreshTitle();
-    keepRecovery();
+        m_list->refresh();
+    afterActChange();
 }
 
 void TAForm1::Otk_FailClick()
@@ -497,7 +425,7 @@ void TAForm1::Otk_FailClick()
         refreshTitle();
         return;
     }
-    refreshList();
+    m_list->refresh();
     const QString folder = OpenDialogFolder(form(), m_session);
     if (folder.isEmpty())
         return;
@@ -511,18 +439,21 @@ void TAForm1::OpenActFile(const QString &path)
         FileListBox1ListBoxDblClick(path);
         return;
     }
-    if (!ConfirmDropUnsaved(form(), m_session)) {
-        refreshTitle();
-        return;
-    }
-    openAct(path);
+    if (ConfirmDropUnsaved(form(), m_session))
+        openAct(path);
+    refreshTitle();
 }
 
 void TAForm1::openAct(const QString &path)
 {
     OpenActAt(form(), m_session, path);
-    m_shownOrder = {};
-    refreshList();
+    m_list->resetOrder();
+    afterActChange();
+}
+
+void TAForm1::afterActChange()
+{
+    m_list->refresh();
     refreshTitle();
     keepRecovery();
 }
@@ -544,22 +475,16 @@ void TAForm1::KeepForShutdown()
 
 void TAForm1::OfferRecovery()
 {
-    const std::optional<Recovery> kept = ReadRecovery();
-    if (!kept)
+    const auto ask = [this](const QString &question) -> std::optional<bool> {
+        const bool restore = AskRecovery(this, question);
+        return m_ending ? std::nullopt : std::optional<bool>(restore);
+    };
+    if (!kv::OfferRecovery(form(), m_session, m_clock->today(), ask))
         return;
-    const bool restore = AskRecovery(this, RecoveryQuestion(*kept));
-    if (m_ending)
-        return;
-    if (!restore) {
-        RemoveRecovery();
-        return;
-    }
-    RestoreInMode(form(), m_session, *kept, m_clock->today());
-    m_shownOrder = {};
+    m_list->resetOrder();
     if (m_session.State.ProgramMode != ActMode)
         afterDispatcherChange();
-    refreshList();
-    refreshTitle();
+    m_list->refresh();
     Timer1Timer();
 }
 
@@ -570,10 +495,7 @@ void TAForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (CloseCommand(form(), m_session))
-        event->accept();
-    else
-        event->ignore();
+    event->setAccepted(CloseCommand(form(), m_session));
     refreshTitle();
 }
 

@@ -3,15 +3,12 @@
 // read the controls by name, call the core and write back.
 #pragma once
 
-#include "app/statusbar.h"
 #include "app/widgetform.h"
-#include "dispatch/defectlist.h"
 #include "dispatch/startup.h"
 #include "form/form.h"
 #include "model/clock.h"
 #include "model/defects.h"
 
-#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -19,8 +16,6 @@
 #include <memory>
 
 class QAction;
-class QLabel;
-class QTableView;
 class QTimer;
 
 namespace kv {
@@ -52,7 +47,8 @@ public:
     // Any named control, menu item, button or panel; nullptr for an unknown name.
     QWidget *control(QStringView name) const;
     QAction *action(QStringView name) const;
-    QTableView *listView() const;
+    // The defect list's panel: its table, detail line, order and selection.
+    ListPanel &list() { return *m_list; }
     DefectModel *listModel() const { return m_model; }
 
     // Runs a command; an error that escapes it is shown in a message box and the program goes on.
@@ -70,10 +66,7 @@ public:
     void DaleeClick();
     void Pred_SmotrClick();
     void EndPreview();
-    void SelectListItem(int index);
     void UDal_L1Click();
-    void ListView1Click();
-    void ListView1ColumnClick(int column);
     void ExittClick();
     void New_MenClick();
     void Otk_FailClick();
@@ -102,23 +95,13 @@ public:
     // The «Сроки» window, once opened.
     DeadlinesWindow *deadlinesWindow() const;
 
-    void ShowNotice(const QString &text, bool warning);
     bool FormCloseQuery();
 
-    // A short message in the status bar's first panel; the clock's tick leaves
-    // it there for StatusHoldSeconds of the window's clock, or until the next
-    // message or the next defect entered.
+    // A short message in the status bar's first panel (StatusBar::showMessage).
     void showStatus(const QString &text);
-    static constexpr int StatusHoldSeconds = 5;
-    // The message shown now, or empty once it has given way to the defect count.
-    QString statusMessage() const;
 
-    // The list's detail line: the current row's whole sentence.
-    QLabel *listDetail() const;
     // The keyboard's ways through the entry form (arrows, Ctrl+F, Alt+D).
     EntryKeys *entryKeys() const { return m_keys; }
-    // Whether the text of that list cell is shown whole (else it is cut and has a tool tip).
-    bool listCellFits(int row, int column) const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -129,18 +112,17 @@ private:
     // Runs the command of a menu item or button, by its name.
     void runNamed(const char *name);
     void openAct(const QString &path);
-    void refreshList();
     FileListBox *fileList() const;
     void afterDispatcherChange();
     void refreshDeadlines();
     void afterDocument(bool closeWindow);
     void markRepeats();
     void refreshTitle();
+    // The act on screen changed: the list, the title and the recovery file follow.
+    void afterActChange();
     void keepRecovery();
     void fieldRefused(const QString &why);
     Day inspectionDate() const;
-    void beginWaiting(const QString &caption);
-    void endWaiting();
 
     std::unique_ptr<Clock> m_ownClock;
     const Clock *m_clock;
@@ -157,10 +139,8 @@ private:
     ListPanel *m_list = nullptr;
     QTimer *m_timer = nullptr;
     EntryKeys *m_keys = nullptr;
-    ProgramWait m_wait;
     // SIGTERM or the end of the session came: a question it ended is no answer.
     bool m_ending = false;
-    ShownOrder m_shownOrder;
 };
 
 } // namespace kv

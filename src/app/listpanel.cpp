@@ -75,7 +75,7 @@ public:
 
 } // namespace
 
-ListPanel::ListPanel(const Session &session, DefectModel *model, QWidget *client)
+ListPanel::ListPanel(Session &session, DefectModel *model, QWidget *client)
     : QWidget(client), m_session(session), m_model(model)
 {
     // The defect list lies above the checklists in the same place.
@@ -127,8 +127,8 @@ ListPanel::ListPanel(const Session &session, DefectModel *model, QWidget *client
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(RowSentence, QHeaderView::Stretch);
-    connect(header, &QHeaderView::sectionClicked, this, &ListPanel::columnClicked);
-    connect(m_view, &QAbstractItemView::clicked, this, &ListPanel::clicked);
+    connect(header, &QHeaderView::sectionClicked, this, &ListPanel::ListView1ColumnClick);
+    connect(m_view, &QAbstractItemView::clicked, this, &ListPanel::ListView1Click);
     connect(m_view, &QAbstractItemView::doubleClicked, this, &ListPanel::doubleClicked);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showDetail(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { showDetail(); });
@@ -168,11 +168,25 @@ void ListPanel::addTo(Controls &controls)
     controls.add(m_clearMark);
 }
 
-void ListPanel::showRows(int count, int sortedBy, bool descending)
+void ListPanel::refresh()
 {
-    m_model->setRowCount(count);
+    ListShownAgain(m_session, m_order, m_model->rowCount());
+    m_model->setRowCount(int(m_session.Defects.size()));
     fitColumns();
-    showSortIndicator(sortedBy, descending);
+    showSortIndicator();
+}
+
+void ListPanel::ListView1ColumnClick(int column)
+{
+    if (ColumnClick(m_session, m_order, column))
+        m_model->repaint();
+    showSortIndicator();
+}
+
+void ListPanel::ListView1Click()
+{
+    if (selectedRow() < 0)
+        selectRow(m_model->rowCount() - 1);
 }
 
 void ListPanel::fitColumns()
@@ -231,12 +245,12 @@ void ListPanel::fitColumns()
     }
 }
 
-void ListPanel::showSortIndicator(int sortedBy, bool descending)
+void ListPanel::showSortIndicator()
 {
     QHeaderView *header = m_view->horizontalHeader();
     const QSignalBlocker block(header);
-    header->setSortIndicatorShown(sortedBy >= 0);
-    header->setSortIndicator(sortedBy, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicatorShown(m_order.Column >= 0);
+    header->setSortIndicator(m_order.Column, m_order.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     header->viewport()->update();
 }
 
@@ -293,7 +307,7 @@ bool ListPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonRelease
         && !m_view->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).isValid())
         // After the view has taken the release itself, which may still change the selection.
-        QTimer::singleShot(0, this, [this] { emit clicked(); });
+        QTimer::singleShot(0, this, [this] { ListView1Click(); });
     return QWidget::eventFilter(watched, event);
 }
 

@@ -2,6 +2,7 @@
 // the current row's whole sentence below it, and its context menu.
 #pragma once
 
+#include "dispatch/defectlist.h"
 #include "model/defects.h"
 
 #include <QWidget>
@@ -20,7 +21,7 @@ class DefectModel;
 class ListPanel : public QWidget {
     Q_OBJECT
 public:
-    ListPanel(const Session &session, DefectModel *model, QWidget *client);
+    ListPanel(Session &session, DefectModel *model, QWidget *client);
     // Panel1, ListView1, ListDetail1 and the menu items UDal_L1 and Snyat_Otm.
     void addTo(Controls &controls);
 
@@ -29,10 +30,15 @@ public:
     // Whether the completion mark of a row may be cleared (asked as the menu opens).
     void setCanClearMark(std::function<bool(int)> canClear) { m_canClear = std::move(canClear); }
 
-    // The rows as many as the list holds, the columns fitted to them, the
-    // header's arrow on `sortedBy` (-1: none).
-    void showRows(int count, int sortedBy, bool descending);
-    void showSortIndicator(int sortedBy, bool descending);
+    // Shown again after the act changed: as many rows as it holds, the
+    // columns fitted to them, the header's arrow where the order still holds.
+    void refresh();
+    // Another act is shown: no column's order holds.
+    void resetOrder() { m_order = {}; }
+    // A click on a column's header orders the act by it.
+    void ListView1ColumnClick(int column);
+    // A click on the table with no row selected selects the last.
+    void ListView1Click();
     void selectRow(int index);
     // The current row, or -1.
     int currentRow() const;
@@ -41,9 +47,6 @@ public:
     bool cellFits(int row, int column) const;
 
 signals:
-    void columnClicked(int column);
-    // A click on a row or below the rows.
-    void clicked();
     void doubleClicked();
     void removeChosen();
     void clearMarkChosen();
@@ -54,8 +57,10 @@ protected:
 private:
     void fitColumns();
     void showDetail();
+    void showSortIndicator();
 
-    const Session &m_session;
+    Session &m_session;
+    ShownOrder m_order;
     DefectModel *m_model;
     QTableView *m_view;
     QLabel *m_detail;

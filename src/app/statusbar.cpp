@@ -88,14 +88,21 @@ void StatusBar::tick(std::size_t defects, bool programRuns)
     }
 }
 
-void StatusBar::showCancel()
+void StatusBar::beginWaiting(const QString &caption, const QList<QWidget *> &parts)
 {
+    m_wait.begin(parts, this);
+    showMessage(caption);
     m_cancel->setEnabled(true);
     m_cancel->show();
     m_cancel->raise();
 }
 
-void StatusBar::hideCancel() { m_cancel->hide(); }
+void StatusBar::endWaiting()
+{
+    m_cancel->hide();
+    m_wait.end();
+    endMessage();
+}
 
 void StatusBar::widenForMessage(bool on)
 {

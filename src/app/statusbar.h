@@ -21,6 +21,19 @@ namespace kv {
 
 class Controls;
 
+// While a program runs for a command, everything of the window but the
+// status bar is disabled, so that no command starts again; what was disabled
+// already stays so afterwards, and the focus goes back where it was.
+class ProgramWait {
+public:
+    void begin(const QList<QWidget *> &parts, const QWidget *except);
+    void end();
+
+private:
+    QList<QPointer<QWidget>> m_disabled;
+    QPointer<QWidget> m_focus;
+};
+
 class StatusBar : public QWidget, public Progress {
     Q_OBJECT
 public:
@@ -44,8 +57,10 @@ public:
     // message stays.
     void tick(std::size_t defects, bool programRuns);
 
-    void showCancel();
-    void hideCancel();
+    // While a program runs for a command: `parts` disabled (ProgramWait),
+    // the caption shown and «Отменить» offered, until endWaiting.
+    void beginWaiting(const QString &caption, const QList<QWidget *> &parts);
+    void endWaiting();
 
     // The gauge of a long job, beside a narrowed first panel, repainted at
     // once while the job keeps the thread.
@@ -68,20 +83,9 @@ private:
     QToolButton *m_cancel;
     QString m_message;
     QDateTime m_since;
+    ProgramWait m_wait;
 };
 
-// While a program runs for a command, everything of the window but the
-// status bar is disabled, so that no command starts again; what was disabled
-// already stays so afterwards, and the focus goes back where it was.
-class ProgramWait {
-public:
-    void begin(const QList<QWidget *> &parts, const QWidget *except);
-    void end();
-
-private:
-    QList<QPointer<QWidget>> m_disabled;
-    QPointer<QWidget> m_focus;
-};
 
 // LibreOffice and the print system are waited for in an event loop; what the
 // user sees of a job is the window's.

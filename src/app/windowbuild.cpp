@@ -2,6 +2,7 @@
 
 #include "app/widgetform.h"
 #include "app/widgets.h"
+#include "entry/entryrules.h"
 #include "entry/fieldrules.h"
 #include "form/formtable.h"
 #include "model/version.h"
@@ -94,8 +95,16 @@ QWidget *BuildMainWindow(QMainWindow &window, Controls &controls)
     return client;
 }
 
-void BuildEntryForm(QWidget *client, Controls &controls, const EntryFormHooks &hooks)
+void BuildEntryForm(QWidget *client, Controls &controls, WidgetForm &form, Session &session,
+                    const EntryFormHooks &hooks)
 {
+    const auto closeUp = [&form, &session, run = hooks.run](const QString &name) {
+        run([&form, &session, name] { OnCloseUp(form, session, name); });
+    };
+    const auto textChanged = [&form, &session, run = hooks.run](const QString &name) {
+        run([&form, &session, name] { OnTextChanged(form, session, name); });
+    };
+    const auto click = [&form, run = hooks.run](const QString &name) { run([&form, name] { OnClick(form, name); }); };
     // Starting states are set while the form is built; no rule runs before every control exists.
     auto building = std::make_shared<bool>(true);
     auto *validator = new Cp1251Validator(client);
@@ -128,11 +137,11 @@ void BuildEntryForm(QWidget *client, Controls &controls, const EntryFormHooks &h
             if (caption.isEmpty())
                 c->setCurrentIndex(-1);
             c->setEditText(caption);
-            QObject::connect(c, &ComboBox::closedUp, client, [closeUp = hooks.closeUp, name] { closeUp(name); });
+            QObject::connect(c, &ComboBox::closedUp, client, [closeUp, name] { closeUp(name); });
             QObject::connect(c, &QComboBox::editTextChanged, client,
-                             [changed = hooks.textChanged, building, name] {
+                             [textChanged, building, name] {
                                  if (!*building)
-                                     changed(name);
+                                     textChanged(name);
                              });
             w = c;
             break;
@@ -149,7 +158,7 @@ void BuildEntryForm(QWidget *client, Controls &controls, const EntryFormHooks &h
             break;
         case ControlKind::CheckBox: {
             auto *b = new QCheckBox(caption, parent);
-            QObject::connect(b, &QCheckBox::clicked, client, [click = hooks.click, name] { click(name); });
+            QObject::connect(b, &QCheckBox::clicked, client, [click, name] { click(name); });
             w = b;
             height = 17;
             break;
@@ -157,8 +166,9 @@ void BuildEntryForm(QWidget *client, Controls &controls, const EntryFormHooks &h
         case ControlKind::RadioBox: {
             auto *b = new QRadioButton(caption, parent);
             QObject::connect(b, &QRadioButton::toggled, client,
-                             [click = hooks.click, ruleTicks = hooks.ruleTicks, building, name](bool on) {
-                                 if (on && !ruleTicks() && !*building)
+                             // A radio box a rule ticks is run by that rule itself.
+                             [click, &form, building, name](bool on) {
+                                 if (on && !form.logicSets() && !*building)
                                      click(name);
                              });
             w = b;

@@ -13,14 +13,12 @@ class QWidget;
 namespace kv {
 
 class Controls;
+class WidgetForm;
+struct Session;
 
 struct EntryFormHooks {
-    // A control's rule, by the control's name.
-    std::function<void(const QString &)> closeUp;     // a drop-down list closed
-    std::function<void(const QString &)> textChanged; // a box's text changed
-    std::function<void(const QString &)> click;       // a box ticked or a radio box chosen
-    // Whether a radio box is being ticked by a rule (which runs it itself).
-    std::function<bool()> ruleTicks;
+    // Runs a control's rule as the window runs a command.
+    std::function<void(const std::function<void()> &)> run;
     std::function<void(const QString &)> fileChosen;  // an act chosen in the file list
     std::function<void()> actsChanged;                 // the acts folder changed on disk
     std::function<void(const QString &)> fieldRefused; // what a field refused as typed, and why
@@ -31,9 +29,11 @@ struct EntryFormHooks {
 // (ClientArea), which is returned.
 QWidget *BuildMainWindow(QMainWindow &window, Controls &controls);
 
-// Every control of the entry form, in the window's client area; the starting
-// states are set before any rule may run.
-void BuildEntryForm(QWidget *client, Controls &controls, const EntryFormHooks &hooks);
+// Every control of the entry form, in the window's client area, each connected
+// to its rule over `form` and `session` (a list closed up, a text changed, a
+// box ticked); the starting states are set before any rule may run.
+void BuildEntryForm(QWidget *client, Controls &controls, WidgetForm &form, Session &session,
+                    const EntryFormHooks &hooks);
 
 // The menus and the command buttons; `run` gets the command's name.
 void BuildCommands(QMenuBar *menus, QWidget *client, Controls &controls, const std::function<void(const char *)> &run);

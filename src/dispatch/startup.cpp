@@ -31,6 +31,23 @@ void RestoreInMode(Form &form, Session &s, const Recovery &kept, const QDate &to
     RestoreRecovery(form, s, kept);
 }
 
+bool OfferRecovery(Form &form, Session &s, const QDate &today,
+                   const std::function<std::optional<bool>(const QString &question)> &ask)
+{
+    const std::optional<Recovery> kept = ReadRecovery();
+    if (!kept)
+        return false;
+    const std::optional<bool> restore = ask(RecoveryQuestion(*kept));
+    if (!restore)
+        return false;
+    if (!*restore) {
+        RemoveRecovery();
+        return false;
+    }
+    RestoreInMode(form, s, *kept, today);
+    return true;
+}
+
 bool RepeatMarks::Prepare(const Session &s)
 {
     if (s.State.ProgramMode != ActMode)

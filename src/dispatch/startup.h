@@ -11,7 +11,9 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace kv {
 
@@ -26,6 +28,13 @@ PathResult StartProgram(Form &form, Session &s, const QDate &today, const QDateT
 // "Да" to the recovery question: the kept act back on screen, still unsaved,
 // in the mode it was entered in.
 void RestoreInMode(Form &form, Session &s, const Recovery &kept, const QDate &today);
+
+// After a run that did not end cleanly: the recovery file's question, through
+// `ask`. "Да" restores the act in its mode, "Нет" removes the file, and no
+// answer (the session ended while it was asked) keeps the file for the next
+// start. True when the act came back.
+bool OfferRecovery(Form &form, Session &s, const QDate &today,
+                   const std::function<std::optional<bool>(const QString &question)> &ask);
 
 // The marks of defects that repeat what stored acts hold. Only an act being
 // entered is compared with what is stored; the dispatcher's list is itself
