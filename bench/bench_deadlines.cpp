@@ -95,7 +95,8 @@ int main(int argc, char **argv)
             rows += g.Entries.size();
     }
     // The window as the dispatcher opens it.
-    DeadlinesWindow window(nullptr);
+    const SystemClock clock;
+    DeadlinesWindow window(clock, nullptr);
     window.show();
     std::vector<double> windowMs;
     for (int run = 0; run < 5; ++run) {

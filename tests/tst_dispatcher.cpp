@@ -654,7 +654,7 @@ private slots:
         w.FileListBox1ListBoxDblClick(ActsDir() + QStringLiteral("/ПД-3 05.03.2012.cod"));
         w.Pred_SmotrClick();
         w.list().selectRow(1);
-        w.ListView1DblClick();
+        w.list().ListView1DblClick();
         QCOMPARE(w.session().Defects[1].DueDate, changes ? DayFromDate(today) : D("10.03.2012"));
         QCOMPARE(w.session().State.Modified, changes);
         const QString shown = w.listModel()->index(1, 3).data().toString();

@@ -146,17 +146,17 @@ private slots:
         w.DaleeClick();
         w.Pred_SmotrClick();
         w.list().selectRow(2);
-        w.UDal_L1Click();
+        w.list().UDal_L1Click();
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
         QCOMPARE(w.listModel()->rowCount(), 2);
         QCOMPARE(w.list().view()->selectionModel()->selectedRows().value(0).row(), 1);
         w.list().selectRow(0);
-        w.UDal_L1Click();
+        w.list().UDal_L1Click();
         QCOMPARE(w.session().Defects.front().Kind, std::uint8_t(7));
-        w.UDal_L1Click();
+        w.list().UDal_L1Click();
         QVERIFY(w.session().Defects.empty());
         QCOMPARE(w.listModel()->rowCount(), 0);
-        w.UDal_L1Click(); // nothing left: nothing happens
+        w.list().UDal_L1Click(); // nothing left: nothing happens
         QVERIFY(w.session().Defects.empty());
     }
 
@@ -214,7 +214,7 @@ private slots:
         LoadActFile(w.form(), w.session(), path, true);
         w.Pred_SmotrClick();
         w.list().selectRow(0);
-        w.UDal_L1Click();
+        w.list().UDal_L1Click();
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
         QVERIFY(!w.action(u"UDal_L1")->isEnabled());
         const auto before = w.session().Defects;

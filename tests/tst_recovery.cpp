@@ -10,6 +10,7 @@
 #include "noticecatcher.h"
 #include "testenv.h"
 #include "files.h"
+#include "formrules.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -75,7 +76,7 @@ private slots:
         enterPlace(w, QStringLiteral("Стр.7"));
         QCOMPARE(ReadRecovery()->Defects.size(), std::size_t(4));
         w.list().selectRow(0);
-        w.UDal_L1Click();
+        w.list().UDal_L1Click();
         QCOMPARE(places(ReadRecovery()->Defects),
                  (QStringList{QStringLiteral("Стр.5"), QStringLiteral("Стр.7"), QStringLiteral("Стр.7")}));
 
@@ -127,7 +128,7 @@ private slots:
             enterPlace(*first, QStringLiteral("Стр.9"));
             first->form().setText(u"Edit4", QStringLiteral("Сидоров"));
             first->list().selectRow(0);
-            first->UDal_L1Click();
+            first->list().UDal_L1Click();
             header = ReadRecovery()->Header;
             defects = first->session().Defects;
             delete first;
@@ -157,6 +158,29 @@ private slots:
             QVERIFY(w.session().Defects.empty());
             QVERIFY(!QFileInfo::exists(RecoveryFilePath()));
         }
+    }
+
+    // The session ended while the question was open (SIGTERM, logging out):
+    // that is no answer, so the file stays for the next start and nothing comes back.
+    void unansweredQuestionKeepsTheFile()
+    {
+        {
+            auto *first = new TAForm1;
+            enterPlace(*first, QStringLiteral("Стр.5"));
+            delete first;
+        }
+        const QByteArray kept = kvtest::ReadAll(RecoveryFilePath());
+        QVERIFY(!kept.isEmpty());
+        kvtest::RuleDrive d;
+        QStringList asked;
+        const bool restored = OfferRecovery(d.form, d.session, d.clock.today(), [&](const QString &question) {
+            asked << question;
+            return std::optional<bool>();
+        });
+        QVERIFY(!restored);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(d.session.Defects.empty());
+        QCOMPARE(kvtest::ReadAll(RecoveryFilePath()), kept);
     }
 };
 

@@ -294,10 +294,10 @@ private slots:
             w.Soh_menClick();
             w.Pred_SmotrClick();
             w.list().selectRow(0);
-            w.UDal_L1Click();
+            w.list().UDal_L1Click();
             if (state == u"all deleted") {
                 w.list().selectRow(0);
-                w.UDal_L1Click();
+                w.list().UDal_L1Click();
                 QVERIFY(w.session().Defects.empty());
             }
             w.ExittClick(); // "Назад": the preview ends

@@ -103,7 +103,7 @@ private slots:
                 wrong = i;
         QVERIFY(wrong >= 0);
         w.list().selectRow(wrong);
-        w.UDal_L1Click();
+        w.list().UDal_L1Click();
         QCOMPARE(s.Defects.size(), std::size_t(6));
         const QString shot = qEnvironmentVariable("KV_GRAB_TO");
         if (!shot.isEmpty())

@@ -41,11 +41,10 @@ TAForm1::TAForm1(const Clock &clock, QWidget *parent) : TAForm1(nullptr, &clock,
 
 TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent)
     : QMainWindow(parent), m_ownClock(std::move(own)), m_clock(clock ? clock : m_ownClock.get()),
-      m_form(std::make_unique<WidgetForm>(*this, m_controls,
-                                          WidgetForm::Hooks{[this](const QString &text, bool warning) {
-                                                                ShowNoticeBox(this, text, warning);
-                                                            },
-                                                            [this](const QString &text) { showStatus(text); }})),
+      m_form(std::make_unique<WidgetForm>(
+          *this, m_controls,
+          WidgetForm::Hooks{[this](const QString &text, bool warning) { ShowNoticeBox(this, text, warning); },
+                            [this](const QString &text) { showStatus(text); }})),
       m_waiter(std::make_unique<WindowWaiter>(
           [this](Operation what) {
               m_status->beginWaiting(DescribeWaiting(what),
@@ -71,16 +70,18 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
                        [this](const QString &path) { runCommand([this, path] { FileListBox1ListBoxDblClick(path); }); },
                        // Whatever changes in the acts folder may change what repeats.
                        [this] { m_repeats.Invalidate(); },
-                       [this](const QString &why) { fieldRefused(why); },
+                       // What a field refuses as it is typed is said, with a beep.
+                       [this](const QString &why) {
+                           QApplication::beep();
+                           showStatus(why);
+                       },
                        [this](const char *name) { runNamed(name); },
                    });
     m_model = new DefectModel(m_session, [this] { return inspectionDate(); }, this);
-    m_list = new ListPanel(m_session, m_model, client);
+    m_list = new ListPanel(*m_form, m_session, *m_clock, m_model, client,
+                           ListPanel::Hooks{[this](const std::function<void()> &command) { runCommand(command); },
+                                            [this] { afterDispatcherChange(); }, [this] { keepRecovery(); }});
     m_list->addTo(m_controls);
-    m_list->setCanClearMark([this](int row) { return CanClearCompletionMark(m_session, row); });
-    connect(m_list, &ListPanel::doubleClicked, this, [this] { runCommand([this] { ListView1DblClick(); }); });
-    connect(m_list, &ListPanel::removeChosen, this, [this] { runCommand([this] { UDal_L1Click(); }); });
-    connect(m_list, &ListPanel::clearMarkChosen, this, [this] { runCommand([this] { Snyat_OtmClick(); }); });
     BuildCommands(menuBar(), client, m_controls, [this](const char *name) { runNamed(name); });
     m_status = new StatusBar(*m_clock, client);
     m_status->addTo(m_controls);
@@ -105,23 +106,17 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     if (m_session.State.SkinIndex != look)
         ApplyLook(m_session.State.SkinIndex);
 
-    m_timer = new QTimer(this);
-    m_timer->setObjectName(QStringLiteral("Timer1"));
-    connect(m_timer, &QTimer::timeout, this, [this] { runCommand([this] { Timer1Timer(); }); });
-    m_timer->start(500);
+    auto *timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("Timer1"));
+    connect(timer, &QTimer::timeout, this, [this] { runCommand([this] { Timer1Timer(); }); });
+    timer->start(500);
     Timer1Timer();
 
     setFixedSize(FittedWindowSize(*this, QSize(ClientWidth, ClientHeight), screen()));
-    m_keys = new EntryKeys(this, EntryKeys::Hooks{
-        [this](QStringView name) { return control(name); },
-        [this] {
-            return m_session.State.ProgramMode == ActMode && !m_session.State.PreviewShown && !waitingForProgram();
-        },
-        [this] {
-            if (m_session.State.ProgramMode == ActMode && !m_session.State.PreviewShown)
-                ChooseChecklist(form());
-        },
-        [this] { return m_session.State.ProgramMode == DispatcherMode; }});
+    m_keys = new EntryKeys(this, m_session,
+                           EntryKeys::Hooks{[this](QStringView name) { return control(name); },
+                                            [this] { return waitingForProgram(); },
+                                            [this] { ChooseChecklist(form()); }});
     // The cursor starts where an act is entered: in the place.
     form().setFocus(u"Edit1");
 }
@@ -179,13 +174,7 @@ void TAForm1::runNamed(const char *name)
 
 bool TAForm1::waitingForProgram() const { return m_waiter->Waiting(); }
 
-Form &TAForm1::form() { return *m_form; }
-
 Progress &TAForm1::progress() { return *m_status; }
-
-QWidget *TAForm1::control(QStringView name) const { return m_controls.widget(name); }
-
-QAction *TAForm1::action(QStringView name) const { return m_controls.action(name); }
 
 Day TAForm1::inspectionDate() const
 {
@@ -205,12 +194,6 @@ void TAForm1::runCommand(const std::function<void()> &command)
 }
 
 void TAForm1::showStatus(const QString &text) { m_status->showMessage(text); }
-
-void TAForm1::fieldRefused(const QString &why)
-{
-    QApplication::beep();
-    showStatus(why);
-}
 
 void TAForm1::Timer1Timer()
 {
@@ -255,31 +238,21 @@ void TAForm1::Otm_VvodClick()
     afterDispatcherChange();
 }
 
-void TAForm1::Snyat_OtmClick()
-{
-    const int row = m_list->currentRow();
-    if (row >= 0 && ClearCompletionMark(form(), m_session, row, m_clock->today())) {
-        m_model->repaint();
-        afterDispatcherChange();
-    }
-}
-
 void TAForm1::SrokiClick()
 {
     if (!m_deadlines) {
-        m_deadlines = new DeadlinesWindow(this);
+        m_deadlines = new DeadlinesWindow(*m_clock, this);
         connect(m_deadlines, &DeadlinesWindow::actChosen, this, [this](const QString &path) {
             runCommand([this, path] {
-                if (!OpenActFromDeadlines(form(), m_session, path, m_clock->today()))
-                    return;
-                afterDispatcherChange();
-                activateWindow();
+                if (OpenActFromDeadlines(form(), m_session, path, m_clock->today())) {
+                    afterDispatcherChange();
+                    activateWindow();
+                }
             });
         });
-        connect(m_deadlines, &DeadlinesWindow::said, this, [this](const QString &text) { showStatus(text); });
-        connect(m_deadlines, &DeadlinesWindow::daysChanged, this, [this] { runCommand([this] { refreshDeadlines(); }); });
+        connect(m_deadlines, &DeadlinesWindow::said, this, &TAForm1::showStatus);
     }
-    m_deadlines->open(DayFromDate(m_clock->today()));
+    m_deadlines->open();
 }
 
 DeadlinesWindow *TAForm1::deadlinesWindow() const { return m_deadlines; }
@@ -287,7 +260,7 @@ DeadlinesWindow *TAForm1::deadlinesWindow() const { return m_deadlines; }
 void TAForm1::refreshDeadlines()
 {
     if (m_deadlines)
-        m_deadlines->refresh(DayFromDate(m_clock->today()));
+        m_deadlines->refresh();
 }
 
 FileListBox *TAForm1::fileList() const { return qobject_cast<FileListBox *>(control(u"FileListBox1")); }
@@ -318,16 +291,6 @@ void TAForm1::FileListBox1ListBoxDblClick(const QString &path)
 {
     OpenActFromList(form(), m_session, path, m_clock->today());
     afterDispatcherChange();
-}
-
-void TAForm1::ListView1DblClick()
-{
-    const int row = m_list->selectedRow();
-    if (row >= 0 && MakeDueToday(form(), m_session, row, m_clock->today())) {
-        m_model->repaint();
-        afterDispatcherChange();
-        keepRecovery();
-    }
 }
 
 void TAForm1::afterDocument(bool closeWindow)
@@ -376,19 +339,6 @@ void TAForm1::markRepeats()
         m_model->setRepeatLookup([this](const DefectRecord &r) { return m_repeats.Mark(m_session, r, inspectionDate()); });
     else
         m_model->setRepeatLookup({});
-}
-
-void TAForm1::UDal_L1Click()
-{
-    const int row = m_list->selectedRow();
-    if (row < 0 || !action(u"UDal_L1")->isEnabled())
-        return;
-    const int next = DeleteDefect(m_session, row);
-    if (next < 0)
-        return;
-    m_list->refresh();
-    m_list->selectRow(next);
-    keepRecovery();
 }
 
 void TAForm1::ExittClick()

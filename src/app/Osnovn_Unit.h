@@ -16,7 +16,6 @@
 #include <memory>
 
 class QAction;
-class QTimer;
 
 namespace kv {
 
@@ -39,14 +38,14 @@ public:
     explicit TAForm1(const Clock &clock, QWidget *parent = nullptr);
     ~TAForm1() override;
 
-    Form &form();
+    Form &form() { return *m_form; }
     Session &session() { return m_session; }
     const Clock &clock() const { return *m_clock; }
     // The status bar's gauge, for long jobs.
     Progress &progress();
     // Any named control, menu item, button or panel; nullptr for an unknown name.
-    QWidget *control(QStringView name) const;
-    QAction *action(QStringView name) const;
+    QWidget *control(QStringView name) const { return m_controls.widget(name); }
+    QAction *action(QStringView name) const { return m_controls.action(name); }
     // The defect list's panel: its table, detail line, order and selection.
     ListPanel &list() { return *m_list; }
     DefectModel *listModel() const { return m_model; }
@@ -66,7 +65,6 @@ public:
     void DaleeClick();
     void Pred_SmotrClick();
     void EndPreview();
-    void UDal_L1Click();
     void ExittClick();
     void New_MenClick();
     void Otk_FailClick();
@@ -74,7 +72,6 @@ public:
     void Timer1Timer();
     void DisprClick();
     void FileListBox1ListBoxDblClick(const QString &path);
-    void ListView1DblClick();
     void Anal_KMOClick();
     void Vib_SkinClick();
     // An act named on the command line or handed over by a second start: opened
@@ -87,10 +84,8 @@ public:
     // The end of the session or SIGTERM: the unsaved act is kept for the next
     // start (nothing is asked and no act file is written).
     void KeepForShutdown();
-    // «Отменить последний ввод» (Ctrl+Z), «Снять отметку о выполнении» on the
-    // list's selected row, and «Сроки».
+    // «Отменить последний ввод» (Ctrl+Z) and «Сроки».
     void Otm_VvodClick();
-    void Snyat_OtmClick();
     void SrokiClick();
     // The «Сроки» window, once opened.
     DeadlinesWindow *deadlinesWindow() const;
@@ -121,7 +116,6 @@ private:
     // The act on screen changed: the list, the title and the recovery file follow.
     void afterActChange();
     void keepRecovery();
-    void fieldRefused(const QString &why);
     Day inspectionDate() const;
 
     std::unique_ptr<Clock> m_ownClock;
@@ -137,7 +131,6 @@ private:
     RepeatMarks m_repeats;
     DefectModel *m_model = nullptr;
     ListPanel *m_list = nullptr;
-    QTimer *m_timer = nullptr;
     EntryKeys *m_keys = nullptr;
     // SIGTERM or the end of the session came: a question it ended is no answer.
     bool m_ending = false;

@@ -130,8 +130,8 @@ QVariant DueModel::headerData(int section, Qt::Orientation orientation, int role
     }
 }
 
-DeadlinesWindow::DeadlinesWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window), m_tree(new QTreeView(this)), m_model(new DueModel(this)),
+DeadlinesWindow::DeadlinesWindow(const Clock &clock, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_clock(clock), m_tree(new QTreeView(this)), m_model(new DueModel(this)),
       m_days(new QSpinBox(this)), m_summary(new QLabel(this))
 {
     setObjectName(QStringLiteral("Sroki_Okno"));
@@ -165,16 +165,17 @@ DeadlinesWindow::DeadlinesWindow(QWidget *parent)
         if (!path.isEmpty())
             Q_EMIT actChosen(path);
     });
+    // The days ahead are kept in the settings; a failure to keep them is said.
     connect(m_days, &QSpinBox::valueChanged, this, [this] {
         if (const Result saved = SetDueWorkingDays(days()); !saved)
             Q_EMIT said(saved.message());
-        Q_EMIT daysChanged();
+        refresh();
     });
 }
 
 int DeadlinesWindow::days() const { return m_days->value(); }
 
-void DeadlinesWindow::refresh(Day today)
+void DeadlinesWindow::refresh()
 {
     if (!isVisible())
         return;
@@ -182,15 +183,15 @@ void DeadlinesWindow::refresh(Day today)
     if (acts.Fault)
         Q_EMIT said(acts.message());
     else
-        rebuild(acts.Path, today);
+        rebuild(acts.Path, DayFromDate(m_clock.today()));
 }
 
-void DeadlinesWindow::open(Day today)
+void DeadlinesWindow::open()
 {
     show();
     raise();
     activateWindow();
-    refresh(today);
+    refresh();
 }
 
 void DeadlinesWindow::rebuild(const QString &actsFolder, Day today)

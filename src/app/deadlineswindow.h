@@ -5,6 +5,7 @@
 #pragma once
 
 #include "analysis/deadlines.h"
+#include "model/clock.h"
 
 #include <QAbstractItemModel>
 #include <QWidget>
@@ -47,27 +48,27 @@ private:
 class DeadlinesWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit DeadlinesWindow(QWidget *parent);
+    // "Today" is the clock's; it must outlive the window.
+    DeadlinesWindow(const Clock &clock, QWidget *parent);
     // Reads the acts folder again and shows what is due on `today`.
     void rebuild(const QString &actsFolder, Day today);
-    // The same for the acts folder, while the window is shown; a folder that
-    // cannot be had is said (`said`).
-    void refresh(Day today);
+    // The same for the acts folder and the clock's today, while the window is
+    // shown (and when the days ahead change); a folder that cannot be had is
+    // said (`said`).
+    void refresh();
     // Shown, brought forward and refreshed.
-    void open(Day today);
+    void open();
     QTreeView *tree() const { return m_tree; }
     DueModel *model() const { return m_model; }
     int days() const;
 
 signals:
     void actChosen(const QString &path);
-    // The user changed how many working days ahead count (kept in the
-    // settings already; a failure to keep it is said).
-    void daysChanged();
     // A short message for the main window's status bar.
     void said(const QString &text);
 
 private:
+    const Clock &m_clock;
     QTreeView *m_tree;
     DueModel *m_model;
     QSpinBox *m_days;

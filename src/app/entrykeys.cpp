@@ -52,8 +52,8 @@ bool ArrowLeavesText(QWidget *w, int key)
 
 } // namespace
 
-EntryKeys::EntryKeys(QWidget *window, Hooks hooks)
-    : QObject(window), m_window(window), m_hooks(std::move(hooks))
+EntryKeys::EntryKeys(QWidget *window, const Session &session, Hooks hooks)
+    : QObject(window), m_window(window), m_session(session), m_hooks(std::move(hooks))
 {
     m_finder = new DefectFinder(m_hooks.control(u"ClientArea") ? m_hooks.control(u"ClientArea")
                                                                 : window->findChild<QWidget *>(QStringLiteral("ClientArea")));
@@ -123,9 +123,20 @@ void EntryKeys::focusControl(QWidget *control)
         e->selectAll();
 }
 
+bool EntryKeys::actShown() const
+{
+    return m_session.State.ProgramMode == ActMode && !m_session.State.PreviewShown;
+}
+
+void EntryKeys::chooseChecklist()
+{
+    if (actShown())
+        m_hooks.chooseChecklist();
+}
+
 void EntryKeys::openFinder()
 {
-    m_hooks.chooseChecklist();
+    chooseChecklist();
     if (QWidget *checklist = visibleChecklist())
         m_finder->open(checklist, QApplication::focusWidget());
 }
@@ -168,7 +179,7 @@ bool EntryKeys::moveInGroup(QWidget *from, int key)
 
 void EntryKeys::jumpGroup(QWidget *from, bool forward)
 {
-    m_hooks.chooseChecklist();
+    chooseChecklist();
     const QList<QWidget *> all = groups();
     qsizetype at = all.indexOf(groupOf(from));
     if (at < 0)
@@ -222,7 +233,7 @@ bool EntryKeys::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         // Ctrl+Z in the dispatcher's emptied number entry (nothing of its own
         // to undo) is «Отменить последний ввод».
-        if (key->matches(QKeySequence::Undo) && m_hooks.dispatching && m_hooks.dispatching()) {
+        if (key->matches(QKeySequence::Undo) && m_session.State.ProgramMode == DispatcherMode) {
             auto *edit = qobject_cast<QLineEdit *>(watched);
             if (edit && !edit->isUndoAvailable() && edit->window() == m_window) {
                 event->ignore();
@@ -264,13 +275,13 @@ bool EntryKeys::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (w->window() != m_window || !m_hooks.entering())
+    if (w->window() != m_window || !actShown() || m_hooks.programRuns())
         return false;
     if (type == QEvent::FocusOut) {
         // The checklist follows the place as soon as the place is left, so
         // keys typed next never land in the hidden sheet.
         if (w == m_hooks.control(u"Edit1"))
-            m_hooks.chooseChecklist();
+            chooseChecklist();
         return false;
     }
     if (m_finder->isAncestorOf(w))

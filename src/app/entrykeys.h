@@ -4,6 +4,8 @@
 // checklist box lies up to 88 Tabs away from "Место".
 #pragma once
 
+#include "model/defects.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringView>
@@ -22,14 +24,14 @@ class EntryKeys : public QObject {
 public:
     struct Hooks {
         std::function<QWidget *(QStringView)> control;
-        // Whether the act's entry form is in use (act mode, no preview, no program run).
-        std::function<bool()> entering;
+        // Whether a program runs for a command (the form is not in use then).
+        std::function<bool()> programRuns;
         // Shows the checklist the place calls for, at once.
         std::function<void()> chooseChecklist;
-        // Whether the dispatcher mode is on (its number entry's Ctrl+Z).
-        std::function<bool()> dispatching;
     };
-    EntryKeys(QWidget *window, Hooks hooks);
+    // The keys work on the act's entry form while it is in use: the act mode,
+    // no preview, no program running.
+    EntryKeys(QWidget *window, const Session &session, Hooks hooks);
     ~EntryKeys() override;
 
     // The checklist shown now (GroupBox_Str or GroupBox_Put), or nullptr.
@@ -54,8 +56,11 @@ private:
     void focusControl(QWidget *control);
     bool moveInGroup(QWidget *from, int key);
     void jumpGroup(QWidget *from, bool forward);
+    bool actShown() const;
+    void chooseChecklist();
 
     QWidget *m_window;
+    const Session &m_session;
     Hooks m_hooks;
     DefectFinder *m_finder = nullptr;
     // A click outside an open list of suggestions: the field clicked gets the focus.

@@ -2,6 +2,8 @@
 
 #include "app/defectmodel.h"
 #include "app/widgetform.h"
+#include "dispatch/dispatcher.h"
+#include "dispatch/entryundo.h"
 #include "texts/catalogue.h"
 #include "texts/rowtexts.h"
 
@@ -75,8 +77,9 @@ public:
 
 } // namespace
 
-ListPanel::ListPanel(Session &session, DefectModel *model, QWidget *client)
-    : QWidget(client), m_session(session), m_model(model)
+ListPanel::ListPanel(Form &form, Session &session, const Clock &clock, DefectModel *model, QWidget *client,
+                     Hooks hooks)
+    : QWidget(client), m_form(form), m_session(session), m_clock(clock), m_hooks(std::move(hooks)), m_model(model)
 {
     // The defect list lies above the checklists in the same place.
     setObjectName(QStringLiteral("Panel1"));
@@ -129,7 +132,7 @@ ListPanel::ListPanel(Session &session, DefectModel *model, QWidget *client)
     header->setSectionResizeMode(RowSentence, QHeaderView::Stretch);
     connect(header, &QHeaderView::sectionClicked, this, &ListPanel::ListView1ColumnClick);
     connect(m_view, &QAbstractItemView::clicked, this, &ListPanel::ListView1Click);
-    connect(m_view, &QAbstractItemView::doubleClicked, this, &ListPanel::doubleClicked);
+    connect(m_view, &QAbstractItemView::doubleClicked, this, [this] { m_hooks.run([this] { ListView1DblClick(); }); });
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { showDetail(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { showDetail(); });
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { showDetail(); });
@@ -143,16 +146,16 @@ ListPanel::ListPanel(Session &session, DefectModel *model, QWidget *client)
     m_remove->setShortcut(QKeySequence::Delete);
     m_remove->setShortcutContext(Qt::WidgetShortcut);
     m_view->addAction(m_remove);
-    connect(m_remove, &QAction::triggered, this, &ListPanel::removeChosen);
+    connect(m_remove, &QAction::triggered, this, [this] { m_hooks.run([this] { UDal_L1Click(); }); });
     // A click below the rows is a click on the table too.
     m_view->viewport()->installEventFilter(this);
     // A completion mark set by mistake is cleared on its row.
     m_clearMark = menu->addAction(QStringLiteral("Снять отметку о выполнении"));
     m_clearMark->setObjectName(QStringLiteral("Snyat_Otm"));
-    connect(m_clearMark, &QAction::triggered, this, &ListPanel::clearMarkChosen);
+    connect(m_clearMark, &QAction::triggered, this, [this] { m_hooks.run([this] { Snyat_OtmClick(); }); });
     connect(menu, &QMenu::aboutToShow, this, [this] {
         const int row = currentRow();
-        m_clearMark->setEnabled(row >= 0 && m_canClear && m_canClear(row));
+        m_clearMark->setEnabled(row >= 0 && CanClearCompletionMark(m_session, row));
     });
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this,
@@ -187,6 +190,38 @@ void ListPanel::ListView1Click()
 {
     if (selectedRow() < 0)
         selectRow(m_model->rowCount() - 1);
+}
+
+void ListPanel::UDal_L1Click()
+{
+    const int row = selectedRow();
+    if (row < 0 || !m_remove->isEnabled())
+        return;
+    const int next = DeleteDefect(m_session, row);
+    if (next < 0)
+        return;
+    refresh();
+    selectRow(next);
+    m_hooks.edited();
+}
+
+void ListPanel::ListView1DblClick()
+{
+    const int row = selectedRow();
+    if (row >= 0 && MakeDueToday(m_form, m_session, row, m_clock.today())) {
+        m_model->repaint();
+        m_hooks.storedChanged();
+        m_hooks.edited();
+    }
+}
+
+void ListPanel::Snyat_OtmClick()
+{
+    const int row = currentRow();
+    if (row >= 0 && ClearCompletionMark(m_form, m_session, row, m_clock.today())) {
+        m_model->repaint();
+        m_hooks.storedChanged();
+    }
 }
 
 void ListPanel::fitColumns()
