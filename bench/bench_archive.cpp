@@ -10,7 +10,7 @@
 // - each report made to CSV from the archive against the same report made
 //   from the folder (scan + build), and the repetition search alone: the
 //   database's GROUP BY against FindRepeats over the scanned tree.
-#include "../tests/pgserver.h"
+#include "pgserver.h"
 #include "analysis/repeats.h"
 #include "analysis/reports.h"
 #include "analysis/scan.h"
