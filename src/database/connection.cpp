@@ -45,27 +45,8 @@ Failure Connection::Failed(Operation what, const QString &detail) const
     return Failure{what, what == Operation::WriteArchive ? QString() : address_, Cause::Other, detail};
 }
 
-Problem Connection::Run(const char *sql, Operation what)
+Problem Connection::Checked(PgResult r, Operation what, PgResult *rows)
 {
-    PgResult r(PQexec(conn_, sql));
-    const ExecStatusType s = PQresultStatus(r.get());
-    if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK)
-        return std::nullopt;
-    const Failure f = Failed(what, ServerText(PQerrorMessage(conn_)));
-    if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
-        PgResult(PQexec(conn_, "ROLLBACK"));
-    return f;
-}
-
-Problem Connection::Run(const char *sql, const std::vector<QByteArray> &params, Operation what, PgResult *rows)
-{
-    std::vector<const char *> values;
-    std::vector<int> lengths;
-    for (const QByteArray &p : params) {
-        values.push_back(p.isNull() ? nullptr : p.constData());
-        lengths.push_back(int(p.size()));
-    }
-    PgResult r(PQexecParams(conn_, sql, int(params.size()), nullptr, values.data(), lengths.data(), nullptr, 0));
     const ExecStatusType s = PQresultStatus(r.get());
     if (s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK) {
         if (rows)
@@ -76,6 +57,25 @@ Problem Connection::Run(const char *sql, const std::vector<QByteArray> &params, 
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
         PgResult(PQexec(conn_, "ROLLBACK"));
     return f;
+}
+
+Problem Connection::Run(const char *sql, Operation what)
+{
+    // Without parameters a statement text may hold several statements.
+    return Checked(PgResult(PQexec(conn_, sql)), what, nullptr);
+}
+
+Problem Connection::Run(const char *sql, const std::vector<QByteArray> &params, Operation what, PgResult *rows)
+{
+    std::vector<const char *> values;
+    std::vector<int> lengths;
+    for (const QByteArray &p : params) {
+        values.push_back(p.isNull() ? nullptr : p.constData());
+        lengths.push_back(int(p.size()));
+    }
+    return Checked(PgResult(PQexecParams(conn_, sql, int(params.size()), nullptr, values.data(), lengths.data(),
+                                         nullptr, 0)),
+                   what, rows);
 }
 
 Problem Connection::Query(const char *sql, const std::vector<QByteArray> &params, Operation what, PgResult *rows)

@@ -44,6 +44,10 @@ public:
     Failure Failed(Operation what, const QString &detail) const;
 
 private:
+    // The result of a statement: the rows in *rows when it ran, else the
+    // failure `what`, with the open transaction rolled back.
+    Problem Checked(PgResult r, Operation what, PgResult *rows);
+
     PGconn *conn_ = nullptr;
     QString address_;
     Problem fault_;

@@ -133,14 +133,9 @@ int Report(QStringList args)
     const Options o = Parse(args);
     if (!o.Error.isEmpty())
         return UsageError(o.Error);
-    if (const QString kind = CheckReportKind(o.Rest); !kind.isEmpty())
-        return UsageError(kind);
-    if (o.Out.isEmpty())
-        return UsageError(QStringLiteral("не указан файл отчёта (-o) / no output file given (-o)"));
-    const QString suffix = QFileInfo(o.Out).suffix().toLower();
-    if (suffix != u"doc" && suffix != u"docx" && suffix != u"pdf" && suffix != u"csv")
-        return UsageError(QStringLiteral("файл отчёта должен оканчиваться на .doc, .docx, .pdf или .csv / "
-                                         "OUT must end in .doc, .docx, .pdf or .csv"));
+    QString suffix;
+    if (const QString refused = CheckReportRequest(o.Rest, o.Out, suffix); !refused.isEmpty())
+        return UsageError(refused);
     // Never among the acts, never through a link: refused before the scan.
     if (const kv::Problem refused = CheckOutput(o.Out, o.Acts))
         return FailedWith(*refused);

@@ -208,14 +208,9 @@ int ArchiveReport(QStringList args)
         return UsageError(o.Error);
     if (!o.Acts.isEmpty())
         return UsageError(QStringLiteral("--acts и --db вместе не указываются / --acts and --db exclude each other"));
-    if (const QString kind = CheckReportKind(o.Rest); !kind.isEmpty())
-        return UsageError(kind);
-    if (o.Out.isEmpty())
-        return UsageError(QStringLiteral("не указан файл отчёта (-o) / no output file given (-o)"));
-    const QString suffix = QFileInfo(o.Out).suffix().toLower();
-    if (suffix != u"doc" && suffix != u"docx" && suffix != u"pdf" && suffix != u"csv")
-        return UsageError(QStringLiteral("файл отчёта должен оканчиваться на .doc, .docx, .pdf или .csv / "
-                                         "OUT must end in .doc, .docx, .pdf or .csv"));
+    QString suffix;
+    if (const QString refused = CheckReportRequest(o.Rest, o.Out, suffix); !refused.isEmpty())
+        return UsageError(refused);
     if (o.Divisions.size() != 1 && suffix != u"csv")
         return UsageError(QStringLiteral("отчёт по нескольким подразделениям пишется только в таблицу .csv / "
                                          "a report over several divisions is written as .csv only"));

@@ -2,6 +2,8 @@
 
 #include "model/dates.h"
 
+#include <QFileInfo>
+
 namespace tool {
 
 void Print(std::FILE *to, const QString &text)
@@ -47,6 +49,19 @@ QString CheckReportKind(const QStringList &rest)
     if (rest.size() != 1 || !kinds.contains(rest[0]))
         return QStringLiteral("ждётся вид отчёта: overdue, late, analysis или repeats / "
                               "expected a report: overdue, late, analysis or repeats");
+    return {};
+}
+
+QString CheckReportRequest(const QStringList &rest, const QString &out, QString &suffix)
+{
+    if (QString kind = CheckReportKind(rest); !kind.isEmpty())
+        return kind;
+    if (out.isEmpty())
+        return QStringLiteral("не указан файл отчёта (-o) / no output file given (-o)");
+    suffix = QFileInfo(out).suffix().toLower();
+    if (suffix != u"doc" && suffix != u"docx" && suffix != u"pdf" && suffix != u"csv")
+        return QStringLiteral("файл отчёта должен оканчиваться на .doc, .docx, .pdf или .csv / "
+                              "OUT must end in .doc, .docx, .pdf or .csv");
     return {};
 }
 

@@ -31,6 +31,10 @@ QString ParseOptions(const QStringList &args, const QStringList &valued,
 // The one argument of `report`: overdue, late, analysis or repeats; why it
 // is not, or an empty text.
 QString CheckReportKind(const QStringList &rest);
+// A report command's kind and output file (-o, ending in .doc, .docx, .pdf or
+// .csv): why they are not usable, or an empty text; `suffix` gets the
+// output's suffix in lower case.
+QString CheckReportRequest(const QStringList &rest, const QString &out, QString &suffix);
 // --today's value: the date, or why it is none.
 QString ParseToday(const QString &value, QDate &today);
 
