@@ -1,5 +1,5 @@
 // The road's archive against the folder scan, on a private PostgreSQL server
-// started here (as tests/pgserver.h starts it for the tests). Every figure
+// started here (as tests/support/pgserver.h starts it for the tests). Every figure
 // is a ratio to the folder scan of the same acts in the same run:
 //
 //   bench_archive [files=20000] [defects=50]

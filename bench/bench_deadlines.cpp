@@ -8,6 +8,9 @@
 // the rows' texts are made only as they are painted. Printed: the overview
 // and the whole window's rebuild against the scan, and the rebuild in
 // milliseconds (target: ready within 500 ms for 10,000 acts of 50 defects).
+// Then a completion while the window is open: one act rewritten (as the
+// dispatcher's save writes it) and the window refreshed, which reads only
+// what changed; printed against the scan as well.
 #include "app/deadlineswindow.h"
 #include "analysis/deadlines.h"
 #include "analysis/scan.h"
@@ -94,25 +97,48 @@ int main(int argc, char **argv)
         for (const DueGroup &g : overview.Groups)
             rows += g.Entries.size();
     }
-    // The window as the dispatcher opens it.
+    // The window as the dispatcher opens it: every act read.
     const SystemClock clock;
-    DeadlinesWindow window(clock, nullptr);
-    window.show();
     std::vector<double> windowMs;
     for (int run = 0; run < 5; ++run) {
+        DeadlinesWindow opened(clock, nullptr);
+        opened.show();
         QElapsedTimer t;
         t.start();
-        window.rebuild(dir.path(), today);
+        opened.rebuild(dir.path(), today);
         QCoreApplication::processEvents(); // painted once
         windowMs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
+    DeadlinesWindow window(clock, nullptr);
+    window.show();
+    window.rebuild(dir.path(), today);
+    // A completion while it is open: one act saved again, the window refreshed.
+    std::vector<double> completionMs;
+    for (int run = 0; run < 5; ++run) {
+        const QString name = dir.filePath(QStringLiteral("ПД-%1 05.03.2012.cod").arg(run * 7));
+        QByteArray bytes = MakeAct(run * 7 + 1, defects, today);
+        const QString temporary = name + QStringLiteral(".new");
+        QFile f(temporary);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) < 0)
+            return 1;
+        f.close();
+        QFile::remove(name);
+        QFile::rename(temporary, name); // a new file in its place, as every save makes
+        QElapsedTimer t;
+        t.start();
+        window.rebuild(dir.path(), today);
+        QCoreApplication::processEvents();
+        completionMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
     const double scan = Median(scanMs), overview = Median(overviewMs), whole = Median(wholeMs),
-                 shown = Median(windowMs);
+                 shown = Median(windowMs), completion = Median(completionMs);
     std::printf("acts %d x %d defects, %zu rows due\n", files, defects, rows);
     std::printf("folder scan              %8.1f ms\n", scan);
     std::printf("overview                 %8.1f ms  %.2fx the scan\n", overview, overview / scan);
     std::printf("scan and overview        %8.1f ms  %.2fx the scan\n", whole, whole / scan);
     std::printf("the window rebuilt       %8.1f ms  %.2fx the scan (target: within 500 ms)\n", shown, shown / scan);
+    std::printf("after one completion     %8.1f ms  %.2fx the scan (one act read again)\n", completion,
+                completion / scan);
     std::fflush(stdout);
     return 0;
 }

@@ -5,7 +5,7 @@
 #include "testenv.h"
 
 #include "form/formtable.h"
-#include "form/tableform.h"
+#include "tableform.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

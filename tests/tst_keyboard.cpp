@@ -423,6 +423,26 @@ private slots:
         QCOMPARE(focusedControl(w), QStringLiteral("Edit7"));
     }
 
+    // A member typed whole, its list opened and closed with Esc: the close
+    // looks the name up as a choice does, and its title comes along.
+    void memberListClosedWithEsc()
+    {
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        w.session().Members.push_back({QStringLiteral("Сидоров С.С."), QStringLiteral("ПЧУ")});
+        f.addItem(u"ComboBox7", QStringLiteral("Сидоров С.С."));
+        f.addItem(u"ComboBox7", QStringLiteral("Петров П.П."));
+        auto *member = qobject_cast<ComboBox *>(w.control(u"ComboBox7"));
+        member->setFocus();
+        f.setText(u"ComboBox7", QStringLiteral("Сидоров С.С."));
+        member->showPopup();
+        QTRY_VERIFY(member->view()->isVisible());
+        QTest::keyClick(member->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!member->view()->isVisible());
+        QTRY_COMPARE(f.text(u"Edit7"), QStringLiteral("ПЧУ"));
+    }
+
     // The responsible list, opened on a fresh form, points at what the box shows.
     void responsibleListMatchesTheBox()
     {

@@ -60,6 +60,7 @@ private slots:
     void keptAfterEveryChangeUntilSaved()
     {
         TAForm1 w;
+        w.OfferRecovery();
         QVERIFY(!ReadRecovery());
         enterPlace(w, QStringLiteral("Стр.5"));
         std::optional<Recovery> kept = ReadRecovery();
@@ -100,6 +101,7 @@ private slots:
         QFETCH(QMessageBox::StandardButton, answer);
         QFETCH(bool, kept);
         TAForm1 w;
+        w.OfferRecovery();
         w.show();
         enterPlace(w, QStringLiteral("Стр.5"));
         QVERIFY(QFileInfo::exists(RecoveryFilePath()));
@@ -124,6 +126,7 @@ private slots:
         {
             // A run that ends without closing: what a kill leaves.
             auto *first = new TAForm1;
+            first->OfferRecovery();
             enterPlace(*first, QStringLiteral("Стр.5"));
             enterPlace(*first, QStringLiteral("Стр.9"));
             first->form().setText(u"Edit4", QStringLiteral("Сидоров"));
@@ -166,19 +169,14 @@ private slots:
     {
         {
             auto *first = new TAForm1;
+            first->OfferRecovery();
             enterPlace(*first, QStringLiteral("Стр.5"));
             delete first;
         }
         const QByteArray kept = kvtest::ReadAll(RecoveryFilePath());
         QVERIFY(!kept.isEmpty());
-        kvtest::RuleDrive d;
-        QStringList asked;
-        const bool restored = OfferRecovery(d.form, d.session, d.clock.today(), [&](const QString &question) {
-            asked << question;
-            return std::optional<bool>();
-        });
-        QVERIFY(!restored);
-        QCOMPARE(asked.size(), 1);
+        kvtest::RuleDrive d(QDate::currentDate(), std::nullopt);
+        QVERIFY(!d.recoveryQuestion.isEmpty());
         QVERIFY(d.session.Defects.empty());
         QCOMPARE(kvtest::ReadAll(RecoveryFilePath()), kept);
     }

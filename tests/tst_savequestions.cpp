@@ -481,8 +481,7 @@ private slots:
         w.New_MenClick();
         QCOMPARE(w.windowTitle(), QStringLiteral("Карвелон 1.2"));
 
-        OpenAct(w.form(), w.session(), actPath(QStringLiteral("ПД-7 01.02.2012.cod")));
-        w.Timer1Timer();
+        w.live().openAt(actPath(QStringLiteral("ПД-7 01.02.2012.cod")));
         QCOMPARE(w.windowTitle(), QStringLiteral("ПД-7 01.02.2012.cod — Карвелон 1.2"));
     }
 };

@@ -290,7 +290,7 @@ private slots:
 
         w.session().Members = {{QStringLiteral("Петров П.П."), QStringLiteral("ПЧ")}};
         f.setText(u"ComboBox7", QStringLiteral("Петров П.П."));
-        emit qobject_cast<ComboBox *>(w.control(u"ComboBox7"))->closedUp();
+        Q_EMIT qobject_cast<ComboBox *>(w.control(u"ComboBox7"))->closedUp();
         QCOMPARE(f.text(u"Edit7"), QStringLiteral("ПЧ"));
 
         w.session().ExtraDefects = {{QStringLiteral("Замена рельса."), 3}};

@@ -42,32 +42,32 @@ std::uint32_t HashBytes(const char *p, std::size_t n)
 
 MergedList::MergedList()
 {
-    texts_.emplace_back();
-    byText_.insert(QString(), 0);
-    slots_.assign(64, 0);
+    m_texts.emplace_back();
+    m_byText.insert(QString(), 0);
+    m_slots.assign(64, 0);
 }
 
 DefectRecord MergedList::At(std::size_t index) const
 {
-    const MergedRecord &m = records_[index];
+    const MergedRecord &m = m_records[index];
     DefectRecord r;
-    r.Place = texts_[m.Place];
+    r.Place = m_texts[m.Place];
     r.Kind = m.Kind;
-    r.Detail = texts_[m.Detail];
+    r.Detail = m_texts[m.Detail];
     r.DueDate = m.DueDate;
     r.ResponsibleIndex = m.ResponsibleIndex;
-    r.ResponsibleName = texts_[m.ResponsibleName];
+    r.ResponsibleName = m_texts[m.ResponsibleName];
     r.DoneDate = m.DoneDate;
-    r.Station = texts_[m.Station];
-    r.Section = texts_[m.Section];
+    r.Station = m_texts[m.Station];
+    r.Section = m_texts[m.Section];
     return r;
 }
 
 DefectList MergedList::ToDefectList() const
 {
     DefectList out;
-    out.reserve(records_.size());
-    for (std::size_t i = 0; i < records_.size(); ++i)
+    out.reserve(m_records.size());
+    for (std::size_t i = 0; i < m_records.size(); ++i)
         out.push_back(At(i));
     return out;
 }
@@ -84,17 +84,40 @@ void MergedList::Append(const DefectRecord &record)
     m.DoneDate = record.DoneDate;
     m.Station = Intern(Cut(record.Station, Cap::Station));
     m.Section = Intern(Cut(record.Section, Cap::Section));
-    records_.push_back(m);
+    m_records.push_back(m);
+}
+
+void MergedList::AppendFrom(const MergedList &other, std::size_t first, std::size_t count)
+{
+    constexpr TextId unknown = ~TextId(0);
+    std::vector<TextId> ids(other.m_texts.size(), unknown);
+    ids[0] = 0;
+    const auto id = [&](TextId theirs) {
+        TextId &mine = ids[theirs];
+        if (mine == unknown)
+            mine = Intern(other.m_texts[theirs]);
+        return mine;
+    };
+    m_records.reserve(m_records.size() + count);
+    for (std::size_t i = first; i < first + count; ++i) {
+        MergedRecord m = other.m_records[i];
+        m.Place = id(m.Place);
+        m.Detail = id(m.Detail);
+        m.ResponsibleName = id(m.ResponsibleName);
+        m.Station = id(m.Station);
+        m.Section = id(m.Section);
+        m_records.push_back(m);
+    }
 }
 
 TextId MergedList::Intern(const QString &text)
 {
-    const auto found = byText_.constFind(text);
-    if (found != byText_.cend())
+    const auto found = m_byText.constFind(text);
+    if (found != m_byText.cend())
         return *found;
-    const auto id = TextId(texts_.size());
-    texts_.push_back(text);
-    byText_.insert(text, id);
+    const auto id = TextId(m_texts.size());
+    m_texts.push_back(text);
+    m_byText.insert(text, id);
     return id;
 }
 
@@ -104,48 +127,48 @@ TextId MergedList::InternBytes(QByteArrayView cp1251)
     if (n == 0)
         return 0;
     const std::uint32_t hash = HashBytes(cp1251.data(), n);
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t mask = m_slots.size() - 1;
     std::size_t at = hash & mask;
-    while (const std::uint32_t slot = slots_[at]) {
-        const ByteEntry &e = entries_[slot - 1];
-        if (e.Hash == hash && e.Length == n && SameBytes(bytes_.data() + e.Offset, cp1251.data(), n))
+    while (const std::uint32_t slot = m_slots[at]) {
+        const ByteEntry &e = m_entries[slot - 1];
+        if (e.Hash == hash && e.Length == n && SameBytes(m_bytes.data() + e.Offset, cp1251.data(), n))
             return e.Id;
         at = (at + 1) & mask;
     }
     // New bytes: two byte strings may still read as one text (bytes without
     // a Windows-1251 character), so the text decides the number.
     const TextId id = Intern(FastFromCp1251(cp1251.data(), cp1251.size()));
-    entries_.push_back({std::uint32_t(bytes_.size()), std::uint32_t(n), hash, id});
-    bytes_.append(cp1251.data(), n);
-    slots_[at] = std::uint32_t(entries_.size());
-    if (entries_.size() * 2 > slots_.size())
+    m_entries.push_back({std::uint32_t(m_bytes.size()), std::uint32_t(n), hash, id});
+    m_bytes.append(cp1251.data(), n);
+    m_slots[at] = std::uint32_t(m_entries.size());
+    if (m_entries.size() * 2 > m_slots.size())
         GrowByteSlots();
     return id;
 }
 
 void MergedList::GrowByteSlots()
 {
-    slots_.assign(slots_.size() * 2, 0);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        std::size_t at = entries_[i].Hash & mask;
-        while (slots_[at])
+    m_slots.assign(m_slots.size() * 2, 0);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        std::size_t at = m_entries[i].Hash & mask;
+        while (m_slots[at])
             at = (at + 1) & mask;
-        slots_[at] = std::uint32_t(i + 1);
+        m_slots[at] = std::uint32_t(i + 1);
     }
 }
 
 std::size_t MergedList::MemoryBytes() const
 {
-    std::size_t bytes = sizeof *this + records_.capacity() * sizeof(MergedRecord);
-    bytes += texts_.capacity() * sizeof(QString);
-    for (const QString &t : texts_)
+    std::size_t bytes = sizeof *this + m_records.capacity() * sizeof(MergedRecord);
+    bytes += m_texts.capacity() * sizeof(QString);
+    for (const QString &t : m_texts)
         bytes += t.isEmpty() ? 0 : std::size_t(t.capacity()) * sizeof(QChar) + 16; // the string's block
     // A QHash node holds the key and the value; the span table adds a byte
     // per bucket and some slack: count 48 bytes an entry.
-    bytes += std::size_t(byText_.size()) * 48;
-    bytes += entries_.capacity() * sizeof(ByteEntry) + slots_.capacity() * sizeof(std::uint32_t) +
-             bytes_.capacity();
+    bytes += std::size_t(m_byText.size()) * 48;
+    bytes += m_entries.capacity() * sizeof(ByteEntry) + m_slots.capacity() * sizeof(std::uint32_t) +
+             m_bytes.capacity();
     return bytes;
 }
 

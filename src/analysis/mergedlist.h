@@ -54,14 +54,14 @@ class MergedList {
 public:
     MergedList();
 
-    std::size_t size() const { return records_.size(); }
-    bool empty() const { return records_.empty(); }
-    const MergedRecord &operator[](std::size_t index) const { return records_[index]; }
-    const std::vector<MergedRecord> &Records() const { return records_; }
+    std::size_t size() const { return m_records.size(); }
+    bool empty() const { return m_records.empty(); }
+    const MergedRecord &operator[](std::size_t index) const { return m_records[index]; }
+    const std::vector<MergedRecord> &Records() const { return m_records; }
 
     // Equal texts have equal numbers, and different texts different ones.
-    const QString &Text(TextId id) const { return texts_[id]; }
-    std::size_t TextCount() const { return texts_.size(); }
+    const QString &Text(TextId id) const { return m_texts[id]; }
+    std::size_t TextCount() const { return m_texts.size(); }
 
     // The record as the rest of the program knows it; its texts share the
     // list's strings.
@@ -71,21 +71,24 @@ public:
 
     // Appends a record, each text cut to the capacity of its field.
     void Append(const DefectRecord &record);
-    void Append(const MergedRecord &record) { records_.push_back(record); }
+    // Appends the records [first, first + count) of another list, their texts
+    // numbered in this one's table (each distinct text looked up once).
+    void AppendFrom(const MergedList &other, std::size_t first, std::size_t count);
+    void Append(const MergedRecord &record) { m_records.push_back(record); }
     // Keeps the records [0, size), drops the rest.
-    void Truncate(std::size_t size) { records_.resize(std::min(size, records_.size())); }
+    void Truncate(std::size_t size) { m_records.resize(std::min(size, m_records.size())); }
     // Keeps the records for which keep(index) is true, in order.
     template <typename Keep>
     void KeepIf(Keep keep)
     {
         std::size_t to = 0;
-        for (std::size_t from = 0; from < records_.size(); ++from)
+        for (std::size_t from = 0; from < m_records.size(); ++from)
             if (keep(from))
-                records_[to++] = records_[from];
-        records_.resize(to);
+                m_records[to++] = m_records[from];
+        m_records.resize(to);
     }
-    void Reserve(std::size_t records) { records_.reserve(records); }
-    std::size_t Capacity() const { return records_.capacity(); }
+    void Reserve(std::size_t records) { m_records.reserve(records); }
+    std::size_t Capacity() const { return m_records.capacity(); }
 
     TextId Intern(const QString &text);
     // The same for Windows-1251 bytes as an act file holds them (already cut
@@ -104,13 +107,13 @@ private:
     };
     void GrowByteSlots();
 
-    std::vector<MergedRecord> records_;
-    std::vector<QString> texts_;
-    QHash<QString, TextId> byText_;
-    // Known byte strings: open addressing over entries_, slot = entry + 1.
-    std::vector<ByteEntry> entries_;
-    std::vector<std::uint32_t> slots_;
-    std::string bytes_;
+    std::vector<MergedRecord> m_records;
+    std::vector<QString> m_texts;
+    QHash<QString, TextId> m_byText;
+    // Known byte strings: open addressing over m_entries, slot = entry + 1.
+    std::vector<ByteEntry> m_entries;
+    std::vector<std::uint32_t> m_slots;
+    std::string m_bytes;
 };
 
 } // namespace kv

@@ -125,27 +125,27 @@ RepeatGroups FindRepeats(const MergedList &list)
     return g;
 }
 
-RepeatIndex::RepeatIndex(ScanResult scan) : scan_(std::move(scan))
+RepeatIndex::RepeatIndex(ScanResult scan) : m_scan(std::move(scan))
 {
-    const MergedList &list = scan_.Records;
-    textHash_.resize(list.TextCount());
-    for (std::size_t t = 0; t < textHash_.size(); ++t)
-        textHash_[t] = std::uint32_t(qHash(list.Text(TextId(t)), 0));
+    const MergedList &list = m_scan.Records;
+    m_textHash.resize(list.TextCount());
+    for (std::size_t t = 0; t < m_textHash.size(); ++t)
+        m_textHash[t] = std::uint32_t(qHash(list.Text(TextId(t)), 0));
     std::vector<std::uint32_t> classOf;
     std::vector<std::uint32_t> sizes;
     Classify(list, classOf, sizes);
     std::vector<std::uint32_t> startOfClass;
-    Collect(classOf, sizes, std::vector<bool>(sizes.size(), true), members_, starts_, startOfClass);
-    byHash_.reserve(sizes.size());
+    Collect(classOf, sizes, std::vector<bool>(sizes.size(), true), m_members, m_starts, startOfClass);
+    m_byHash.reserve(sizes.size());
     for (std::size_t c = 0; c < sizes.size(); ++c)
-        byHash_.emplace_back(KeyHash(list[members_[starts_[c]]]), std::uint32_t(c));
-    std::sort(byHash_.begin(), byHash_.end());
+        m_byHash.emplace_back(KeyHash(list[m_members[m_starts[c]]]), std::uint32_t(c));
+    std::sort(m_byHash.begin(), m_byHash.end());
 }
 
 std::uint64_t RepeatIndex::KeyHash(const MergedRecord &m) const
 {
     const auto key = Key(m);
-    return Mix(key[0], textHash_[key[1]], textHash_[key[2]], textHash_[key[3]]);
+    return Mix(key[0], m_textHash[key[1]], m_textHash[key[2]], m_textHash[key[3]]);
 }
 
 std::optional<RepeatIndex::Earlier> RepeatIndex::Find(const DefectRecord &record, const QString &skipFile,
@@ -155,15 +155,15 @@ std::optional<RepeatIndex::Earlier> RepeatIndex::Find(const DefectRecord &record
     const QString &other = r.Kind != 0 ? r.Section : r.Detail;
     const std::uint64_t hash = Mix(r.Kind, std::uint32_t(qHash(r.Place, 0)), std::uint32_t(qHash(r.Station, 0)),
                                    std::uint32_t(qHash(other, 0)));
-    const auto range = std::equal_range(byHash_.begin(), byHash_.end(), std::make_pair(hash, std::uint32_t(0)),
+    const auto range = std::equal_range(m_byHash.begin(), m_byHash.end(), std::make_pair(hash, std::uint32_t(0)),
                                         [](const auto &a, const auto &b) { return a.first < b.first; });
     for (auto it = range.first; it != range.second; ++it) {
         const std::uint32_t c = it->second;
-        if (!Repeats(scan_.Records.At(members_[starts_[c]]), r))
+        if (!Repeats(m_scan.Records.At(m_members[m_starts[c]]), r))
             continue;
         std::optional<Earlier> found;
-        for (std::uint32_t k = starts_[c]; k < starts_[c + 1]; ++k) {
-            const ScannedAct &act = scan_.ActOf(members_[k]);
+        for (std::uint32_t k = m_starts[c]; k < m_starts[c + 1]; ++k) {
+            const ScannedAct &act = m_scan.ActOf(m_members[k]);
             if (!skipFile.isEmpty() && act.File == skipFile)
                 continue;
             if (actDate && IsValidDay(*actDate) && !EarlierAct(act, *actDate))

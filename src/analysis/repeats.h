@@ -63,17 +63,17 @@ public:
     std::optional<Earlier> Find(const DefectRecord &record, const QString &skipFile = {},
                                 std::optional<Day> actDate = std::nullopt) const;
 
-    std::size_t size() const { return scan_.Records.size(); }
+    std::size_t size() const { return m_scan.Records.size(); }
 
 private:
     std::uint64_t KeyHash(const MergedRecord &m) const;
 
-    ScanResult scan_;
-    std::vector<std::uint32_t> textHash_; // by TextId
+    ScanResult m_scan;
+    std::vector<std::uint32_t> m_textHash; // by TextId
     // Every class of equal records: its records, and its key's hash.
-    std::vector<std::uint32_t> members_;
-    std::vector<std::uint32_t> starts_;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> byHash_; // sorted
+    std::vector<std::uint32_t> m_members;
+    std::vector<std::uint32_t> m_starts;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> m_byHash; // sorted
 };
 
 // The tool tip of a repeated defect in the act's preview list.

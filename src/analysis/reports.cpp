@@ -26,20 +26,20 @@ QString Caption() { return QStringLiteral("Процесс формировани
 // to the one shown is not sent again; the gauge would look the same.
 class Gauge {
 public:
-    Gauge(Progress &progress, const QString &caption) : p_(progress) { p_.begin(caption); }
+    Gauge(Progress &progress, const QString &caption) : m_p(progress) { m_p.begin(caption); }
     void Set(double value)
     {
         const int shown = value >= 100 ? 100 : int(value);
-        if (shown != last_) {
-            last_ = shown;
-            p_.set(shown);
+        if (shown != m_last) {
+            m_last = shown;
+            m_p.set(shown);
         }
     }
-    void End() { p_.end(); }
+    void End() { m_p.end(); }
 
 private:
-    Progress &p_;
-    int last_ = 0; // begin shows 0
+    Progress &m_p;
+    int m_last = 0; // begin shows 0
 };
 
 // The heading of a report and the empty paragraph below it.
@@ -94,30 +94,30 @@ QString SafeCell(const QString &text)
 // RFC 4180 fields; the byte-order mark lets spreadsheets see UTF-8.
 class Csv {
 public:
-    Csv() { out_ = QByteArrayLiteral("\xEF\xBB\xBF"); }
+    Csv() { m_out = QByteArrayLiteral("\xEF\xBB\xBF"); }
     template <typename Range>
     void Row(const Range &fields)
     {
         bool first = true;
         for (const QString &field : fields) {
             if (!first)
-                out_ += ',';
+                m_out += ',';
             first = false;
             const QString f = SafeCell(field);
             if (f.contains(u',') || f.contains(u'"') || f.contains(u'\n') || f.contains(u'\r')) {
                 QString quoted = f;
                 quoted.replace(u'"', QStringLiteral("\"\""));
-                out_ += '"' + quoted.toUtf8() + '"';
+                m_out += '"' + quoted.toUtf8() + '"';
             } else {
-                out_ += f.toUtf8();
+                m_out += f.toUtf8();
             }
         }
-        out_ += "\r\n";
+        m_out += "\r\n";
     }
-    QByteArray Bytes() const { return out_; }
+    QByteArray Bytes() const { return m_out; }
 
 private:
-    QByteArray out_;
+    QByteArray m_out;
 };
 
 const std::array<QString, 5> &DeadlineHeadings(DeadlineReportMode)

@@ -44,19 +44,19 @@ class Slot {
 public:
     TextId Read(ByteReader &in, qsizetype capacity, MergedList &list)
     {
-        QByteArrayView bytes = in.textBytes();
+        QByteArrayView bytes = in.TextBytes();
         if (bytes.size() > capacity)
             bytes = bytes.first(capacity); // one byte is one character
-        if (bytes.size() != last_.size() || !SameBytes(bytes.data(), last_.data(), std::size_t(bytes.size()))) {
-            last_ = bytes;
-            id_ = list.InternBytes(bytes);
+        if (bytes.size() != m_last.size() || !SameBytes(bytes.data(), m_last.data(), std::size_t(bytes.size()))) {
+            m_last = bytes;
+            m_id = list.InternBytes(bytes);
         }
-        return id_;
+        return m_id;
     }
 
 private:
-    QByteArrayView last_;
-    TextId id_ = 0;
+    QByteArrayView m_last;
+    TextId m_id = 0;
 };
 
 // Upper case as the order compares names; the common characters inline.
@@ -130,39 +130,39 @@ class Listing {
 public:
     struct Entry {
         QString Path;          // the folder and the name, as the act will be known
-        std::uint32_t KeyAt;   // the name in capitals, in keys_
-        std::uint32_t NativeAt; // the name as the system gave it, in natives_
+        std::uint32_t KeyAt;   // the name in capitals, in m_keys
+        std::uint32_t NativeAt; // the name as the system gave it, in m_natives
         std::uint32_t NameLength;
         bool Regular;
     };
 
-    explicit Listing(const QString &prefix) : prefix_(prefix) {}
+    explicit Listing(const QString &prefix) : m_prefix(prefix) {}
 
     // Adds the entry when its name matches the mask.
     void Add(const char *native, bool regular, QStringView mask, bool endingMask)
     {
         const auto nativeLength = std::strlen(native);
-        QString path(prefix_.size() + qsizetype(nativeLength), Qt::Uninitialized);
-        std::copy(prefix_.begin(), prefix_.end(), path.begin());
+        QString path(m_prefix.size() + qsizetype(nativeLength), Qt::Uninitialized);
+        std::copy(m_prefix.begin(), m_prefix.end(), path.begin());
         // File names are UTF-8 here, as Qt takes them.
-        QChar *end = decoder_.appendToBuffer(path.data() + prefix_.size(), QByteArrayView(native, qsizetype(nativeLength)));
+        QChar *end = m_decoder.appendToBuffer(path.data() + m_prefix.size(), QByteArrayView(native, qsizetype(nativeLength)));
         path.truncate(end - path.constData());
-        const QStringView name = QStringView(path).sliced(prefix_.size());
+        const QStringView name = QStringView(path).sliced(m_prefix.size());
         if (endingMask ? !name.endsWith(mask.sliced(1), Qt::CaseInsensitive) : !Matches(mask, name))
             return;
-        const auto keyAt = std::uint32_t(keys_.size());
+        const auto keyAt = std::uint32_t(m_keys.size());
         const auto nameLength = std::uint32_t(name.size());
         for (const QChar c : name)
-            keys_.push_back(Upper(c.unicode()));
-        const auto nativeAt = std::uint32_t(natives_.size());
-        natives_.append(native, nativeLength + 1); // with its terminating zero, for the system
-        entries_.push_back(Entry{std::move(path), keyAt, nativeAt, nameLength, regular});
+            m_keys.push_back(Upper(c.unicode()));
+        const auto nativeAt = std::uint32_t(m_natives.size());
+        m_natives.append(native, nativeLength + 1); // with its terminating zero, for the system
+        m_entries.push_back(Entry{std::move(path), keyAt, nativeAt, nameLength, regular});
     }
 
     // The entries in name order.
     std::vector<std::uint32_t> Order() const
     {
-        std::vector<std::uint32_t> order(entries_.size());
+        std::vector<std::uint32_t> order(m_entries.size());
         for (std::uint32_t i = 0; i < order.size(); ++i)
             order[i] = i;
         std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
@@ -171,26 +171,26 @@ public:
         return order;
     }
 
-    Entry &At(std::uint32_t i) { return entries_[i]; }
-    std::size_t size() const { return entries_.size(); }
-    const char *Native(std::uint32_t i) const { return natives_.data() + entries_[i].NativeAt; }
+    Entry &At(std::uint32_t i) { return m_entries[i]; }
+    std::size_t size() const { return m_entries.size(); }
+    const char *Native(std::uint32_t i) const { return m_natives.data() + m_entries[i].NativeAt; }
 
 private:
     QStringView Key(std::uint32_t i) const
     {
-        return QStringView(keys_.data() + entries_[i].KeyAt, entries_[i].NameLength);
+        return QStringView(m_keys.data() + m_entries[i].KeyAt, m_entries[i].NameLength);
     }
     QStringView Name(std::uint32_t i) const
     {
-        return QStringView(entries_[i].Path).sliced(prefix_.size());
+        return QStringView(m_entries[i].Path).sliced(m_prefix.size());
     }
 
-    QString prefix_;
+    QString m_prefix;
     // Stateless: a name cut inside a character must not spill into the next.
-    QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
-    std::vector<Entry> entries_;
-    std::u16string keys_;
-    std::string natives_;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+    std::vector<Entry> m_entries;
+    std::u16string m_keys;
+    std::string m_natives;
 };
 
 // One act file's bytes as the reading thread leaves them for the scan, or
@@ -254,7 +254,7 @@ void Load(int folderFd, const char *name, const QString &path, Loaded &slot)
 
 class Scanner {
 public:
-    explicit Scanner(ScanResult &into) : r_(into) {}
+    explicit Scanner(ScanResult &into) : m_r(into) {}
 
     // The act files of one folder, read in name order.
     void ReadFiles(const QString &folder, const QString &mask)
@@ -264,7 +264,7 @@ public:
         const QByteArray native = QFile::encodeName(folder);
         DIR *listing = ::opendir(native.constData());
         if (!listing) {
-            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, CauseOfErrno(errno), qt_error_string(errno)});
+            m_r.Failures.push_back(Failure{Operation::ScanFolder, folder, CauseOfErrno(errno), qt_error_string(errno)});
             return;
         }
         const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
@@ -290,8 +290,8 @@ public:
             files.Add(e->d_name, regular, pattern, endingMask);
         }
         const std::vector<std::uint32_t> order = files.Order();
-        r_.Acts.reserve(r_.Acts.size() + files.size());
-        filesLeft_ = files.size();
+        m_r.Acts.reserve(m_r.Acts.size() + files.size());
+        m_filesLeft = files.size();
 
         // A second thread reads the files, in order, while this one decodes
         // those already read: on a warm cache the system's copying and the
@@ -329,14 +329,14 @@ public:
             consumed.notify_one();
         });
         for (std::size_t k = 0; k < order.size(); ++k) {
-            --filesLeft_;
+            --m_filesLeft;
             for (std::size_t p; (p = produced.load(std::memory_order_acquire)) <= k;)
                 produced.wait(p, std::memory_order_acquire);
             Loaded &slot = ring[k % ring.size()];
             // The reader is done with this entry: its path can move.
             Listing::Entry &f = files.At(order[k]);
             if (slot.Fault)
-                r_.Failures.push_back(std::move(*slot.Fault));
+                m_r.Failures.push_back(std::move(*slot.Fault));
             else
                 TakeAct(std::move(f.Path), files.Native(order[k]),
                         QByteArrayView(slot.Bytes.data(), qsizetype(slot.Size)));
@@ -345,6 +345,23 @@ public:
         }
         reader.join();
         ::closedir(listing);
+    }
+
+    // One listed file of the open folder, read and decoded into the result.
+    void ReadOne(int folderFd, const char *native, QString path, bool regular)
+    {
+        Loaded slot;
+        if (regular) {
+            Load(folderFd, native, path, slot);
+        } else {
+            struct stat st;
+            const bool resolved = ::fstatat(folderFd, native, &st, 0) == 0;
+            slot.Fault = Failure{Operation::ReadAct, path, resolved ? Cause::NotRegular : CauseOfErrno(errno), {}};
+        }
+        if (slot.Fault)
+            m_r.Failures.push_back(std::move(*slot.Fault));
+        else
+            TakeAct(std::move(path), native, QByteArrayView(slot.Bytes.data(), qsizetype(slot.Size)));
     }
 
     void Walk(const QString &folder, const QString &mask)
@@ -371,17 +388,17 @@ public:
         if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
             const int code = errno;
             const Cause why = CauseOfErrno(code);
-            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, why,
+            m_r.Failures.push_back(Failure{Operation::ScanFolder, folder, why,
                                           why == Cause::Other ? qt_error_string(code) : QString()});
             return false;
         }
         if (!S_ISDIR(st.st_mode)) {
-            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, Cause::IsFile, {}});
+            m_r.Failures.push_back(Failure{Operation::ScanFolder, folder, Cause::IsFile, {}});
             return false;
         }
         const QFileInfo info(folder);
         if (!info.isReadable() || !info.isExecutable()) {
-            r_.Failures.push_back(Failure{Operation::ScanFolder, folder, Cause::NoPermission, {}});
+            m_r.Failures.push_back(Failure{Operation::ScanFolder, folder, Cause::NoPermission, {}});
             return false;
         }
         return true;
@@ -394,7 +411,7 @@ private:
         ScannedAct act;
         act.File = std::move(path);
         act.NativeName = QByteArray(nativeName);
-        act.First = std::uint32_t(r_.Records.size());
+        act.First = std::uint32_t(m_r.Records.size());
         qsizetype unread = 0;
         if (Decode(bytes, act, unread)) {
             if (unread > 0) {
@@ -405,39 +422,39 @@ private:
                 if (read.Fault) {
                     read.Fault->What = Operation::ReadAct;
                     read.Fault->File = act.File;
-                    r_.Failures.push_back(*read.Fault);
+                    m_r.Failures.push_back(*read.Fault);
                 }
             }
         } else {
             // Damaged: the reader of single acts says where, in its own
             // words, and gives the records before the damage.
-            r_.Records.Truncate(act.First);
+            m_r.Records.Truncate(act.First);
             ActReadResult read = DecodeAct(bytes);
             act.Header = read.Header;
             for (const DefectRecord &d : read.Defects)
-                r_.Records.Append(d);
+                m_r.Records.Append(d);
             act.Damaged = true;
             if (read.Fault) {
                 read.Fault->What = Operation::ReadAct;
                 read.Fault->File = act.File;
-                r_.Failures.push_back(*read.Fault);
+                m_r.Failures.push_back(*read.Fault);
             }
         }
-        act.Count = std::uint32_t(r_.Records.size() - act.First);
+        act.Count = std::uint32_t(m_r.Records.size() - act.First);
         act.Inspection = ParseDate(act.Header.Texts[HeaderField::Date]).value_or(kNoDay);
         if (std::isnan(act.Inspection)) {
             // Only a done record without a due date is measured against it.
             for (std::size_t i = act.First; i < act.First + act.Count; ++i) {
-                const MergedRecord &m = r_.Records[i];
+                const MergedRecord &m = m_r.Records[i];
                 if (m.DoneDate != 0 && m.DueDate == 0) {
-                    r_.Failures.push_back(
+                    m_r.Failures.push_back(
                         Failure{Operation::ActDate, act.File, Cause::Other, act.Header.Texts[HeaderField::Date]});
                     break;
                 }
             }
         }
-        ++filesRead_;
-        r_.Acts.push_back(std::move(act));
+        ++m_filesRead;
+        m_r.Acts.push_back(std::move(act));
     }
 
     // The act's header into `act` and its records onto the list; false when
@@ -445,43 +462,43 @@ private:
     // `unread`: the bytes after the records the count declares.
     bool Decode(QByteArrayView data, ScannedAct &act, qsizetype &unread)
     {
-        MergedList &list = r_.Records;
+        MergedList &list = m_r.Records;
         ByteReader in(data);
         for (QString &t : act.Header.Texts) {
-            QByteArrayView bytes = in.textBytes();
-            if (!in.ok())
+            QByteArrayView bytes = in.TextBytes();
+            if (!in.Ok())
                 return false;
             t = list.Text(list.InternBytes(bytes.first(std::min(bytes.size(), Cap::HeaderText))));
         }
-        const std::int32_t last = in.i32();
-        if (!in.ok())
+        const std::int32_t last = in.I32();
+        if (!in.Ok())
             return false;
         if (last < 0) {
-            unread = in.remaining();
+            unread = in.Remaining();
             return true;
         }
         const qint64 count = qint64(last) + 1;
-        Reserve(std::size_t(std::min<qint64>(count, in.remaining() / kMinItemSize)));
+        Reserve(std::size_t(std::min<qint64>(count, in.Remaining() / kMinItemSize)));
 
         Slot place, detail, name, station, section;
         for (qint64 k = 0; k < count; ++k) {
             MergedRecord m;
             m.Place = place.Read(in, Cap::Place, list);
-            m.Kind = in.u8();
+            m.Kind = in.U8();
             if (KindHasDetail(m.Kind))
                 m.Detail = detail.Read(in, Cap::Detail, list);
-            m.DueDate = in.f64();
-            m.ResponsibleIndex = in.u8();
+            m.DueDate = in.F64();
+            m.ResponsibleIndex = in.U8();
             if (ResponsibleHasName(m.ResponsibleIndex))
                 m.ResponsibleName = name.Read(in, Cap::ResponsibleName, list);
-            m.DoneDate = in.f64();
+            m.DoneDate = in.F64();
             m.Station = station.Read(in, Cap::Station, list);
             m.Section = section.Read(in, Cap::Section, list);
-            if (!in.ok())
+            if (!in.Ok())
                 return false;
             list.Append(m);
         }
-        unread = in.remaining();
+        unread = in.Remaining();
         return true;
     }
 
@@ -490,18 +507,18 @@ private:
     // records are copied once or twice, not at every doubling.
     void Reserve(std::size_t records)
     {
-        MergedList &list = r_.Records;
+        MergedList &list = m_r.Records;
         const std::size_t needed = list.size() + records;
         if (needed <= list.Capacity())
             return;
-        const std::size_t average = (needed + filesRead_) / (filesRead_ + 1);
-        const std::size_t projected = needed + average * filesLeft_ + average * filesLeft_ / 16;
+        const std::size_t average = (needed + m_filesRead) / (m_filesRead + 1);
+        const std::size_t projected = needed + average * m_filesLeft + average * m_filesLeft / 16;
         list.Reserve(std::max(projected, 2 * list.Capacity()));
     }
 
-    ScanResult &r_;
-    std::size_t filesRead_ = 0;
-    std::size_t filesLeft_ = 0;
+    ScanResult &m_r;
+    std::size_t m_filesRead = 0;
+    std::size_t m_filesLeft = 0;
 };
 
 } // namespace
@@ -527,6 +544,81 @@ ScanResult ScanActsFolder(const QString &folder, const QString &mask)
     if (scan.Listable(path))
         scan.ReadFiles(path, mask);
     return r;
+}
+
+ScanResult ActsFolderCache::Scan(const QString &folder, const QString &mask)
+{
+    ScanResult out;
+    m_read = 0;
+    if (folder != m_folder || mask != m_mask) {
+        m_files.clear();
+        m_folder = folder;
+        m_mask = mask;
+    }
+    Scanner scan(out);
+    if (!scan.Listable(folder))
+        return out;
+    const QByteArray native = QFile::encodeName(folder);
+    DIR *listing = ::opendir(native.constData());
+    if (!listing) {
+        out.Failures.push_back(Failure{Operation::ScanFolder, folder, CauseOfErrno(errno), qt_error_string(errno)});
+        return out;
+    }
+    const auto close = qScopeGuard([&] { ::closedir(listing); });
+    const int folderFd = ::dirfd(listing);
+    const QString pattern = mask.isEmpty() ? QStringLiteral("*") : mask;
+    const bool endingMask = IsEndingMask(pattern);
+    Listing files(folder.endsWith(u'/') ? folder : folder + u'/');
+    while (const dirent *e = ::readdir(listing)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0 || e->d_type == DT_DIR)
+            continue;
+        struct stat st;
+        if ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && ::fstatat(folderFd, e->d_name, &st, 0) == 0
+            && S_ISDIR(st.st_mode))
+            continue;
+        files.Add(e->d_name, e->d_type == DT_REG, pattern, endingMask);
+    }
+    std::unordered_map<std::string, Cached> kept;
+    for (const std::uint32_t i : files.Order()) {
+        const char *name = files.Native(i);
+        Listing::Entry &f = files.At(i);
+        struct stat st {};
+        const bool known = ::fstatat(folderFd, name, &st, 0) == 0;
+        const bool regular = known && S_ISREG(st.st_mode);
+        Cached now;
+        now.Device = std::uint64_t(st.st_dev);
+        now.Inode = std::uint64_t(st.st_ino);
+        now.Size = known ? std::int64_t(st.st_size) : -1;
+        now.ModifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        auto was = m_files.find(name);
+        if (regular && was != m_files.end() && was->second.Device == now.Device && was->second.Inode == now.Inode
+            && was->second.Size == now.Size && was->second.ModifiedNs == now.ModifiedNs) {
+            now.Act = std::move(was->second.Act);
+        } else {
+            Scanner one(now.Act);
+            one.ReadOne(folderFd, name, f.Path, regular);
+            ++m_read;
+        }
+        // Into the whole: the act's records numbered after those before it.
+        for (const ScannedAct &a : now.Act.Acts) {
+            ScannedAct act = a;
+            act.First = std::uint32_t(out.Records.size());
+            out.Records.AppendFrom(now.Act.Records, a.First, a.Count);
+            out.Acts.push_back(std::move(act));
+        }
+        out.Failures.insert(out.Failures.end(), now.Act.Failures.begin(), now.Act.Failures.end());
+        // A file that could not be read is tried again next time.
+        if (regular && now.Act.Failures.empty())
+            kept.emplace(name, std::move(now));
+    }
+    m_files = std::move(kept);
+    return out;
+}
+
+void ActsFolderCache::Forget(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        m_files.erase(QFile::encodeName(QFileInfo(path).fileName()).toStdString());
 }
 
 void WalkActsFolder(const QString &path, const QString &mask, ScanResult &into)

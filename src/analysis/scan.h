@@ -15,6 +15,8 @@
 #include <QStringList>
 
 #include <limits>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kv {
@@ -56,6 +58,31 @@ ScanResult ScanActsFolder(const QString &folder, const QString &mask = ActFilePa
 // folder's acts before its subfolders, each level in name order. Hidden
 // folders and links to folders are not entered; "Отработанные" is.
 ScanResult ScanActsTree(const QString &folder, const QString &mask = ActFilePattern());
+
+// The acts of one folder read once and kept: a later scan lists the folder
+// again but reads only the files that are new or changed since (another size,
+// modification time or identity: every save replaces the file), so that a
+// window following the folder pays one listing and the acts that changed,
+// not the whole folder at every change. The result is what ScanActsFolder
+// gives for the folder now.
+class ActsFolderCache {
+public:
+    ScanResult Scan(const QString &folder, const QString &mask = ActFilePattern());
+    // These files are read again at the next scan, whatever their stamp says.
+    void Forget(const QStringList &paths);
+    // How many files the last scan read (the rest came from the cache).
+    std::size_t FilesRead() const { return m_read; }
+
+private:
+    struct Cached {
+        std::uint64_t Device = 0, Inode = 0;
+        std::int64_t Size = -1, ModifiedNs = 0;
+        ScanResult Act; // the file's act, or why it could not be read
+    };
+    QString m_folder, m_mask;
+    std::unordered_map<std::string, Cached> m_files; // by the name as the system spells it
+    std::size_t m_read = 0;
+};
 
 // The recursive worker of ScanActsTree: appends the acts below `path`.
 void WalkActsFolder(const QString &path, const QString &mask, ScanResult &into);

@@ -13,7 +13,6 @@
 #include "app/windowbuild.h"
 #include "dispatch/analysiscommands.h"
 #include "dispatch/dispatcher.h"
-#include "dispatch/entryundo.h"
 #include "entry/actcommands.h"
 #include "entry/entryrules.h"
 #include "entry/filecommands.h"
@@ -45,6 +44,7 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
           *this, m_controls,
           WidgetForm::Hooks{[this](const QString &text, bool warning) { ShowNoticeBox(this, text, warning); },
                             [this](const QString &text) { showStatus(text); }})),
+      m_live(std::make_unique<LiveSession>(*m_form, *m_clock)),
       m_waiter(std::make_unique<WindowWaiter>(
           [this](Operation what) {
               m_status->beginWaiting(DescribeWaiting(what),
@@ -54,66 +54,65 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
           [this] {
               m_status->endWaiting();
               Timer1Timer();
-          })),
-      m_entries(std::make_unique<EntryHistory>())
+          }))
 {
-    m_session.LockClock = m_clock;
     InitResources();
     // The look first: applied later, it would polish every widget again.
     const int look = StoredLook();
     ApplyLook(look);
     QWidget *client = BuildMainWindow(*this, m_controls);
 
-    BuildEntryForm(client, m_controls, *m_form, m_session,
+    BuildEntryForm(client, m_controls, *m_form, session(),
                    EntryFormHooks{
                        [this](const std::function<void()> &rule) { runCommand(rule); },
                        [this](const QString &path) { runCommand([this, path] { FileListBox1ListBoxDblClick(path); }); },
                        // Whatever changes in the acts folder may change what repeats.
-                       [this] { m_repeats.Invalidate(); },
+                       [this] { m_live->actsChangedOnDisk(); },
                        // What a field refuses as it is typed is said, with a beep.
                        [this](const QString &why) {
                            QApplication::beep();
                            showStatus(why);
                        },
-                       [this](const char *name) { runNamed(name); },
+                       [this](Command command) { run(command); },
                    });
-    m_model = new DefectModel(m_session, [this] { return inspectionDate(); }, this);
-    m_list = new ListPanel(*m_form, m_session, *m_clock, m_model, client,
-                           ListPanel::Hooks{[this](const std::function<void()> &command) { runCommand(command); },
-                                            [this] { afterDispatcherChange(); }, [this] { keepRecovery(); }});
+    m_model = new DefectModel(session(), [this] { return inspectionDate(); }, this);
+    m_list = new ListPanel(*m_live, m_model, client,
+                           ListPanel::Hooks{[this](const std::function<void()> &rule) { runCommand(rule); },
+                                            [this](Command command) { run(command); }});
     m_list->addTo(m_controls);
-    BuildCommands(menuBar(), client, m_controls, [this](const char *name) { runNamed(name); });
+    BuildCommands(menuBar(), client, m_controls, [this](Command command) { run(command); });
     m_status = new StatusBar(*m_clock, client);
     m_status->addTo(m_controls);
-    connect(m_status, &StatusBar::cancelRequested, this, [this] { m_waiter->Cancel(); });
+    connect(m_status, &StatusBar::cancelRequested, this, [this] { run(Command::CancelRun); });
     MakeClientScroll(*this, client, m_status);
     m_docs = std::make_unique<DocumentDesk>(
-        this, form(), m_session, *m_status, *m_clock, *m_waiter,
-        DocumentDesk::Hooks{[this](bool closeWindow) { afterDocument(closeWindow); },
-                            [this] {
-                                afterDispatcherChange();
-                                action(u"Pech_Otch")->setEnabled(m_docs->hasReport());
-                            },
+        this, *m_live, *m_status, *m_waiter,
+        DocumentDesk::Hooks{[this] { close(); },
+                            [this] { action(u"Pech_Otch")->setEnabled(m_docs->hasReport()); },
                             [this](const QString &text) { m_status->showText(text); }});
+    followSession();
 
     runCommand([this] {
-        if (const PathResult acts = StartProgram(form(), m_session, m_clock->today(), QDateTime::currentDateTime());
-            !acts.Fault)
+        if (const PathResult acts = m_live->start(QDateTime::currentDateTime()); !acts.Fault)
             fileList()->setFolder(acts.Path);
     });
     // «Сроки» follows the folder as the file list does.
-    connect(fileList(), &FileListBox::folderChanged, this, [this] { refreshDeadlines(); });
-    if (m_session.State.SkinIndex != look)
-        ApplyLook(m_session.State.SkinIndex);
+    connect(fileList(), &FileListBox::folderChanged, this, [this] {
+        if (m_deadlines)
+            m_deadlines->refresh();
+    });
+    if (session().State.SkinIndex != look)
+        ApplyLook(session().State.SkinIndex);
 
     auto *timer = new QTimer(this);
     timer->setObjectName(QStringLiteral("Timer1"));
-    connect(timer, &QTimer::timeout, this, [this] { runCommand([this] { Timer1Timer(); }); });
+    // The clock's tick reads the session; it changes nothing there.
+    connect(timer, &QTimer::timeout, this, &TAForm1::Timer1Timer);
     timer->start(500);
     Timer1Timer();
 
     setFixedSize(FittedWindowSize(*this, QSize(ClientWidth, ClientHeight), screen()));
-    m_keys = new EntryKeys(this, m_session,
+    m_keys = new EntryKeys(this, session(),
                            EntryKeys::Hooks{[this](QStringView name) { return control(name); },
                                             [this] { return waitingForProgram(); },
                                             [this] { ChooseChecklist(form()); }});
@@ -126,50 +125,77 @@ TAForm1::~TAForm1()
     // The keys go first: closing the window moves the focus, and the form
     // they would consult is already gone.
     delete m_keys;
-    // The act open here is free for others again.
-    ReleaseAct(m_session);
 }
 
-void TAForm1::runNamed(const char *name)
+void TAForm1::followSession()
 {
-    // The menu items and buttons by name; a menu item and a button may give the same command.
+    // Each part of the window follows what it shows, whichever command changed it.
+    connect(m_live.get(), &LiveSession::titleChanged, this, [this](const QString &title) { setWindowTitle(title); });
+    setWindowTitle(WindowTitle(session()));
+    connect(m_live.get(), &LiveSession::listChanged, this, [this] { m_status->tick(session().Defects.size(), waitingForProgram()); });
+    connect(m_live.get(), &LiveSession::storedChanged, this, [this](const QStringList &paths) {
+        // Archiving may have moved the act away, a save made a new file.
+        fileList()->reread();
+        if (m_deadlines)
+            m_deadlines->refresh(paths);
+    });
+    connect(m_live.get(), &LiveSession::modeChanged, this, [this] {
+        // «Сроки» belongs to the dispatcher mode.
+        if (m_deadlines && session().State.ProgramMode != DispatcherMode)
+            m_deadlines->hide();
+    });
+}
+
+constexpr TAForm1::Handler TAForm1::HandlerOf(Command command)
+{
     using W = TAForm1;
-    static const struct {
-        const char *names; // separated by blanks
-        void (*run)(W &);
-    } commands[] = {
-        {"New_Men", [](W &w) { w.New_MenClick(); }},
-        {"Otk_Fail", [](W &w) { w.Otk_FailClick(); }},
-        {"Soh_men", [](W &w) { w.Soh_menClick(); }},
-        {"Vib_Skin", [](W &w) { w.Vib_SkinClick(); }},
-        {"Vihod Exitt", [](W &w) { w.ExittClick(); }},
-        {"Ak_MO Disp_Men Dispr", [](W &w) { w.DisprClick(); }},
-        {"Dalle Dalee", [](W &w) { w.DaleeClick(); }},
-        {"V_Wd V_Word", [](W &w) { w.m_docs->actToWord(); }},
-        {"N_Prt Na_Print", [](W &w) { w.m_docs->actToPrinter(); }},
-        {"Pred_Smotr", [](W &w) { w.Pred_SmotrClick(); }},
-        {"Anal_KMO", [](W &w) { w.Anal_KMOClick(); }},
-        {"V_AnalKMO", [](W &w) { w.m_docs->buildReport(ReportKind::Analysis); }},
-        {"V_Prosr", [](W &w) { w.m_docs->buildReport(ReportKind::Overdue); }},
-        {"V_Pr", [](W &w) { w.m_docs->buildReport(ReportKind::DoneLate); }},
-        {"Pois_Povtr", [](W &w) { w.m_docs->buildReport(ReportKind::Repeats); }},
-        {"Pech_Otch", [](W &w) { w.m_docs->printReport(); }},
-        {"Sroki", [](W &w) { w.SrokiClick(); }},
-        {"Otm_Vvod", [](W &w) { w.Otm_VvodClick(); }},
-        {"Rukovodstvo ButtonLabel2", [](W &w) { OpenGuide(&w); }},
-        {"O_mne", [](W &w) { ShowAboutBox(&w, GuidePage()); }},
-    };
-    if (std::strcmp(name, "MenuItem1") == 0) {
-        runCommand([this] { MenuItem1Click(form(), m_session); });
-        return;
+    switch (command) {
+    case Command::NewAct: return [](W &w) { w.New_MenClick(); };
+    case Command::OpenAct: return [](W &w) { w.Otk_FailClick(); };
+    case Command::SaveAct: return [](W &w) { w.Soh_menClick(); };
+    case Command::ChooseLook: return [](W &w) { w.Vib_SkinClick(); };
+    case Command::Exit: return [](W &w) { w.ExittClick(); };
+    case Command::SwitchMode: return [](W &w) { w.DisprClick(); };
+    case Command::Next: return [](W &w) { w.DaleeClick(); };
+    case Command::ActToWord: return [](W &w) { w.m_docs->actToWord(); };
+    case Command::ActToPrinter: return [](W &w) { w.m_docs->actToPrinter(); };
+    case Command::Preview: return [](W &w) { w.Pred_SmotrClick(); };
+    case Command::Analyse: return [](W &w) { w.Anal_KMOClick(); };
+    case Command::ReportAnalysis: return [](W &w) { w.m_docs->buildReport(ReportKind::Analysis); };
+    case Command::ReportOverdue: return [](W &w) { w.m_docs->buildReport(ReportKind::Overdue); };
+    case Command::ReportDoneLate: return [](W &w) { w.m_docs->buildReport(ReportKind::DoneLate); };
+    case Command::ReportRepeats: return [](W &w) { w.m_docs->buildReport(ReportKind::Repeats); };
+    case Command::PrintReport: return [](W &w) { w.m_docs->printReport(); };
+    case Command::Deadlines: return [](W &w) { w.SrokiClick(); };
+    case Command::UndoEntry: return [](W &w) { w.Otm_VvodClick(); };
+    case Command::Guide: return [](W &w) { OpenGuide(&w); };
+    case Command::About: return [](W &w) { ShowAboutBox(&w, GuidePage()); };
+    case Command::DeleteExtraDefect: return [](W &w) { w.m_live->deleteExtraDefect(); };
+    case Command::DeleteRow: return [](W &w) { w.m_list->UDal_L1Click(); };
+    case Command::ClearMark: return [](W &w) { w.m_list->Snyat_OtmClick(); };
+    case Command::CancelRun: return [](W &w) { w.m_waiter->Cancel(); };
+    case Command::None:
+    case Command::Count: return nullptr;
     }
-    for (const auto &c : commands)
-        if (QByteArray(c.names).split(' ').contains(QByteArray(name))) {
-            if (!waitingForProgram())
-                runCommand([this, run = c.run] { run(*this); });
-            return;
-        }
-    Q_ASSERT_X(false, "runNamed", name);
+    return nullptr;
+}
+
+constexpr bool TAForm1::EveryCommandHandled()
+{
+    for (int c = int(Command::None) + 1; c < int(Command::Count); ++c)
+        if (!HandlerOf(Command(c)))
+            return false;
+    return true;
+}
+void TAForm1::run(Command command)
+{
+    static_assert(EveryCommandHandled(), "every command of the command table has its handler");
+    // While a program runs for a command, the form is disabled; a shortcut
+    // or a context menu still reaching here starts nothing but the cancel.
+    if (waitingForProgram() && command != Command::CancelRun)
+        return;
+    if (const Handler handler = HandlerOf(command))
+        runCommand([this, handler] { handler(*this); });
 }
 
 bool TAForm1::waitingForProgram() const { return m_waiter->Waiting(); }
@@ -186,56 +212,37 @@ Day TAForm1::inspectionDate() const
 void TAForm1::runCommand(const std::function<void()> &command)
 {
     try {
-        command();
+        m_live->run(command);
     } catch (const std::exception &e) {
         ShowErrorBox(this, QString::fromUtf8(e.what()));
     }
-    refreshTitle();
 }
 
 void TAForm1::showStatus(const QString &text) { m_status->showMessage(text); }
 
 void TAForm1::Timer1Timer()
 {
-    m_status->tick(m_session.Defects.size(), waitingForProgram());
-    if (m_session.State.ProgramMode == ActMode)
+    // Read-only until its holder lets the act go: looked at every few seconds.
+    if (++m_ticks % 4 == 0 && !session().State.HeldBy.isEmpty() && !waitingForProgram())
+        runCommand([this] { m_live->followLock(); });
+    m_status->tick(session().Defects.size(), waitingForProgram());
+    if (session().State.ProgramMode == ActMode)
         ChooseChecklist(form());
-    refreshTitle();
-}
-
-void TAForm1::refreshTitle()
-{
-    const QString title = WindowTitle(m_session);
-    if (windowTitle() != title)
-        setWindowTitle(title);
 }
 
 void TAForm1::DaleeClick()
 {
-    const std::size_t before = m_session.Defects.size();
-    switch (DaleeCommand(form(), m_session, m_clock->today(), *m_entries)) {
-    case DaleeOutcome::Nothing: return;
-    case DaleeOutcome::Refused: break;
-    case DaleeOutcome::Added:
-        // New defects end a message: the count shows at once.
-        if (m_session.Defects.size() != before)
-            m_status->endMessage();
-        m_list->refresh();
+    const std::size_t before = session().Defects.size();
+    // New defects end a message: the count shows at once.
+    if (m_live->dalee() == DaleeOutcome::Added && session().Defects.size() != before) {
+        m_status->endMessage();
         Timer1Timer();
-        break;
-    case DaleeOutcome::Dispatched: afterDispatcherChange(); break;
     }
-    refreshTitle();
-    keepRecovery();
 }
 
 void TAForm1::Otm_VvodClick()
 {
-    if (!UndoCommand(form(), m_session, m_clock->today(), *m_entries))
-        return;
-    // Whatever happened, the act may have come back or been saved.
-    m_model->repaint();
-    afterDispatcherChange();
+    m_live->undo();
 }
 
 void TAForm1::SrokiClick()
@@ -244,10 +251,8 @@ void TAForm1::SrokiClick()
         m_deadlines = new DeadlinesWindow(*m_clock, this);
         connect(m_deadlines, &DeadlinesWindow::actChosen, this, [this](const QString &path) {
             runCommand([this, path] {
-                if (OpenActFromDeadlines(form(), m_session, path, m_clock->today())) {
-                    afterDispatcherChange();
+                if (m_live->openFromDeadlines(path))
                     activateWindow();
-                }
             });
         });
         connect(m_deadlines, &DeadlinesWindow::said, this, &TAForm1::showStatus);
@@ -257,72 +262,37 @@ void TAForm1::SrokiClick()
 
 DeadlinesWindow *TAForm1::deadlinesWindow() const { return m_deadlines; }
 
-void TAForm1::refreshDeadlines()
-{
-    if (m_deadlines)
-        m_deadlines->refresh();
-}
-
 FileListBox *TAForm1::fileList() const { return qobject_cast<FileListBox *>(control(u"FileListBox1")); }
-
-void TAForm1::afterDispatcherChange()
-{
-    m_repeats.Invalidate();
-    // Archiving may have moved the act away; the list and the count follow.
-    fileList()->reread();
-    m_list->refresh();
-    Timer1Timer();
-    refreshDeadlines();
-}
 
 void TAForm1::DisprClick()
 {
-    if (!SwitchModeCommand(form(), m_session, m_clock->today())) {
-        refreshTitle();
-        return;
-    }
-    // «Сроки» belongs to the dispatcher mode.
-    if (m_deadlines && m_session.State.ProgramMode != DispatcherMode)
-        m_deadlines->hide();
-    afterDispatcherChange();
+    m_live->switchMode();
 }
 
 void TAForm1::FileListBox1ListBoxDblClick(const QString &path)
 {
-    OpenActFromList(form(), m_session, path, m_clock->today());
-    afterDispatcherChange();
-}
-
-void TAForm1::afterDocument(bool closeWindow)
-{
-    // The act was saved (and perhaps cleared); in the act mode the work is done.
-    m_list->refresh();
-    Timer1Timer();
-    keepRecovery();
-    if (closeWindow)
-        close();
+    m_live->openFromList(path);
 }
 
 void TAForm1::Anal_KMOClick()
 {
-    kv::Anal_KMOClick(form(), m_session, m_clock->today());
-    afterDispatcherChange();
+    m_live->analyse();
 }
 
 void TAForm1::Vib_SkinClick()
 {
-    const std::optional<int> look = AskLook(this, m_session.State.SkinIndex);
+    const std::optional<int> look = AskLook(this, session().State.SkinIndex);
     if (!look)
         return;
     ApplyLook(*look);
-    if (const Result saved = ChooseLook(form(), m_session, *look); !saved)
+    if (const Result saved = m_live->run([&] { return ChooseLook(form(), session(), *look); }); !saved)
         ShowNoticeBox(this, saved.message(), true);
 }
 
 void TAForm1::Pred_SmotrClick()
 {
     bool selectFirst = false;
-    if (PreviewCommand(form(), m_session, &selectFirst) != PreviewOutcome::Started)
+    if (m_live->preview(&selectFirst) != PreviewOutcome::Started)
         return;
     markRepeats();
     control(u"Panel1")->raise();
@@ -331,52 +301,43 @@ void TAForm1::Pred_SmotrClick()
         m_list->selectRow(0);
 }
 
-void TAForm1::EndPreview() { kv::EndPreview(form(), m_session); }
+void TAForm1::EndPreview() { m_live->endPreview(); }
 
 void TAForm1::markRepeats()
 {
-    if (m_repeats.Prepare(m_session))
-        m_model->setRepeatLookup([this](const DefectRecord &r) { return m_repeats.Mark(m_session, r, inspectionDate()); });
+    if (m_live->repeatsApply())
+        m_model->setRepeatLookup([this](const DefectRecord &r) { return m_live->repeatMark(r, inspectionDate()); });
     else
         m_model->setRepeatLookup({});
 }
 
 void TAForm1::ExittClick()
 {
-    ExitCommand(form(), m_session, [this] { return close(); });
+    m_live->exit([this] { return close(); });
 }
 
 bool TAForm1::FormCloseQuery()
 {
     // An act that could not be saved keeps the window open, so nothing is lost.
-    return ConfirmDropUnsaved(form(), m_session);
+    return m_live->confirmDrop();
 }
 
 void TAForm1::New_MenClick()
 {
-    NewAct(form(), m_session);
-    afterActChange();
+    m_live->newAct();
 }
 
 void TAForm1::Soh_menClick()
 {
-    const std::size_t before = m_session.Defects.size();
-    SaveState(form(), m_session, false);
-    // Added to an existing act: the list now holds that act too.
-    if (m_session.Defects.size() != before)
-        m_list->refresh();
-    afterActChange();
+    m_live->save();
 }
 
 void TAForm1::Otk_FailClick()
 {
     // The act on screen is replaced: defects on no disk are asked about first.
-    if (!ConfirmDropUnsaved(form(), m_session)) {
-        refreshTitle();
+    if (!m_live->confirmDrop())
         return;
-    }
-    m_list->refresh();
-    const QString folder = OpenDialogFolder(form(), m_session);
+    const QString folder = m_live->run([this] { return OpenDialogFolder(form(), session()); });
     if (folder.isEmpty())
         return;
     if (const QString path = AskActToOpen(this, folder); !path.isEmpty())
@@ -385,41 +346,23 @@ void TAForm1::Otk_FailClick()
 
 void TAForm1::OpenActFile(const QString &path)
 {
-    if (m_session.State.ProgramMode != ActMode) {
+    if (session().State.ProgramMode != ActMode) {
         FileListBox1ListBoxDblClick(path);
         return;
     }
-    if (ConfirmDropUnsaved(form(), m_session))
+    if (m_live->confirmDrop())
         openAct(path);
-    refreshTitle();
 }
 
 void TAForm1::openAct(const QString &path)
 {
-    OpenActAt(form(), m_session, path);
-    m_list->resetOrder();
-    afterActChange();
-}
-
-void TAForm1::afterActChange()
-{
-    m_list->refresh();
-    refreshTitle();
-    keepRecovery();
-}
-
-void TAForm1::keepRecovery()
-{
-    // A recovery file that cannot be written costs nothing on screen: said in
-    // the status bar, not in a box at every "Далее".
-    if (const Result r = KeepRecovery(form(), m_session, QDateTime::currentDateTime()); r.Fault)
-        showStatus(Describe(r.Fault));
+    m_live->openAt(path);
 }
 
 void TAForm1::KeepForShutdown()
 {
     m_ending = true;
-    if (const Result r = KeepRecovery(form(), m_session, QDateTime::currentDateTime()); r.Fault)
+    if (const Result r = m_live->keepForShutdown(); r.Fault)
         std::fprintf(stderr, "karvelon: %s\n", qPrintable(Describe(r.Fault)));
 }
 
@@ -429,13 +372,7 @@ void TAForm1::OfferRecovery()
         const bool restore = AskRecovery(this, question);
         return m_ending ? std::nullopt : std::optional<bool>(restore);
     };
-    if (!kv::OfferRecovery(form(), m_session, m_clock->today(), ask))
-        return;
-    m_list->resetOrder();
-    if (m_session.State.ProgramMode != ActMode)
-        afterDispatcherChange();
-    m_list->refresh();
-    Timer1Timer();
+    m_live->offerRecovery(ask);
 }
 
 void TAForm1::closeEvent(QCloseEvent *event)
@@ -445,8 +382,7 @@ void TAForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    event->setAccepted(CloseCommand(form(), m_session));
-    refreshTitle();
+    event->setAccepted(m_live->close());
 }
 
 void TAForm1::changeEvent(QEvent *event)

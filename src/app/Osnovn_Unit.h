@@ -4,8 +4,9 @@
 #pragma once
 
 #include "app/widgetform.h"
-#include "dispatch/startup.h"
+#include "dispatch/livesession.h"
 #include "form/form.h"
+#include "form/formtable.h"
 #include "model/clock.h"
 #include "model/defects.h"
 
@@ -23,7 +24,6 @@ class DefectModel;
 class DocumentDesk;
 class EntryKeys;
 class FileListBox;
-class EntryHistory;
 class DeadlinesWindow;
 class ListPanel;
 class StatusBar;
@@ -39,7 +39,9 @@ public:
     ~TAForm1() override;
 
     Form &form() { return *m_form; }
-    Session &session() { return m_session; }
+    // The session on screen, which says what changed; the window follows it.
+    LiveSession &live() { return *m_live; }
+    Session &session() { return m_live->state(); }
     const Clock &clock() const { return *m_clock; }
     // The status bar's gauge, for long jobs.
     Progress &progress();
@@ -50,8 +52,12 @@ public:
     ListPanel &list() { return *m_list; }
     DefectModel *listModel() const { return m_model; }
 
-    // Runs a command; an error that escapes it is shown in a message box and the program goes on.
+    // Runs a rule through the session; an error that escapes it is shown in
+    // a message box and the program goes on.
     void runCommand(const std::function<void()> &command);
+    // A command of the command table, as its menu item or button gives it;
+    // nothing but «Отменить» while a program runs for a command.
+    void run(Command command);
 
     // The act and the reports handed to paper and other programs; their
     // programs' runs are waited for through the status bar.
@@ -104,36 +110,31 @@ protected:
 
 private:
     TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent);
-    // Runs the command of a menu item or button, by its name.
-    void runNamed(const char *name);
+    // The handler of each command of the command table; one missing does not compile.
+    using Handler = void (*)(TAForm1 &);
+    static constexpr Handler HandlerOf(Command command);
+    static constexpr bool EveryCommandHandled();
+    void followSession();
     void openAct(const QString &path);
     FileListBox *fileList() const;
-    void afterDispatcherChange();
-    void refreshDeadlines();
-    void afterDocument(bool closeWindow);
     void markRepeats();
-    void refreshTitle();
-    // The act on screen changed: the list, the title and the recovery file follow.
-    void afterActChange();
-    void keepRecovery();
     Day inspectionDate() const;
 
     std::unique_ptr<Clock> m_ownClock;
     const Clock *m_clock;
-    Session m_session;
     Controls m_controls;
     std::unique_ptr<WidgetForm> m_form;
+    std::unique_ptr<LiveSession> m_live;
     StatusBar *m_status = nullptr;
     std::unique_ptr<WindowWaiter> m_waiter;
     std::unique_ptr<DocumentDesk> m_docs;
-    std::unique_ptr<EntryHistory> m_entries; // this run's number entries, for undo
     QPointer<DeadlinesWindow> m_deadlines;
-    RepeatMarks m_repeats;
     DefectModel *m_model = nullptr;
     ListPanel *m_list = nullptr;
     EntryKeys *m_keys = nullptr;
     // SIGTERM or the end of the session came: a question it ended is no answer.
     bool m_ending = false;
+    unsigned m_ticks = 0;
 };
 
 } // namespace kv

@@ -175,8 +175,9 @@ DeadlinesWindow::DeadlinesWindow(const Clock &clock, QWidget *parent)
 
 int DeadlinesWindow::days() const { return m_days->value(); }
 
-void DeadlinesWindow::refresh()
+void DeadlinesWindow::refresh(const QStringList &written)
 {
+    m_acts.Forget(written);
     if (!isVisible())
         return;
     const PathResult acts = GetActsFolder();
@@ -196,7 +197,7 @@ void DeadlinesWindow::open()
 
 void DeadlinesWindow::rebuild(const QString &actsFolder, Day today)
 {
-    auto scan = std::make_shared<ScanResult>(ScanActsFolder(actsFolder));
+    auto scan = std::make_shared<ScanResult>(m_acts.Scan(actsFolder));
     DueOverview overview = BuildDueOverview(*scan, today, m_days->value());
     std::int64_t overdue = 0, dueToday = 0, soon = 0;
     for (const DueGroup &g : overview.Groups) {

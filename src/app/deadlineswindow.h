@@ -54,8 +54,9 @@ public:
     void rebuild(const QString &actsFolder, Day today);
     // The same for the acts folder and the clock's today, while the window is
     // shown (and when the days ahead change); a folder that cannot be had is
-    // said (`said`).
-    void refresh();
+    // said (`said`). Only acts whose files changed since the last look are
+    // read again, and those named in `written` (this program wrote or moved them).
+    void refresh(const QStringList &written = {});
     // Shown, brought forward and refreshed.
     void open();
     QTreeView *tree() const { return m_tree; }
@@ -69,6 +70,7 @@ signals:
 
 private:
     const Clock &m_clock;
+    ActsFolderCache m_acts;
     QTreeView *m_tree;
     DueModel *m_model;
     QSpinBox *m_days;

@@ -26,7 +26,7 @@ void DefectModel::setRowCount(int rows)
 void DefectModel::repaint()
 {
     if (m_rows > 0)
-        emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
+        Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
 }
 
 int DefectModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }

@@ -3,6 +3,7 @@
 #include "app/printpreview.h"
 #include "app/questions.h"
 #include "dispatch/analysiscommands.h"
+#include "dispatch/livesession.h"
 #include "entry/exportcommands.h"
 #include "word/office.h"
 
@@ -10,10 +11,9 @@
 
 namespace kv {
 
-DocumentDesk::DocumentDesk(QWidget *window, Form &form, Session &session, Progress &progress, const Clock &clock,
-                           word::Waiter &waiter, Hooks hooks)
-    : m_window(window), m_form(form), m_session(session), m_progress(progress), m_clock(clock), m_waiter(waiter),
-      m_hooks(std::move(hooks)), m_office(std::make_unique<word::Office>())
+DocumentDesk::DocumentDesk(QWidget *window, LiveSession &live, Progress &progress, word::Waiter &waiter, Hooks hooks)
+    : m_window(window), m_live(live), m_progress(progress), m_waiter(waiter), m_hooks(std::move(hooks)),
+      m_office(std::make_unique<word::Office>())
 {
     m_office->SetWaiter(&m_waiter);
 }
@@ -28,7 +28,10 @@ void DocumentDesk::useOffice(const word::Office &office)
 
 void DocumentDesk::actToWord()
 {
-    m_hooks.actHandedOver(V_WordClick(m_form, m_session, m_progress, word::ProcessWordSession(), *m_office));
+    if (m_live.run([this] {
+            return V_WordClick(m_live.form(), m_live.state(), m_progress, word::ProcessWordSession(), *m_office);
+        }))
+        m_hooks.closeWindow();
 }
 
 void DocumentDesk::actToPrinter()
@@ -37,26 +40,32 @@ void DocumentDesk::actToPrinter()
         const QString title = file.isEmpty() ? QStringLiteral("Акт") : QFileInfo(file).completeBaseName();
         return PrintWithPreview(m_window, document, title, file, &m_printPages);
     };
-    m_hooks.actHandedOver(Na_PrintClick(m_form, m_session, m_progress, word::ProcessWordSession(), print));
+    if (m_live.run([&] {
+            return Na_PrintClick(m_live.form(), m_live.state(), m_progress, word::ProcessWordSession(), print);
+        }))
+        m_hooks.closeWindow();
 }
 
 void DocumentDesk::buildReport(ReportKind kind)
 {
     std::optional<word::Document> report;
-    const QDate today = m_clock.today();
+    const QDate today = m_live.clock().today();
+    Form &form = m_live.form();
+    Session &s = m_live.state();
     QString status;
-    switch (kind) {
-    case ReportKind::Analysis: V_AnalKMOClick(m_form, m_session, m_progress, today, *m_office, &report); break;
-    case ReportKind::Overdue:
-        DeadlineReportClick(m_form, m_session, m_progress, today, DeadlineReportMode::Overdue, *m_office, &report);
-        break;
-    case ReportKind::DoneLate:
-        DeadlineReportClick(m_form, m_session, m_progress, today, DeadlineReportMode::DoneLate, *m_office, &report);
-        break;
-    case ReportKind::Repeats:
-        status = Pois_PovtrClick(m_form, m_session, m_progress, today, *m_office, &report);
-        break;
-    }
+    m_live.run([&] {
+        m_live.actsMayMove();
+        switch (kind) {
+        case ReportKind::Analysis: V_AnalKMOClick(form, s, m_progress, today, *m_office, &report); break;
+        case ReportKind::Overdue:
+            DeadlineReportClick(form, s, m_progress, today, DeadlineReportMode::Overdue, *m_office, &report);
+            break;
+        case ReportKind::DoneLate:
+            DeadlineReportClick(form, s, m_progress, today, DeadlineReportMode::DoneLate, *m_office, &report);
+            break;
+        case ReportKind::Repeats: status = Pois_PovtrClick(form, s, m_progress, today, *m_office, &report); break;
+        }
+    });
     if (report)
         m_lastReport = std::make_unique<word::Document>(std::move(*report));
     m_progress.end();

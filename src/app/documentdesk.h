@@ -4,9 +4,7 @@
 // waiter), the last report built and the last preview's pages.
 #pragma once
 
-#include "form/form.h"
 #include "model/clock.h"
-#include "model/defects.h"
 
 #include <functional>
 #include <memory>
@@ -14,6 +12,8 @@
 class QWidget;
 
 namespace kv {
+
+class LiveSession;
 
 namespace word {
 class Office;
@@ -29,15 +29,14 @@ enum class ReportKind { Analysis, Overdue, DoneLate, Repeats };
 class DocumentDesk {
 public:
     struct Hooks {
-        // The act was saved (and perhaps cleared); true: the window's work is done.
-        std::function<void(bool closeWindow)> actHandedOver;
+        // The act was handed over and saved in the act mode: the window's work is done.
+        std::function<void()> closeWindow;
         // A report command ended, whether or not it built a report.
         std::function<void()> reportEnded;
         // A line for the status bar.
         std::function<void(const QString &)> say;
     };
-    DocumentDesk(QWidget *window, Form &form, Session &session, Progress &progress, const Clock &clock,
-                 word::Waiter &waiter, Hooks hooks);
+    DocumentDesk(QWidget *window, LiveSession &live, Progress &progress, word::Waiter &waiter, Hooks hooks);
     ~DocumentDesk();
 
     // The programs the documents are handed to (tests give stand-ins).
@@ -56,10 +55,8 @@ public:
 
 private:
     QWidget *m_window;
-    Form &m_form;
-    Session &m_session;
+    LiveSession &m_live;
     Progress &m_progress;
-    const Clock &m_clock;
     word::Waiter &m_waiter;
     Hooks m_hooks;
     std::unique_ptr<word::Office> m_office;

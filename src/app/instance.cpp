@@ -135,7 +135,7 @@ InstanceServer::InstanceServer(QObject *parent) : QObject(parent), m_server(new 
                 socket->write("ok\n");
                 socket->flush();
                 socket->disconnectFromServer();
-                emit requested(path);
+                Q_EMIT requested(path);
             });
         }
     });

@@ -4,6 +4,7 @@
 #include "app/widgetform.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/entryundo.h"
+#include "dispatch/livesession.h"
 #include "texts/catalogue.h"
 #include "texts/rowtexts.h"
 
@@ -77,9 +78,8 @@ public:
 
 } // namespace
 
-ListPanel::ListPanel(Form &form, Session &session, const Clock &clock, DefectModel *model, QWidget *client,
-                     Hooks hooks)
-    : QWidget(client), m_form(form), m_session(session), m_clock(clock), m_hooks(std::move(hooks)), m_model(model)
+ListPanel::ListPanel(LiveSession &live, DefectModel *model, QWidget *client, Hooks hooks)
+    : QWidget(client), m_live(live), m_session(live.state()), m_hooks(std::move(hooks)), m_model(model)
 {
     // The defect list lies above the checklists in the same place.
     setObjectName(QStringLiteral("Panel1"));
@@ -140,19 +140,19 @@ ListPanel::ListPanel(Form &form, Session &session, const Clock &clock, DefectMod
 
     auto *menu = new QMenu(m_view);
     menu->setObjectName(QStringLiteral("PopupMenu_L1"));
-    m_remove = menu->addAction(QStringLiteral("Удалить"));
+    m_remove = menu->addAction(CommandCaption(u"UDal_L1"));
     m_remove->setObjectName(QStringLiteral("UDal_L1"));
     // The Delete key in the list is the same command, under the same rule.
     m_remove->setShortcut(QKeySequence::Delete);
     m_remove->setShortcutContext(Qt::WidgetShortcut);
     m_view->addAction(m_remove);
-    connect(m_remove, &QAction::triggered, this, [this] { m_hooks.run([this] { UDal_L1Click(); }); });
+    connect(m_remove, &QAction::triggered, this, [this] { m_hooks.command(Command::DeleteRow); });
     // A click below the rows is a click on the table too.
     m_view->viewport()->installEventFilter(this);
     // A completion mark set by mistake is cleared on its row.
-    m_clearMark = menu->addAction(QStringLiteral("Снять отметку о выполнении"));
+    m_clearMark = menu->addAction(CommandCaption(u"Snyat_Otm"));
     m_clearMark->setObjectName(QStringLiteral("Snyat_Otm"));
-    connect(m_clearMark, &QAction::triggered, this, [this] { m_hooks.run([this] { Snyat_OtmClick(); }); });
+    connect(m_clearMark, &QAction::triggered, this, [this] { m_hooks.command(Command::ClearMark); });
     connect(menu, &QMenu::aboutToShow, this, [this] {
         const int row = currentRow();
         m_clearMark->setEnabled(row >= 0 && CanClearCompletionMark(m_session, row));
@@ -160,6 +160,10 @@ ListPanel::ListPanel(Form &form, Session &session, const Clock &clock, DefectMod
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint &at) { menu->popup(m_view->viewport()->mapToGlobal(at)); });
+
+    // Another act: no column's order holds (before its rows are shown).
+    connect(&m_live, &LiveSession::actChanged, this, [this] { m_order = {}; });
+    connect(&m_live, &LiveSession::listChanged, this, &ListPanel::refresh);
 }
 
 void ListPanel::addTo(Controls &controls)
@@ -174,15 +178,20 @@ void ListPanel::addTo(Controls &controls)
 void ListPanel::refresh()
 {
     ListShownAgain(m_session, m_order, m_model->rowCount());
-    m_model->setRowCount(int(m_session.Defects.size()));
+    // The same rows, marked or reordered: the selection stays where it was.
+    if (const int rows = int(m_session.Defects.size()); rows != m_model->rowCount())
+        m_model->setRowCount(rows);
+    else
+        m_model->repaint();
     fitColumns();
     showSortIndicator();
+    if (m_selectAfter >= 0)
+        selectRow(std::exchange(m_selectAfter, -1));
 }
 
 void ListPanel::ListView1ColumnClick(int column)
 {
-    if (ColumnClick(m_session, m_order, column))
-        m_model->repaint();
+    m_hooks.run([this, column] { ColumnClick(m_live.state(), m_order, column); });
     showSortIndicator();
 }
 
@@ -197,31 +206,23 @@ void ListPanel::UDal_L1Click()
     const int row = selectedRow();
     if (row < 0 || !m_remove->isEnabled())
         return;
-    const int next = DeleteDefect(m_session, row);
-    if (next < 0)
-        return;
-    refresh();
-    selectRow(next);
-    m_hooks.edited();
+    // Selected once the list shows the rows left: the session tells it when
+    // the command ends, which may be after this.
+    m_selectAfter = m_live.deleteRow(row);
+    if (m_selectAfter >= 0 && m_model->rowCount() == int(m_session.Defects.size()))
+        selectRow(std::exchange(m_selectAfter, -1));
 }
 
 void ListPanel::ListView1DblClick()
 {
-    const int row = selectedRow();
-    if (row >= 0 && MakeDueToday(m_form, m_session, row, m_clock.today())) {
-        m_model->repaint();
-        m_hooks.storedChanged();
-        m_hooks.edited();
-    }
+    if (const int row = selectedRow(); row >= 0)
+        m_live.makeDueToday(row);
 }
 
 void ListPanel::Snyat_OtmClick()
 {
-    const int row = currentRow();
-    if (row >= 0 && ClearCompletionMark(m_form, m_session, row, m_clock.today())) {
-        m_model->repaint();
-        m_hooks.storedChanged();
-    }
+    if (const int row = currentRow(); row >= 0)
+        m_live.clearMark(row);
 }
 
 void ListPanel::fitColumns()

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "dispatch/defectlist.h"
-#include "form/form.h"
-#include "model/clock.h"
+#include "form/formtable.h"
 #include "model/defects.h"
 
 #include <QWidget>
@@ -20,30 +19,29 @@ namespace kv {
 
 class Controls;
 class DefectModel;
+class LiveSession;
 
 class ListPanel : public QWidget {
     Q_OBJECT
 public:
     struct Hooks {
-        // Runs a command as the window runs one.
+        // Runs a rule as the window runs one (an error it raises is shown).
         std::function<void(const std::function<void()> &)> run;
-        // A completion mark or due date changed what is stored (the dispatcher's list).
-        std::function<void()> storedChanged;
-        // The act on screen was edited (kept for recovery).
-        std::function<void()> edited;
+        // Gives a command of the command table (its context menu's items).
+        std::function<void(Command)> command;
     };
-    ListPanel(Form &form, Session &session, const Clock &clock, DefectModel *model, QWidget *client, Hooks hooks);
+    // Follows the session: its rows are the session's list, whatever changed it.
+    ListPanel(LiveSession &live, DefectModel *model, QWidget *client, Hooks hooks);
     // Panel1, ListView1, ListDetail1 and the menu items UDal_L1 and Snyat_Otm.
     void addTo(Controls &controls);
 
     QTableView *view() const { return m_view; }
     QLabel *detail() const { return m_detail; }
 
-    // Shown again after the act changed: as many rows as it holds, the
-    // columns fitted to them, the header's arrow where the order still holds.
+    // Shown again after the list changed: as many rows as it holds (the
+    // selection kept while the count stays), the columns fitted to them, the
+    // header's arrow where the order still holds.
     void refresh();
-    // Another act is shown: no column's order holds.
-    void resetOrder() { m_order = {}; }
     // A click on a column's header orders the act by it.
     void ListView1ColumnClick(int column);
     // A click on the table with no row selected selects the last.
@@ -69,11 +67,12 @@ private:
     void showDetail();
     void showSortIndicator();
 
-    Form &m_form;
-    Session &m_session;
-    const Clock &m_clock;
+    LiveSession &m_live;
+    const Session &m_session;
     Hooks m_hooks;
     ShownOrder m_order;
+    // The row to select once the list is shown again (after a deletion).
+    int m_selectAfter = -1;
     DefectModel *m_model;
     QTableView *m_view;
     QLabel *m_detail;

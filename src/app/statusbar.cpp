@@ -39,21 +39,21 @@ StatusBar::StatusBar(const Clock &clock, QWidget *client) : QWidget(client), m_c
     m_gauge->setRange(0, 100);
     m_gauge->setGeometry(FirstPanelWidth, 0, 0, Height);
     m_contact = panel("StatusPanel2");
-    m_contact->setText(QStringLiteral(" Дистанция пути: акты комиссионных осмотров"));
+    m_contact->setText(QString::fromUtf8(FindCommand(u"StatusPanel2")->caption));
     m_contact->setGeometry(FirstPanelWidth, 0, ClientWidth - FirstPanelWidth - ClockWidth, Height);
     m_panel3 = panel("StatusPanel3");
     m_panel3->setGeometry(ClientWidth - ClockWidth, 0, ClockWidth, Height);
     // Shown beside the clock only while LibreOffice or the print system runs.
     m_cancel = new QToolButton(this);
     m_cancel->setObjectName(QStringLiteral("CancelRun"));
-    m_cancel->setText(QStringLiteral("Отменить"));
+    m_cancel->setText(CommandCaption(u"CancelRun"));
     m_cancel->setGeometry(ClientWidth - ClockWidth - 90, 0, 90, Height);
     m_cancel->setFocusPolicy(Qt::NoFocus);
     m_cancel->setShortcut(Qt::Key_Escape);
     m_cancel->hide();
     connect(m_cancel, &QToolButton::clicked, this, [this] {
         m_cancel->setEnabled(false);
-        emit cancelRequested();
+        Q_EMIT cancelRequested();
     });
 }
 

@@ -29,7 +29,7 @@ TerminationWatch::TerminationWatch(QObject *parent) : QObject(parent)
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_pipe[1], &byte, 1);
-        emit terminationRequested();
+        Q_EMIT terminationRequested();
     });
     for (const int sig : {SIGTERM, SIGHUP}) {
         struct sigaction old {};

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolButton>
 
 namespace kv {
@@ -64,7 +65,23 @@ ComboBox::ComboBox(bool sorted, bool offers, QWidget *parent)
     lineEdit()->installEventFilter(this);
     connect(this, &QComboBox::activated, this, [this] {
         m_offered.clear();
+        m_closing = false;
         Q_EMIT closedUp();
+    });
+}
+
+void ComboBox::hidePopup()
+{
+    const bool shown = view() && view()->isVisible();
+    QComboBox::hidePopup();
+    if (!shown)
+        return;
+    // A choice is told by `activated`, which comes after this; a list closed
+    // without one is told once the events of its closing are done.
+    m_closing = true;
+    QTimer::singleShot(0, this, [this] {
+        if (std::exchange(m_closing, false))
+            Q_EMIT closedUp();
     });
 }
 

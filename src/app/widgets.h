@@ -46,8 +46,12 @@ public:
     void addSortedItem(const QString &text);
     void clearItemsKeepText();
 
+    // Whenever the drop-down list closes: chosen, or left with Esc or a click
+    // elsewhere (the rules look the typed text up either way).
+    void hidePopup() override;
+
 signals:
-    // The drop-down list closed after the user chose an item.
+    // The drop-down list closed (once per closing), or an item was taken.
     void closedUp();
 
 protected:
@@ -60,6 +64,8 @@ private:
     void leaving();
     bool m_sorted;
     QString m_offered;
+    // The list closed and its closing not yet told (a choice tells it first).
+    bool m_closing = false;
 };
 
 // dd.mm.yyyy typed into fixed places, with a drop-down calendar.

@@ -216,10 +216,11 @@ void BuildEntryForm(QWidget *client, Controls &controls, WidgetForm &form, Sessi
     auto *dop = qobject_cast<ComboBox *>(controls.widget(u"ComboBox_Dop"));
     auto *menu = new QMenu(dop);
     menu->setObjectName(QStringLiteral("PopupMenu_Dop"));
-    auto *remove = menu->addAction(QStringLiteral("Удалить"));
+    auto *remove = menu->addAction(CommandCaption(u"MenuItem1"));
     remove->setObjectName(QStringLiteral("MenuItem1"));
     controls.add(remove);
-    QObject::connect(remove, &QAction::triggered, client, [command = hooks.command] { command("MenuItem1"); });
+    QObject::connect(remove, &QAction::triggered, client,
+                     [command = hooks.command] { command(FindCommand(u"MenuItem1")->command); });
     dop->lineEdit()->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(dop->lineEdit(), &QWidget::customContextMenuRequested, client,
                      [dop, menu](const QPoint &at) { menu->popup(dop->lineEdit()->mapToGlobal(at)); });
@@ -297,7 +298,7 @@ const CommandLook *LookOf(const char *name)
 
 } // namespace
 
-void BuildCommands(QMenuBar *menus, QWidget *client, Controls &controls, const std::function<void(const char *)> &run)
+void BuildCommands(QMenuBar *menus, QWidget *client, Controls &controls, const std::function<void(Command)> &run)
 {
     // The menus of the menu bar, their items and the buttons, as the command
     // table names them; context menus and panels are built with what holds them.
@@ -318,7 +319,7 @@ void BuildCommands(QMenuBar *menus, QWidget *client, Controls &controls, const s
             if (c.shortcut)
                 a->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(c.shortcut)));
             a->setEnabled(!(c.flags & Disabled));
-            QObject::connect(a, &QAction::triggered, client, [run, command = c.name] { run(command); });
+            QObject::connect(a, &QAction::triggered, client, [run, command = c.command] { run(command); });
             controls.add(a);
         } else if (c.kind == CommandKind::Button && !c.parent && look) {
             auto *b = new QToolButton(client);
@@ -329,7 +330,7 @@ void BuildCommands(QMenuBar *menus, QWidget *client, Controls &controls, const s
                 // A picture alone, named by its tool tip.
                 b->setIconSize(QSize(32, 32));
                 b->setAutoRaise(true);
-                b->setToolTip(QStringLiteral("Руководство пользователя"));
+                b->setToolTip(CommandCaption(u"Rukovodstvo"));
                 b->setFocusPolicy(Qt::NoFocus);
             } else {
                 b->setText(caption);
@@ -337,7 +338,7 @@ void BuildCommands(QMenuBar *menus, QWidget *client, Controls &controls, const s
                 b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
                 b->setFocusPolicy(Qt::TabFocus);
             }
-            QObject::connect(b, &QToolButton::clicked, client, [run, command = c.name] { run(command); });
+            QObject::connect(b, &QToolButton::clicked, client, [run, command = c.command] { run(command); });
             controls.add(b);
         }
     }

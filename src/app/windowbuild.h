@@ -2,6 +2,8 @@
 // buttons), connecting each to a handler the window gives by name.
 #pragma once
 
+#include "form/formtable.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,7 +24,7 @@ struct EntryFormHooks {
     std::function<void(const QString &)> fileChosen;  // an act chosen in the file list
     std::function<void()> actsChanged;                 // the acts folder changed on disk
     std::function<void(const QString &)> fieldRefused; // what a field refused as typed, and why
-    std::function<void(const char *)> command;         // a command of a context menu, by name
+    std::function<void(Command)> command;              // a command of a context menu
 };
 
 // The window's frame: title, icon, font, fixed frame, and its client area
@@ -35,7 +37,7 @@ QWidget *BuildMainWindow(QMainWindow &window, Controls &controls);
 void BuildEntryForm(QWidget *client, Controls &controls, WidgetForm &form, Session &session,
                     const EntryFormHooks &hooks);
 
-// The menus and the command buttons; `run` gets the command's name.
-void BuildCommands(QMenuBar *menus, QWidget *client, Controls &controls, const std::function<void(const char *)> &run);
+// The menus and the command buttons; `run` gets the command of the row clicked.
+void BuildCommands(QMenuBar *menus, QWidget *client, Controls &controls, const std::function<void(Command)> &run);
 
 } // namespace kv

@@ -11,38 +11,38 @@ QString ServerText(const char *text)
 
 } // namespace
 
-Connection::Connection(const QString &address) : address_(address)
+Connection::Connection(const QString &address) : m_address(address)
 {
-    conn_ = PQconnectdb(address.toUtf8().constData());
-    if (!conn_) {
-        fault_ = Failure{Operation::ConnectArchive, address_, Cause::Other, QStringLiteral("out of memory")};
+    m_conn = PQconnectdb(address.toUtf8().constData());
+    if (!m_conn) {
+        m_fault = Failure{Operation::ConnectArchive, m_address, Cause::Other, QStringLiteral("out of memory")};
         return;
     }
-    if (PQstatus(conn_) == CONNECTION_OK) {
+    if (PQstatus(m_conn) == CONNECTION_OK) {
         // The texts travel as UTF-8 whatever the server's or the user's defaults.
-        PQsetClientEncoding(conn_, "UTF8");
+        PQsetClientEncoding(m_conn, "UTF8");
         return;
     }
-    const QString detail = ServerText(PQerrorMessage(conn_));
+    const QString detail = ServerText(PQerrorMessage(m_conn));
     Cause cause = Cause::Other;
-    if (PQconnectionNeedsPassword(conn_))
+    if (PQconnectionNeedsPassword(m_conn))
         cause = Cause::NoPassword;
-    else if (PQconnectionUsedPassword(conn_) &&
+    else if (PQconnectionUsedPassword(m_conn) &&
              (detail.contains(QStringLiteral("password authentication failed")) ||
               detail.contains(QStringLiteral("по паролю"))))
         cause = Cause::WrongPassword;
-    fault_ = Failure{Operation::ConnectArchive, address_, cause, detail};
+    m_fault = Failure{Operation::ConnectArchive, m_address, cause, detail};
 }
 
 Connection::~Connection()
 {
-    if (conn_)
-        PQfinish(conn_);
+    if (m_conn)
+        PQfinish(m_conn);
 }
 
 Failure Connection::Failed(Operation what, const QString &detail) const
 {
-    return Failure{what, what == Operation::WriteArchive ? QString() : address_, Cause::Other, detail};
+    return Failure{what, what == Operation::WriteArchive ? QString() : m_address, Cause::Other, detail};
 }
 
 Problem Connection::Checked(PgResult r, Operation what, PgResult *rows)
@@ -53,16 +53,16 @@ Problem Connection::Checked(PgResult r, Operation what, PgResult *rows)
             *rows = std::move(r);
         return std::nullopt;
     }
-    const Failure f = Failed(what, ServerText(PQerrorMessage(conn_)));
-    if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
-        PgResult(PQexec(conn_, "ROLLBACK"));
+    const Failure f = Failed(what, ServerText(PQerrorMessage(m_conn)));
+    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        PgResult(PQexec(m_conn, "ROLLBACK"));
     return f;
 }
 
 Problem Connection::Run(const char *sql, Operation what)
 {
     // Without parameters a statement text may hold several statements.
-    return Checked(PgResult(PQexec(conn_, sql)), what, nullptr);
+    return Checked(PgResult(PQexec(m_conn, sql)), what, nullptr);
 }
 
 Problem Connection::Run(const char *sql, const std::vector<QByteArray> &params, Operation what, PgResult *rows)
@@ -73,7 +73,7 @@ Problem Connection::Run(const char *sql, const std::vector<QByteArray> &params, 
         values.push_back(p.isNull() ? nullptr : p.constData());
         lengths.push_back(int(p.size()));
     }
-    return Checked(PgResult(PQexecParams(conn_, sql, int(params.size()), nullptr, values.data(), lengths.data(),
+    return Checked(PgResult(PQexecParams(m_conn, sql, int(params.size()), nullptr, values.data(), lengths.data(),
                                          nullptr, 0)),
                    what, rows);
 }
@@ -86,20 +86,20 @@ Problem Connection::Query(const char *sql, const std::vector<QByteArray> &params
 Problem Connection::Copy(const char *sql, const QByteArray &data, Operation what)
 {
     auto failed = [&] {
-        const Failure f = Failed(what, ServerText(PQerrorMessage(conn_)));
-        if (PQtransactionStatus(conn_) != PQTRANS_IDLE)
-            PgResult(PQexec(conn_, "ROLLBACK"));
+        const Failure f = Failed(what, ServerText(PQerrorMessage(m_conn)));
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            PgResult(PQexec(m_conn, "ROLLBACK"));
         return f;
     };
-    PgResult start(PQexec(conn_, sql));
+    PgResult start(PQexec(m_conn, sql));
     if (PQresultStatus(start.get()) != PGRES_COPY_IN)
         return failed();
-    if (!data.isEmpty() && PQputCopyData(conn_, data.constData(), int(data.size())) != 1)
+    if (!data.isEmpty() && PQputCopyData(m_conn, data.constData(), int(data.size())) != 1)
         return failed();
-    if (PQputCopyEnd(conn_, nullptr) != 1)
+    if (PQputCopyEnd(m_conn, nullptr) != 1)
         return failed();
     bool ok = true;
-    while (PGresult *r = PQgetResult(conn_)) {
+    while (PGresult *r = PQgetResult(m_conn)) {
         ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
     }

@@ -27,9 +27,9 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    const Problem &Fault() const { return fault_; }
-    PGconn *Raw() const { return conn_; }
-    const QString &Address() const { return address_; }
+    const Problem &Fault() const { return m_fault; }
+    PGconn *Raw() const { return m_conn; }
+    const QString &Address() const { return m_address; }
 
     // A statement without parameters. On failure: the failure `what` with
     // the server's text, and the open transaction, if any, rolled back.
@@ -48,9 +48,9 @@ private:
     // failure `what`, with the open transaction rolled back.
     Problem Checked(PgResult r, Operation what, PgResult *rows);
 
-    PGconn *conn_ = nullptr;
-    QString address_;
-    Problem fault_;
+    PGconn *m_conn = nullptr;
+    QString m_address;
+    Problem m_fault;
 };
 
 // The value of a result cell.

@@ -93,7 +93,8 @@ void Archive(Form &form, const QString &path, const Problem &readFault, const QS
         return;
     }
     if (archived)
-        *archived = ArchivedAct{true, acts.Path, QFile::encodeName(file.fileName()), moved.Kept};
+        *archived = ArchivedAct{true, acts.Path, QFile::encodeName(file.fileName()), moved.Kept,
+                                StampOf(QDir(acts.Path).filePath(ArchiveFolderName() + u'/' + file.fileName()))};
     form.beep();
     form.showNotice(DescribeArchived(path), false);
     if (!moved.Kept.isEmpty())
@@ -160,7 +161,7 @@ QString ShortActName(const QString &path)
     return at < 0 ? QString() : name.mid(at + ActNamePrefix().size());
 }
 
-ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &today, ArchivedAct *archived)
+ActStatistics ShowDispatcherCounts(Form &form, const Session &s, const QDate &today)
 {
     const ActStatistics counts = ComputeActStatistics(s.Defects, DayFromDate(today), InspectionDay(form));
     const auto lines = StatisticsLines(counts);
@@ -170,6 +171,18 @@ ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &toda
 
     QString shortName = ShortActName(s.State.CurrentActPath);
     form.setCaption(u"Label157", s.Defects.empty() ? QString() : ActNamePrefix() + shortName);
+    return counts;
+}
+
+void EnableNumberEntry(Form &form)
+{
+    for (const char16_t *name : {u"Edit155", u"Label156", u"DateEdit155", u"Label158"})
+        form.setEnabled(name, true);
+}
+
+ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &today, ArchivedAct *archived)
+{
+    const ActStatistics counts = ShowDispatcherCounts(form, s, today);
 
     // The merged list of an analysis is no act: nothing of it is archived.
     if (!counts.WorkedOut() || s.State.CurrentActPath == MergedListMarker)
@@ -211,10 +224,7 @@ void OpenActFromList(Form &form, Session &s, const QString &path, const QDate &t
         RefreshDispatcherSummary(form, s, today);
         return;
     }
-    form.setEnabled(u"Edit155", true);
-    form.setEnabled(u"Label156", true);
-    form.setEnabled(u"DateEdit155", true);
-    form.setEnabled(u"Label158", true);
+    EnableNumberEntry(form);
     RefreshDispatcherSummary(form, s, today);
     form.setFocus(u"Edit155");
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dispatch/numberentry.h"
+#include "model/actlock.h"
 #include "model/statistics.h"
 #include "form/form.h"
 #include "model/defects.h"
@@ -42,8 +43,14 @@ struct ArchivedAct {
     QString ActsFolder;
     QByteArray Name;  // the file name as the system spells it
     QStringList Kept; // files of the same names the move kept as "….заменён"
+    FileStamp Identity; // the act as it lay in "Отработанные" after the move: undo takes back only that one
 };
 ActStatistics RefreshDispatcherSummary(Form &form, Session &s, const QDate &today, ArchivedAct *archived = nullptr);
+// The six labels and the act's name alone, nothing saved or moved: an act
+// put back on screen unsaved (after a crash) is counted, not archived.
+ActStatistics ShowDispatcherCounts(Form &form, const Session &s, const QDate &today);
+// The number entry and its completion date open for the act on screen.
+void EnableNumberEntry(Form &form);
 
 // A double click in the file list: saves the act shown until now, reads the
 // chosen one and counts it.

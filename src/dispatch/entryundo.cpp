@@ -3,8 +3,12 @@
 #include "dispatch/numberentry.h"
 #include "entry/compose.h"
 #include "entry/filecommands.h"
+#include "model/actlock.h"
+#include "model/actnames.h"
 #include "model/archive.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace kv {
@@ -38,8 +42,7 @@ bool ShowAct(Form &form, Session &s, const QString &path)
         return true;
     if (!LoadActFile(form, s, path, true))
         return false;
-    for (const char16_t *name : {u"Edit155", u"Label156", u"DateEdit155", u"Label158"})
-        form.setEnabled(name, true);
+    EnableNumberEntry(form);
     return true;
 }
 
@@ -59,6 +62,25 @@ bool UndoLastEntry(Form &form, Session &s, const QDate &today, EntryHistory &his
     if (!inMemory && !SaveShownAct(form, s, step.ActPath))
         return false;
     if (step.Archive.Moved) {
+        // Only the act this entry moved, as it moved it, and never one another
+        // program holds there: a name alone may now be another act's.
+        const QString archived = QDir(step.Archive.ActsFolder)
+                                     .filePath(ArchiveFolderName() + u'/' + QFile::decodeName(step.Archive.Name));
+        const FileStamp now = StampOf(archived);
+        const FileStamp &was = step.Archive.Identity;
+        if (now.Missing || now.Size != was.Size || now.Hash != was.Hash) {
+            form.showStatus(QStringLiteral("Ввод не отменён: акт %1 в папке «%2» уже не тот, что перенёс этот ввод.")
+                                .arg(QFile::decodeName(step.Archive.Name), ArchiveFolderName()));
+            // Nothing of it can be taken back; the earlier entries stay reachable.
+            history.Pop();
+            return false;
+        }
+        if (const std::optional<LockHolder> holder = HeldByOther(archived, s.State.LockToken)) {
+            form.showStatus(QStringLiteral("Ввод не отменён: акт %1 открыт у %2.")
+                                .arg(QFile::decodeName(step.Archive.Name),
+                                     HolderText(*holder, s.LockClock ? s.LockClock->now() : QDateTime())));
+            return false;
+        }
         const ArchiveResult back = MoveActOutOfArchive(step.Archive.ActsFolder, step.Archive.Name, step.Archive.Kept);
         if (!back) {
             form.showNotice(Describe(back.Fault), true);

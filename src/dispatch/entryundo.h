@@ -16,14 +16,14 @@ namespace kv {
 // The number entries of this run that marked something, oldest first.
 class EntryHistory {
 public:
-    void Push(NumberEntryStep step) { steps_.push_back(std::move(step)); }
-    bool Empty() const { return steps_.empty(); }
-    std::size_t Size() const { return steps_.size(); }
-    const NumberEntryStep &Last() const { return steps_.back(); }
-    void Pop() { steps_.pop_back(); }
+    void Push(NumberEntryStep step) { m_steps.push_back(std::move(step)); }
+    bool Empty() const { return m_steps.empty(); }
+    std::size_t Size() const { return m_steps.size(); }
+    const NumberEntryStep &Last() const { return m_steps.back(); }
+    void Pop() { m_steps.pop_back(); }
 
 private:
-    std::vector<NumberEntryStep> steps_;
+    std::vector<NumberEntryStep> m_steps;
 };
 
 // Takes back the last entry: an archived act and its document come back from

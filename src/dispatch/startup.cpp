@@ -29,23 +29,37 @@ void RestoreInMode(Form &form, Session &s, const Recovery &kept, const QDate &to
     if (s.State.ProgramMode != kept.Mode)
         ToggleMode(form, s, today);
     RestoreRecovery(form, s, kept);
+    // The dispatcher's act is counted and open for numbers, as when it was opened.
+    if (kept.Mode == DispatcherMode && !s.Defects.empty()) {
+        EnableNumberEntry(form);
+        ShowDispatcherCounts(form, s, today);
+    }
 }
 
-bool OfferRecovery(Form &form, Session &s, const QDate &today,
-                   const std::function<std::optional<bool>(const QString &question)> &ask)
+RecoveryOffer OfferRecovery(Form &form, Session &s, const QDate &today,
+                            const std::function<std::optional<bool>(const QString &question)> &ask)
 {
-    const std::optional<Recovery> kept = ReadRecovery();
-    if (!kept)
-        return false;
-    const std::optional<bool> restore = ask(RecoveryQuestion(*kept));
+    RecoveryRead read = ReadRecoveryFile();
+    if (read.Missing)
+        return {};
+    if (read.Fault) {
+        const QString aside = SetRecoveryAside();
+        form.showNotice(aside.isEmpty() ? Describe(read.Fault) : DescribeRecoveryKeptAside(*read.Fault, aside), true);
+        // Still there, unread: nothing of this run may write over it.
+        if (aside.isEmpty())
+            return {false, false};
+        if (!read.Kept)
+            return {};
+    }
+    const std::optional<bool> restore = ask(RecoveryQuestion(*read.Kept));
     if (!restore)
-        return false;
+        return {false, false};
     if (!*restore) {
         RemoveRecovery();
-        return false;
+        return {};
     }
-    RestoreInMode(form, s, *kept, today);
-    return true;
+    RestoreInMode(form, s, *read.Kept, today);
+    return {true, true};
 }
 
 bool RepeatMarks::Prepare(const Session &s)

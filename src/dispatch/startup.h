@@ -32,9 +32,16 @@ void RestoreInMode(Form &form, Session &s, const Recovery &kept, const QDate &to
 // After a run that did not end cleanly: the recovery file's question, through
 // `ask`. "Да" restores the act in its mode, "Нет" removes the file, and no
 // answer (the session ended while it was asked) keeps the file for the next
-// start. True when the act came back.
-bool OfferRecovery(Form &form, Session &s, const QDate &today,
-                   const std::function<std::optional<bool>(const QString &question)> &ask);
+// start. A file that cannot be read whole is never removed: it is kept aside
+// and the user told, and what could be read of it is offered as above.
+struct RecoveryOffer {
+    bool Restored = false;
+    // The recovery file is this run's to write and remove from now on; false
+    // while it still holds work nobody answered for.
+    bool Settled = true;
+};
+RecoveryOffer OfferRecovery(Form &form, Session &s, const QDate &today,
+                            const std::function<std::optional<bool>(const QString &question)> &ask);
 
 // The marks of defects that repeat what stored acts hold. Only an act being
 // entered is compared with what is stored; the dispatcher's list is itself

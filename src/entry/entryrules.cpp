@@ -1,5 +1,6 @@
 #include "entryrules.h"
 
+#include "entry/filecommands.h"
 #include "form/formtable.h"
 #include "model/text.h"
 
@@ -217,6 +218,10 @@ void MenuItem1Click(Form &form, Session &s)
         form.addItem(u"ComboBox_Dop", e.Text);
     form.setText(u"ComboBox_Dop", QString());
     s.State.Modified = true;
+    // A setting, not part of the act: kept at once, as a chosen look is. Left
+    // for the next save, it was lost whenever no act followed.
+    if (const Result kept = WriteSettings(form, s); !kept)
+        form.showNotice(kept.message(), true);
 }
 
 void ResetEntryForm(Form &form, bool focus)

@@ -57,7 +57,7 @@ void OnCloseUp(Form &form, Session &s, QStringView control);
 void OnTextChanged(Form &form, Session &s, QStringView control);
 
 // "Удалить" on ComboBox_Dop: forgets every remembered extra defect with the
-// box's text and sets Modified.
+// box's text, sets Modified and writes the settings file at once.
 void MenuItem1Click(Form &form, Session &s);
 
 // Returns the place row, both checklists and the extra-defect row to their

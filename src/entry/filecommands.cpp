@@ -121,7 +121,8 @@ QString SaveTarget(Form &form, const Session &s, const QString &actsFolder)
     return actsFolder + u'/' + name.Name;
 }
 
-// The header fields whose texts differ, by their labels, or empty.
+} // namespace
+
 QStringList DifferingHeaderFields(const ActHeader &a, const ActHeader &b)
 {
     static const char16_t *const labels[HeaderField::Count] = {
@@ -134,8 +135,6 @@ QStringList DifferingHeaderFields(const ActHeader &a, const ActHeader &b)
             out << QString::fromUtf16(labels[i]);
     return out;
 }
-
-} // namespace
 
 bool SettleExistingAct(Form &form, Session &s)
 {
@@ -184,8 +183,11 @@ bool SettleExistingAct(Form &form, Session &s)
             return false;
         }
         // From here on the act in the program is the whole act on disk, so
-        // its document, its save and any later save lose neither part.
-        existing.insert(existing.end(), s.Defects.begin(), s.Defects.end());
+        // its document, its save and any later save lose neither part. A
+        // list already written to another act of this run adds only the rows
+        // entered since: the others are that act's.
+        const std::size_t entered = s.State.SavedActPath.isEmpty() ? 0 : std::min(s.State.SavedRows, s.Defects.size());
+        existing.insert(existing.end(), s.Defects.begin() + qsizetype(entered), s.Defects.end());
         s.Defects = std::move(existing);
         if (answer == ExistingActAnswer::Append && !headerNote.isEmpty())
             for (int i = 0; i < HeaderField::Count; ++i)
@@ -198,6 +200,7 @@ bool SettleExistingAct(Form &form, Session &s)
     }
     // Answered: the file is this act's own from now on, as it was read.
     s.State.SavedActPath = target;
+    s.State.SavedRows = 0;
     s.State.StampedPath = target;
     s.State.ReadStamp = stamp;
     s.State.Modified = true;
@@ -273,8 +276,10 @@ bool SaveState(Form &form, Session &s, bool clear)
         return false;
     }
     s.State.Modified = false;
-    if (!fromFile)
+    if (!fromFile) {
         s.State.SavedActPath = target;
+        s.State.SavedRows = s.Defects.size();
+    }
     AfterActWritten(s, target, folder.Path);
     form.showStatus(QStringLiteral("Акт сохранён: ") + fileName);
     if (clear) {

@@ -13,6 +13,8 @@ namespace kv {
 
 // The header as the form shows it, in file order.
 ActHeader HeaderFromForm(const Form &form);
+// The header fields whose texts differ, by their Russian labels, or empty.
+QStringList DifferingHeaderFields(const ActHeader &a, const ActHeader &b);
 
 // Start-up: removes the temporary files that saves killed midway left in the
 // acts folder, its "Отработанные" and the settings folder (see RemoveSaveLeftovers), those last

@@ -5,6 +5,7 @@
 #include "model/actfile.h"
 #include "model/actmerge.h"
 #include "model/storage.h"
+#include "form/formtable.h"
 
 #include <QFileInfo>
 
@@ -76,8 +77,45 @@ QString CopyNameBeside(const QString &actPath)
     }
 }
 
+bool FollowActLock(Form &form, Session &s, const QString &actsFolder)
+{
+    const QString name = QFileInfo(s.State.StampedPath).fileName();
+    if (!s.State.HeldBy.isEmpty() && !s.State.StampedPath.isEmpty() && s.State.StampedPath != MergedListMarker) {
+        const QString &path = s.State.StampedPath;
+        if (!QFileInfo::exists(path) || HeldByOther(path, TokenOf(s)))
+            return false;
+        if (AcquireActLock(path, actsFolder, TokenOf(s), LockTime(s)).State != LockAttempt::State::Taken)
+            return false;
+        s.State.LockedActPath = path;
+        s.State.HeldBy.clear();
+        form.showStatus(QStringLiteral("Акт %1 больше не открыт в другой программе: его можно изменять и сохранять.")
+                            .arg(name));
+        return true;
+    }
+    if (s.State.LockedActPath.isEmpty())
+        return false;
+    const std::optional<LockHolder> there = ReadActLock(s.State.LockedActPath);
+    if (!there) {
+        // The lock file went (removed by hand, or a cache that lost it): made again.
+        if (QFileInfo::exists(s.State.LockedActPath))
+            AcquireActLock(s.State.LockedActPath, actsFolder, TokenOf(s), LockTime(s));
+        return false;
+    }
+    if (there->Token == s.State.LockToken || IsStale(*there))
+        return false;
+    // Taken over by another program: from now on it is theirs.
+    s.State.HeldBy = HolderText(*there, LockTime(s));
+    s.State.LockedActPath.clear();
+    form.showNotice(QStringLiteral("Акт %1 теперь открыт у %2.\n\nЗдесь он открыт только для чтения: изменения "
+                                   "остались на экране, сохранить их в этот файл нельзя, пока его не закроют там.")
+                        .arg(QFileInfo(s.State.StampedPath).fileName(), s.State.HeldBy),
+                    false);
+    return true;
+}
+
 SaveCheck CheckBeforeSave(Form &form, Session &s, const QString &target, const QString &actsFolder)
 {
+    FollowActLock(form, s, actsFolder);
     // Held by another program (or opened read-only here): nothing is written over it.
     QString holder = s.State.LockedActPath == target ? QString() : s.State.HeldBy;
     if (const std::optional<LockHolder> other = HeldByOther(target, TokenOf(s)))
@@ -96,6 +134,18 @@ SaveCheck CheckBeforeSave(Form &form, Session &s, const QString &target, const Q
         const FileStamp now = StampOf(target);
         if (now == s.State.ReadStamp)
             return SaveCheck::Write;
+        // Worked out and moved by another program meanwhile: written back, it
+        // would be an act twice, with its last marks lost.
+        const QString archived = QFileInfo(target).absolutePath() + u'/' + ArchiveFolderName() + u'/'
+            + QFileInfo(target).fileName();
+        if (now.Missing && QFileInfo::exists(archived)) {
+            form.showNotice(QStringLiteral("Акт %1 тем временем перенесён другой программой в папку «%2»: все его "
+                                           "замечания выполнены. Он не записан снова в папку актов; изменения "
+                                           "остались на экране.")
+                                .arg(QFileInfo(target).fileName(), ArchiveFolderName()),
+                            true);
+            return SaveCheck::Stop;
+        }
         // Changed there and not here: the file is newer than the list, and
         // writing the list would only undo the other's work.
         if (!s.State.Modified)
@@ -145,6 +195,17 @@ SaveCheck CheckBeforeSave(Form &form, Session &s, const QString &target, const Q
             }
             s.Defects = MergeDefects(theirs, s.Defects);
             s.State.Modified = true;
+            // The file's header stays, as «Добавить» keeps it: what the other
+            // program changed there is not undone unseen.
+            const ActHeader mine = HeaderFromForm(form);
+            if (const QStringList differ = DifferingHeaderFields(read.Header, mine); !differ.isEmpty()) {
+                for (int i = 0; i < HeaderField::Count; ++i)
+                    form.setText(HeaderControl(i), read.Header.Texts[std::size_t(i)]);
+                form.showNotice(QStringLiteral("Заголовок акта %1 в файле изменён другой программой (%2): оставлен "
+                                               "заголовок из файла.")
+                                    .arg(QFileInfo(target).fileName(), differ.join(QStringLiteral(", "))),
+                                false);
+            }
             // Read as it was at `now`; written meanwhile, it is asked about again.
             Remember(s, target, now);
             break;

@@ -342,68 +342,79 @@ const char *const Tabs[] = {
 };
 
 using C = CommandKind;
+using Do = Command;
 
-const CommandSpec Commands[] = {
-    {"Fail", C::Menu, "  Фаил  ", nullptr, nullptr, NoFlags},
-    {"New_Men", C::MenuItem, "  Новый ", "Fail", "F2", NoFlags},
-    {"Otk_Fail", C::MenuItem, "  Открыть", "Fail", "F3", NoFlags},
-    {"Soh_men", C::MenuItem, "  Сохранить", "Fail", "F4", NoFlags},
-    {"Vib_Skin", C::MenuItem, "  Выбор Скина", "Fail", nullptr, NoFlags},
-    {"Vihod", C::MenuItem, "  Выход", "Fail", nullptr, NoFlags},
+constexpr CommandSpec Commands[] = {
+    {"Fail", C::Menu, Do::None, "  Фаил  ", nullptr, nullptr, NoFlags},
+    {"New_Men", C::MenuItem, Do::NewAct, "  Новый ", "Fail", "F2", NoFlags},
+    {"Otk_Fail", C::MenuItem, Do::OpenAct, "  Открыть", "Fail", "F3", NoFlags},
+    {"Soh_men", C::MenuItem, Do::SaveAct, "  Сохранить", "Fail", "F4", NoFlags},
+    {"Vib_Skin", C::MenuItem, Do::ChooseLook, "  Выбор Скина", "Fail", nullptr, NoFlags},
+    {"Vihod", C::MenuItem, Do::Exit, "  Выход", "Fail", nullptr, NoFlags},
 
-    {"Rezim_Men", C::Menu, "  Режим  ", nullptr, nullptr, NoFlags},
-    {"Ak_MO", C::MenuItem, "АКТ", "Rezim_Men", nullptr, NoFlags},
-    {"Disp_Men", C::MenuItem, "Диспетчер", "Rezim_Men", nullptr, NoFlags},
+    {"Rezim_Men", C::Menu, Do::None, "  Режим  ", nullptr, nullptr, NoFlags},
+    {"Ak_MO", C::MenuItem, Do::SwitchMode, "АКТ", "Rezim_Men", nullptr, NoFlags},
+    {"Disp_Men", C::MenuItem, Do::SwitchMode, "Диспетчер", "Rezim_Men", nullptr, NoFlags},
 
-    {"rabot", C::Menu, "  Работа  ", nullptr, nullptr, NoFlags},
+    {"rabot", C::Menu, Do::None, "  Работа  ", nullptr, nullptr, NoFlags},
     // Enter on the keypad is "Далее" as much as Return is.
-    {"Dalle", C::MenuItem, "  Далее", "rabot", "Return; Enter", NoFlags},
-    {"V_Wd", C::MenuItem, "  В Word", "rabot", "Ctrl+W", NoFlags},
-    {"N_Prt", C::MenuItem, "  На Принтер", "rabot", "Ctrl+P", NoFlags},
-    {"Pred_Smotr", C::MenuItem, "  Просмотр", "rabot", "Ctrl+L", NoFlags},
-    {"Anal_KMO", C::MenuItem, "  Анализ актов", "rabot", nullptr, NoFlags},
-    {"V_AnalKMO", C::MenuItem, "  Вывести анализ акта", "rabot", nullptr, NoFlags},
-    {"V_Prosr", C::MenuItem, "  Вывести с истекшим сроком", "rabot", nullptr, NoFlags},
-    {"V_Pr", C::MenuItem, "  Вывести выполненные не в срок", "rabot", nullptr, NoFlags},
-    {"Pois_Povtr", C::MenuItem, "  Поиск повторений", "rabot", nullptr, NoFlags},
+    {"Dalle", C::MenuItem, Do::Next, "  Далее", "rabot", "Return; Enter", NoFlags},
+    {"V_Wd", C::MenuItem, Do::ActToWord, "  В Word", "rabot", "Ctrl+W", NoFlags},
+    {"N_Prt", C::MenuItem, Do::ActToPrinter, "  На Принтер", "rabot", "Ctrl+P", NoFlags},
+    {"Pred_Smotr", C::MenuItem, Do::Preview, "  Просмотр", "rabot", "Ctrl+L", NoFlags},
+    {"Anal_KMO", C::MenuItem, Do::Analyse, "  Анализ актов", "rabot", nullptr, NoFlags},
+    {"V_AnalKMO", C::MenuItem, Do::ReportAnalysis, "  Вывести анализ акта", "rabot", nullptr, NoFlags},
+    {"V_Prosr", C::MenuItem, Do::ReportOverdue, "  Вывести с истекшим сроком", "rabot", nullptr, NoFlags},
+    {"V_Pr", C::MenuItem, Do::ReportDoneLate, "  Вывести выполненные не в срок", "rabot", nullptr, NoFlags},
+    {"Pois_Povtr", C::MenuItem, Do::ReportRepeats, "  Поиск повторений", "rabot", nullptr, NoFlags},
     // Enabled once a report was built in this run.
-    {"Pech_Otch", C::MenuItem, "  Печать отчёта", "rabot", nullptr, Disabled},
-    {"Sroki", C::MenuItem, "Сроки", "rabot", "F6", NoFlags},
-    {"Otm_Vvod", C::MenuItem, "Отменить последний ввод", "rabot", "Ctrl+Z", NoFlags},
+    {"Pech_Otch", C::MenuItem, Do::PrintReport, "  Печать отчёта", "rabot", nullptr, Disabled},
+    {"Sroki", C::MenuItem, Do::Deadlines, "Сроки", "rabot", "F6", NoFlags},
+    {"Otm_Vvod", C::MenuItem, Do::UndoEntry, "Отменить последний ввод", "rabot", "Ctrl+Z", NoFlags},
 
-    {"Pomos", C::Menu, "  Помощь  ", nullptr, nullptr, NoFlags},
-    {"Rukovodstvo", C::MenuItem, "  Руководство пользователя", "Pomos", "F1", NoFlags},
-    {"O_mne", C::MenuItem, "  О программе", "Pomos", nullptr, NoFlags},
+    {"Pomos", C::Menu, Do::None, "  Помощь  ", nullptr, nullptr, NoFlags},
+    {"Rukovodstvo", C::MenuItem, Do::Guide, "  Руководство пользователя", "Pomos", "F1", NoFlags},
+    {"O_mne", C::MenuItem, Do::About, "  О программе", "Pomos", nullptr, NoFlags},
 
     // The extra defect's context menu.
-    {"PopupMenu_Dop", C::Menu, "", "ComboBox_Dop", nullptr, NoFlags},
-    {"MenuItem1", C::MenuItem, "Удалить", "PopupMenu_Dop", nullptr, NoFlags},
+    {"PopupMenu_Dop", C::Menu, Do::None, "", "ComboBox_Dop", nullptr, NoFlags},
+    {"MenuItem1", C::MenuItem, Do::DeleteExtraDefect, "Удалить", "PopupMenu_Dop", nullptr, NoFlags},
 
     // The command buttons below the work area; the guide's picture button ends the place row.
-    {"Na_Print", C::Button, "На принтер", nullptr, nullptr, NoFlags},
-    {"V_Word", C::Button, "В Word", nullptr, nullptr, NoFlags},
-    {"Dalee", C::Button, "Следующее место", nullptr, nullptr, NoFlags},
-    {"Dispr", C::Button, "Диспетчер", nullptr, nullptr, NoFlags},
-    {"Exitt", C::Button, "Выход", nullptr, nullptr, NoFlags},
-    {"ButtonLabel2", C::Button, "", nullptr, nullptr, NoFlags},
+    {"Na_Print", C::Button, Do::ActToPrinter, "На принтер", nullptr, nullptr, NoFlags},
+    {"V_Word", C::Button, Do::ActToWord, "В Word", nullptr, nullptr, NoFlags},
+    {"Dalee", C::Button, Do::Next, "Следующее место", nullptr, nullptr, NoFlags},
+    {"Dispr", C::Button, Do::SwitchMode, "Диспетчер", nullptr, nullptr, NoFlags},
+    {"Exitt", C::Button, Do::Exit, "Выход", nullptr, nullptr, NoFlags},
+    {"ButtonLabel2", C::Button, Do::Guide, "", nullptr, nullptr, NoFlags},
 
     // The defect list over the checklists, and its context menu.
-    {"Panel1", C::Panel, "", nullptr, nullptr, Hidden},
-    {"ListView1", C::Panel, "", "Panel1", nullptr, NoFlags},
-    {"ListDetail1", C::Panel, "", "Panel1", nullptr, NoFlags},
-    {"PopupMenu_L1", C::Menu, "", "ListView1", nullptr, NoFlags},
-    {"UDal_L1", C::MenuItem, "Удалить", "PopupMenu_L1", "Del", NoFlags},
-    {"Snyat_Otm", C::MenuItem, "Снять отметку о выполнении", "PopupMenu_L1", nullptr, NoFlags},
+    {"Panel1", C::Panel, Do::None, "", nullptr, nullptr, Hidden},
+    {"ListView1", C::Panel, Do::None, "", "Panel1", nullptr, NoFlags},
+    {"ListDetail1", C::Panel, Do::None, "", "Panel1", nullptr, NoFlags},
+    {"PopupMenu_L1", C::Menu, Do::None, "", "ListView1", nullptr, NoFlags},
+    {"UDal_L1", C::MenuItem, Do::DeleteRow, "Удалить", "PopupMenu_L1", "Del", NoFlags},
+    {"Snyat_Otm", C::MenuItem, Do::ClearMark, "Снять отметку о выполнении", "PopupMenu_L1", nullptr, NoFlags},
 
     // The status bar: messages, the gauge, the contact line, the clock, and
     // «Отменить» while LibreOffice or the print system runs.
-    {"StatusBar1", C::Panel, "", nullptr, nullptr, NoFlags},
-    {"StatusPanel1", C::Panel, "", "StatusBar1", nullptr, NoFlags},
-    {"Gauge1", C::Panel, "", "StatusBar1", nullptr, NoFlags},
-    {"StatusPanel2", C::Panel, " Дистанция пути: акты комиссионных осмотров", "StatusBar1", nullptr, NoFlags},
-    {"StatusPanel3", C::Panel, "", "StatusBar1", nullptr, NoFlags},
-    {"CancelRun", C::Button, "Отменить", "StatusBar1", "Esc", Hidden},
+    {"StatusBar1", C::Panel, Do::None, "", nullptr, nullptr, NoFlags},
+    {"StatusPanel1", C::Panel, Do::None, "", "StatusBar1", nullptr, NoFlags},
+    {"Gauge1", C::Panel, Do::None, "", "StatusBar1", nullptr, NoFlags},
+    {"StatusPanel2", C::Panel, Do::None, " Дистанция пути: акты комиссионных осмотров", "StatusBar1", nullptr, NoFlags},
+    {"StatusPanel3", C::Panel, Do::None, "", "StatusBar1", nullptr, NoFlags},
+    {"CancelRun", C::Button, Do::CancelRun, "Отменить", "StatusBar1", "Esc", Hidden},
 };
+
+// A menu item or a button that gives no command would do nothing when clicked.
+constexpr bool EveryItemGivesACommand()
+{
+    for (const CommandSpec &c : Commands)
+        if ((c.kind == C::MenuItem || c.kind == C::Button) != (c.command != Do::None))
+            return false;
+    return true;
+}
+static_assert(EveryItemGivesACommand(), "every menu item and button names its command, menus and panels none");
 
 } // namespace
 
@@ -419,6 +430,12 @@ const CommandSpec *FindCommand(QStringView name)
             return &c;
     }
     return nullptr;
+}
+
+QString CommandCaption(QStringView name)
+{
+    const CommandSpec *c = FindCommand(name);
+    return c ? QString::fromUtf8(c->caption).trimmed() : QString();
 }
 
 std::span<const ControlSpec> FormControls()

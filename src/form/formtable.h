@@ -77,9 +77,43 @@ enum class CommandKind : unsigned char {
     Panel,    // a frame: the defect list's panel, the status bar and what it holds
 };
 
+// What a menu item or a button does. Several rows may give one command (a
+// menu item and its button); menus and panels give none. The window runs a
+// command through a table of one handler per command, checked when it is
+// compiled, and every item and button must name one (checked here).
+enum class Command : unsigned char {
+    None,
+    NewAct,
+    OpenAct,
+    SaveAct,
+    ChooseLook,
+    Exit,
+    SwitchMode,
+    Next,
+    ActToWord,
+    ActToPrinter,
+    Preview,
+    Analyse,
+    ReportAnalysis,
+    ReportOverdue,
+    ReportDoneLate,
+    ReportRepeats,
+    PrintReport,
+    Deadlines,
+    UndoEntry,
+    Guide,
+    About,
+    DeleteExtraDefect,
+    DeleteRow,
+    ClearMark,
+    CancelRun,
+    Count
+};
+
 struct CommandSpec {
     const char *name;
     CommandKind kind;
+    Command command;
     const char *caption;  // UTF-8, as shown (menus keep their framing blanks)
     const char *parent;   // menu of an item, control or panel holding it, nullptr for the window
     const char *shortcut; // QKeySequence portable text, several joined by "; "; nullptr for none
@@ -91,6 +125,9 @@ std::span<const CommandSpec> FormCommands();
 
 // The command of that name, or nullptr.
 const CommandSpec *FindCommand(QStringView name);
+// The caption of the command table's row of that name (empty for none), the
+// framing blanks of menu captions left out: for a tool tip or a message.
+QString CommandCaption(QStringView name);
 
 // The control that holds a header field (HeaderField, in file order).
 QString HeaderControl(int field);

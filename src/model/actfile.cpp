@@ -27,20 +27,20 @@ QByteArray EncodeAct(const ActHeader &header, const DefectList &defects)
     out.reserve(HeaderField::Count * 16 + 4 + qsizetype(defects.size()) * 96);
     ByteWriter w(out);
     for (const QString &t : header.Texts)
-        w.text(t, Cap::HeaderText);
-    w.i32(std::int32_t(defects.size()) - 1);
+        w.Text(t, Cap::HeaderText);
+    w.I32(std::int32_t(defects.size()) - 1);
     for (const DefectRecord &r : defects) {
-        w.text(r.Place, Cap::Place);
-        w.u8(r.Kind);
+        w.Text(r.Place, Cap::Place);
+        w.U8(r.Kind);
         if (KindHasDetail(r.Kind))
-            w.text(r.Detail, Cap::Detail);
-        w.f64(r.DueDate);
-        w.u8(r.ResponsibleIndex);
+            w.Text(r.Detail, Cap::Detail);
+        w.F64(r.DueDate);
+        w.U8(r.ResponsibleIndex);
         if (ResponsibleHasName(r.ResponsibleIndex))
-            w.text(r.ResponsibleName, Cap::ResponsibleName);
-        w.f64(r.DoneDate);
-        w.text(r.Station, Cap::Station);
-        w.text(r.Section, Cap::Section);
+            w.Text(r.ResponsibleName, Cap::ResponsibleName);
+        w.F64(r.DoneDate);
+        w.Text(r.Station, Cap::Station);
+        w.Text(r.Section, Cap::Section);
     }
     return out;
 }
@@ -56,21 +56,21 @@ class TextSlot {
 public:
     const QString &read(ByteReader &in, qsizetype capacity)
     {
-        const QByteArrayView bytes = in.textBytes();
-        const bool same = bytes.size() == last_.size()
-            && (bytes.empty() || std::memcmp(bytes.data(), last_.data(), std::size_t(bytes.size())) == 0);
+        const QByteArrayView bytes = in.TextBytes();
+        const bool same = bytes.size() == m_last.size()
+            && (bytes.empty() || std::memcmp(bytes.data(), m_last.data(), std::size_t(bytes.size())) == 0);
         if (!same) {
-            last_ = bytes;
+            m_last = bytes;
             if (bytes.size() > capacity)
-                in.noteLoss();
-            text_ = FastFromCp1251(bytes.data(), std::min(bytes.size(), capacity));
+                in.NoteLoss();
+            m_text = FastFromCp1251(bytes.data(), std::min(bytes.size(), capacity));
         }
-        return text_;
+        return m_text;
     }
 
 private:
-    QByteArrayView last_;
-    QString text_;
+    QByteArrayView m_last;
+    QString m_text;
 };
 
 // Where the items go: straight into a list (no record is copied), or one at
@@ -110,47 +110,47 @@ Problem Decode(QByteArrayView data, ActReadResult &r, Sink &sink)
     auto damage = [](const QString &where) { return Failure{Operation::DecodeAct, {}, Cause::Damaged, where}; };
     ByteReader in(data);
     for (QString &t : r.Header.Texts) {
-        t = in.text(Cap::HeaderText);
-        if (!in.ok())
-            return damage(FaultText(in.fault()) + QStringLiteral(" в заголовке акта"));
+        t = in.Text(Cap::HeaderText);
+        if (!in.Ok())
+            return damage(FaultText(in.FaultKind()) + QStringLiteral(" в заголовке акта"));
     }
     r.HeaderRead = true;
 
-    const qint64 count = in.count();
-    if (!in.ok())
-        return damage(FaultText(in.fault()) + QStringLiteral(" перед списком замечаний"));
+    const qint64 count = in.Count();
+    if (!in.Ok())
+        return damage(FaultText(in.FaultKind()) + QStringLiteral(" перед списком замечаний"));
     // Never trust the count for memory: set aside only what the bytes left could hold.
-    sink.expect(std::size_t(std::min<qint64>(count, in.remaining() / kMinItemSize)));
+    sink.expect(std::size_t(std::min<qint64>(count, in.Remaining() / kMinItemSize)));
 
     TextSlot place, detail, name, station, section;
     for (qint64 k = 0; k < count; ++k) {
         DefectRecord &rec = sink.next();
         rec.Place = place.read(in, Cap::Place);
-        rec.Kind = in.u8();
+        rec.Kind = in.U8();
         if (KindHasDetail(rec.Kind))
             rec.Detail = detail.read(in, Cap::Detail);
-        rec.DueDate = in.f64();
-        rec.ResponsibleIndex = in.u8();
+        rec.DueDate = in.F64();
+        rec.ResponsibleIndex = in.U8();
         if (ResponsibleHasName(rec.ResponsibleIndex))
             rec.ResponsibleName = name.read(in, Cap::ResponsibleName);
-        rec.DoneDate = in.f64();
+        rec.DoneDate = in.F64();
         rec.Station = station.read(in, Cap::Station);
         rec.Section = section.read(in, Cap::Section);
-        if (!in.ok()) {
+        if (!in.Ok()) {
             sink.drop();
-            r.Lossy = in.lossy();
+            r.Lossy = in.Lossy();
             return damage(QStringLiteral("%1 в замечании № %2 из %3; прочитано замечаний: %4")
-                              .arg(FaultText(in.fault()))
+                              .arg(FaultText(in.FaultKind()))
                               .arg(k + 1)
                               .arg(count)
                               .arg(k));
         }
         sink.done(r.Header, rec);
     }
-    r.Lossy = in.lossy();
+    r.Lossy = in.Lossy();
     // The count said less than the file holds: whatever follows is not read,
     // and a save would drop it, so it is told like damage.
-    r.UnreadBytes = in.remaining();
+    r.UnreadBytes = in.Remaining();
     if (r.UnreadBytes > 0)
         return Failure{Operation::DecodeAct, {}, Cause::ExtraData,
                        QStringLiteral("объявлено замечаний: %1, все прочитаны; после них лишних байт: %2")

@@ -175,13 +175,13 @@ public:
     // round when an archived act is brought back).
     Move(int acts, int archive, const QString &shownActs, const QString &shownArchive, const QString &actPath,
          Operation op = Operation::ArchiveAct)
-        : acts_(acts), archive_(archive), shownActs_(shownActs), shownArchive_(shownArchive), actPath_(actPath), op_(op)
+        : m_acts(acts), m_archive(archive), m_shownActs(shownActs), m_shownArchive(shownArchive), m_actPath(actPath), m_op(op)
     {
     }
 
-    Failure Fail(Cause why, const QString &detail) const { return Failure{op_, actPath_, why, detail}; }
-    QString InActs(const QByteArray &name) const { return shownActs_ + u'/' + QFile::decodeName(name); }
-    QString InArchive(const QByteArray &name) const { return shownArchive_ + u'/' + QFile::decodeName(name); }
+    Failure Fail(Cause why, const QString &detail) const { return Failure{m_op, m_actPath, why, detail}; }
+    QString InActs(const QByteArray &name) const { return m_shownActs + u'/' + QFile::decodeName(name); }
+    QString InArchive(const QByteArray &name) const { return m_shownArchive + u'/' + QFile::decodeName(name); }
 
     // The file `name` of "Отработанные" goes to "<name>.заменён[-n]".
     Problem Keep(const QByteArray &name)
@@ -189,9 +189,9 @@ public:
         const QByteArray base = name + Native(QStringLiteral(".заменён"));
         for (int n = 1; n <= 1000; ++n) {
             const QByteArray keptName = n == 1 ? base : base + '-' + QByteArray::number(n);
-            const int code = RenameNoReplace(archive_, name, archive_, keptName);
+            const int code = RenameNoReplace(m_archive, name, m_archive, keptName);
             if (code == 0) {
-                kept_.push_back({name, keptName});
+                m_kept.push_back({name, keptName});
                 return std::nullopt;
             }
             if (code != EEXIST)
@@ -204,9 +204,9 @@ public:
     // Moves the file `name` (`source` as it was looked at) under the same name.
     Problem Take(const QByteArray &name, const struct stat &source)
     {
-        const int code = RenameNoReplace(acts_, name, archive_, name);
+        const int code = RenameNoReplace(m_acts, name, m_archive, name);
         if (code == 0) {
-            moved_.push_back({name, false});
+            m_moved.push_back({name, false});
             return std::nullopt;
         }
         if (code != EXDEV)
@@ -214,7 +214,7 @@ public:
                                                 .arg(Quote(InActs(name)), Quote(InArchive(name)), qt_error_string(code)));
         // "Отработанные" is another disk: a copy through the one writer, with
         // the file's own permission bits; the original goes once all is copied.
-        const Bytes bytes = ReadSame(acts_, name, source);
+        const Bytes bytes = ReadSame(m_acts, name, source);
         if (bytes.Error != 0)
             return Fail(bytes.Why, bytes.Error > 0
                                        ? QStringLiteral("%1: %2").arg(Quote(InActs(name)), qt_error_string(bytes.Error))
@@ -222,21 +222,21 @@ public:
         WriteOptions how;
         how.Replace = false;
         how.Permissions = int(source.st_mode & 07777);
-        const Result copied = WriteFileAtomically(Native(shownArchive_) + '/' + name, bytes.Data,
+        const Result copied = WriteFileAtomically(Native(m_shownArchive) + '/' + name, bytes.Data,
                                                   Operation::ArchiveCopy, how);
         if (!copied) {
             const QString said = copied.Fault->Detail.isEmpty() ? QString() : QStringLiteral(": ") + copied.Fault->Detail;
             return Fail(copied.Fault->Why,
                         QStringLiteral("копия %1 не записана%2").arg(Quote(InArchive(name)), said));
         }
-        moved_.push_back({name, true});
+        m_moved.push_back({name, true});
         return std::nullopt;
     }
 
     // Whether the file `name` was copied rather than renamed.
     bool Copied(const QByteArray &name) const
     {
-        for (const Moved &m : moved_)
+        for (const Moved &m : m_moved)
             if (m.Name == name)
                 return m.Copied;
         return false;
@@ -254,11 +254,11 @@ public:
         if (doc)
             if (Problem f = Take(*doc, docAt))
                 return f;
-        if (Copied(act) && ::unlinkat(acts_, act.constData(), 0) != 0) {
+        if (Copied(act) && ::unlinkat(m_acts, act.constData(), 0) != 0) {
             const int code = errno;
-            return Fail(CauseOfErrno(code), Quote(actPath_) + QStringLiteral(": ") + qt_error_string(code));
+            return Fail(CauseOfErrno(code), Quote(m_actPath) + QStringLiteral(": ") + qt_error_string(code));
         }
-        if (doc && Copied(*doc) && ::unlinkat(acts_, doc->constData(), 0) != 0) {
+        if (doc && Copied(*doc) && ::unlinkat(m_acts, doc->constData(), 0) != 0) {
             const int code = errno;
             leftover = Failure{Operation::ArchiveRemove, InActs(*doc), CauseOfErrno(code), qt_error_string(code)};
         }
@@ -269,22 +269,22 @@ public:
     // copies removed, the kept files under their names again.
     void Undo()
     {
-        for (auto m = moved_.rbegin(); m != moved_.rend(); ++m) {
+        for (auto m = m_moved.rbegin(); m != m_moved.rend(); ++m) {
             if (m->Copied)
-                ::unlinkat(archive_, m->Name.constData(), 0);
+                ::unlinkat(m_archive, m->Name.constData(), 0);
             else
-                RenameNoReplace(archive_, m->Name, acts_, m->Name);
+                RenameNoReplace(m_archive, m->Name, m_acts, m->Name);
         }
-        moved_.clear();
-        for (auto k = kept_.rbegin(); k != kept_.rend(); ++k)
-            RenameNoReplace(archive_, k->second, archive_, k->first);
-        kept_.clear();
+        m_moved.clear();
+        for (auto k = m_kept.rbegin(); k != m_kept.rend(); ++k)
+            RenameNoReplace(m_archive, k->second, m_archive, k->first);
+        m_kept.clear();
     }
 
     QStringList Kept() const
     {
         QStringList paths;
-        for (const auto &k : kept_)
+        for (const auto &k : m_kept)
             paths << InArchive(k.second);
         return paths;
     }
@@ -294,11 +294,11 @@ private:
         QByteArray Name;
         bool Copied;
     };
-    int acts_, archive_;
-    QString shownActs_, shownArchive_, actPath_;
-    Operation op_;
-    std::vector<Moved> moved_;
-    std::vector<std::pair<QByteArray, QByteArray>> kept_; // the name and the name it is kept under
+    int m_acts, m_archive;
+    QString m_shownActs, m_shownArchive, m_actPath;
+    Operation m_op;
+    std::vector<Moved> m_moved;
+    std::vector<std::pair<QByteArray, QByteArray>> m_kept; // the name and the name it is kept under
 };
 
 } // namespace

@@ -7,13 +7,13 @@
 
 namespace kv {
 
-void ByteWriter::text(const QString &text, qsizetype capacity)
+void ByteWriter::Text(const QString &text, qsizetype capacity)
 {
     const QByteArray bytes = ToCp1251(Cut(text, std::min<qsizetype>(capacity, 255)));
     const auto len = std::uint8_t(bytes.size());
-    i16(std::int16_t(len + 1));
-    u8(len);
-    out_.append(bytes);
+    I16(std::int16_t(len + 1));
+    U8(len);
+    m_out.append(bytes);
 }
 
 QString FastFromCp1251(const char *data, qsizetype size)
@@ -37,11 +37,11 @@ QString FastFromCp1251(const char *data, qsizetype size)
     return out;
 }
 
-QString ByteReader::text(qsizetype capacity)
+QString ByteReader::Text(qsizetype capacity)
 {
-    const QByteArrayView bytes = textBytes();
+    const QByteArrayView bytes = TextBytes();
     if (bytes.size() > capacity)
-        lossy_ = true;
+        m_lossy = true;
     return FastFromCp1251(bytes.data(), std::min(bytes.size(), capacity));
 }
 

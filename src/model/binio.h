@@ -16,65 +16,65 @@ namespace kv {
 // Appends the little-endian encodings to a byte array.
 class ByteWriter {
 public:
-    explicit ByteWriter(QByteArray &out) : out_(out) {}
+    explicit ByteWriter(QByteArray &out) : m_out(out) {}
 
-    void u8(std::uint8_t v) { out_.append(char(v)); }
-    void i16(std::int16_t v) { raw(qToLittleEndian(v)); }
-    void i32(std::int32_t v) { raw(qToLittleEndian(v)); }
-    void f64(double v)
+    void U8(std::uint8_t v) { m_out.append(char(v)); }
+    void I16(std::int16_t v) { Raw(qToLittleEndian(v)); }
+    void I32(std::int32_t v) { Raw(qToLittleEndian(v)); }
+    void F64(double v)
     {
         std::uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        raw(qToLittleEndian(bits));
+        Raw(qToLittleEndian(bits));
     }
     // The text cut to `capacity` characters (never more than a length byte holds).
-    void text(const QString &text, qsizetype capacity);
+    void Text(const QString &text, qsizetype capacity);
 
 private:
     template<typename T>
-    void raw(T v) { out_.append(reinterpret_cast<const char *>(&v), sizeof v); }
-    QByteArray &out_;
+    void Raw(T v) { m_out.append(reinterpret_cast<const char *>(&v), sizeof v); }
+    QByteArray &m_out;
 };
 
 // Reads the same encodings from a byte view. The first failure is kept and
 // every later read yields zero or an empty text, so a caller can read a whole
-// item and check ok() once at its end.
+// item and check Ok() once at its end.
 class ByteReader {
 public:
     enum class Fault { None, Truncated, BadLength };
 
-    explicit ByteReader(QByteArrayView data) : p_(data.data()), end_(data.data() + data.size()) {}
+    explicit ByteReader(QByteArrayView data) : m_p(data.data()), m_end(data.data() + data.size()) {}
 
-    bool ok() const { return fault_ == Fault::None; }
-    Fault fault() const { return fault_; }
-    qsizetype remaining() const { return end_ - p_; }
+    bool Ok() const { return m_fault == Fault::None; }
+    Fault FaultKind() const { return m_fault; }
+    qsizetype Remaining() const { return m_end - m_p; }
     // Something was read that a writer would not give back byte for byte: a
     // text whose N and L disagreed, a text longer than its capacity (cut), a
     // negative count other than -1 (lastIndex()).
-    bool lossy() const { return lossy_; }
+    bool Lossy() const { return m_lossy; }
     // For callers that cut a text further after reading it.
-    void noteLoss() { lossy_ = true; }
+    void NoteLoss() { m_lossy = true; }
 
     // A LastIndex as the number of entries it declares: none for a negative one.
-    qint64 count()
+    qint64 Count()
     {
-        const std::int32_t last = i32();
+        const std::int32_t last = I32();
         if (last < -1)
-            lossy_ = true;
+            m_lossy = true;
         return last < 0 ? 0 : qint64(last) + 1;
     }
 
-    std::uint8_t u8()
+    std::uint8_t U8()
     {
-        if (!take(1))
+        if (!Take(1))
             return 0;
-        return std::uint8_t(p_[-1]);
+        return std::uint8_t(m_p[-1]);
     }
-    std::int16_t i16() { return number<std::int16_t>(); }
-    std::int32_t i32() { return number<std::int32_t>(); }
-    double f64()
+    std::int16_t I16() { return Number<std::int16_t>(); }
+    std::int32_t I32() { return Number<std::int32_t>(); }
+    double F64()
     {
-        const auto bits = number<std::uint64_t>();
+        const auto bits = Number<std::uint64_t>();
         double v;
         std::memcpy(&v, &bits, sizeof v);
         return v;
@@ -86,60 +86,60 @@ public:
     // the N bytes are consumed and the text is the first L of the N - 1
     // characters (all of them when L claims more). Only N = 0, N above 256 (a
     // length byte cannot describe more) and data that ends early are damage.
-    QByteArrayView textBytes()
+    QByteArrayView TextBytes()
     {
-        if (!ok() || remaining() < 3) {
-            fail(Fault::Truncated);
+        if (!Ok() || Remaining() < 3) {
+            Fail(Fault::Truncated);
             return {};
         }
-        const unsigned n = unsigned(std::uint8_t(p_[0])) | unsigned(std::uint8_t(p_[1])) << 8;
+        const unsigned n = unsigned(std::uint8_t(m_p[0])) | unsigned(std::uint8_t(m_p[1])) << 8;
         if (n == 0 || n > 256) {
-            fail(Fault::BadLength);
+            Fail(Fault::BadLength);
             return {};
         }
-        if (remaining() - 2 < qsizetype(n)) {
-            fail(Fault::Truncated);
+        if (Remaining() - 2 < qsizetype(n)) {
+            Fail(Fault::Truncated);
             return {};
         }
-        const unsigned len = std::uint8_t(p_[2]);
+        const unsigned len = std::uint8_t(m_p[2]);
         const unsigned chars = n - 1;
         if (len != chars)
-            lossy_ = true;
-        const char *start = p_ + 3;
-        p_ += 2 + n;
+            m_lossy = true;
+        const char *start = m_p + 3;
+        m_p += 2 + n;
         return QByteArrayView(start, qsizetype(len < chars ? len : chars));
     }
 
     // A CountedString's text, cut to `capacity` characters.
-    QString text(qsizetype capacity);
+    QString Text(qsizetype capacity);
 
 private:
-    bool take(qsizetype n)
+    bool Take(qsizetype n)
     {
-        if (!ok() || remaining() < n) {
-            fail(Fault::Truncated);
+        if (!Ok() || Remaining() < n) {
+            Fail(Fault::Truncated);
             return false;
         }
-        p_ += n;
+        m_p += n;
         return true;
     }
     template<typename T>
-    T number()
+    T Number()
     {
-        if (!take(sizeof(T)))
+        if (!Take(sizeof(T)))
             return 0;
-        return qFromLittleEndian<T>(p_ - sizeof(T));
+        return qFromLittleEndian<T>(m_p - sizeof(T));
     }
-    void fail(Fault f)
+    void Fail(Fault f)
     {
-        if (fault_ == Fault::None)
-            fault_ = f;
+        if (m_fault == Fault::None)
+            m_fault = f;
     }
 
-    const char *p_;
-    const char *end_;
-    Fault fault_ = Fault::None;
-    bool lossy_ = false;
+    const char *m_p;
+    const char *m_end;
+    Fault m_fault = Fault::None;
+    bool m_lossy = false;
 };
 
 // FromCp1251 through a table of all 256 bytes, for the readers' hot loop.

@@ -98,6 +98,9 @@ struct ProgramState {
     // this run: saving it again there replaces its own earlier copy without a
     // question. Empty until the first save and again once the act is cleared.
     QString SavedActPath;
+    // How many rows of the list that write held: rows after them are the
+    // ones entered since (what «Добавить» adds to another act of the name).
+    std::size_t SavedRows = 0;
     QString WorkPath;
     bool Modified = false;
     bool ActOpen = false;

@@ -166,6 +166,11 @@ QString Describe(const Failure &f)
     case Operation::WriteRecovery:
         return QStringLiteral("Не удалось сохранить несохранённый акт для восстановления после сбоя: файл%1%2.")
             .arg(file, Why(f));
+    case Operation::ReadRecovery:
+        if (f.Why == Cause::Damaged)
+            return QStringLiteral("Несохранённый акт, оставшийся после сбоя, повреждён%1: %2.").arg(file, f.Detail);
+        return QStringLiteral("Не удалось прочитать несохранённый акт, оставшийся после сбоя: файл%1%2.")
+            .arg(file, Why(f));
     case Operation::NameAct:
         return QStringLiteral("%1, поэтому акт нельзя сохранить в файл.").arg(f.Detail);
     case Operation::FindDocuments:
@@ -237,6 +242,11 @@ QString DescribeKeptCopy(Operation what, const QString &original, const QString 
         : QStringLiteral("Файл%1 был прочитан не полностью, поэтому перед сохранением акта его прежнее содержимое "
                          "сохранено в файле%2.");
     return sentence.arg(Quoted(original), Quoted(copy));
+}
+
+QString DescribeRecoveryKeptAside(const Failure &why, const QString &copy)
+{
+    return Describe(why) + QStringLiteral(" Файл не удалён: он сохранён как%1.").arg(Quoted(copy));
 }
 
 QString DescribeOpenedOutside(const QString &file, const QString &actsFolder)

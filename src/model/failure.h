@@ -35,6 +35,7 @@ enum class Operation : std::uint8_t {
     KeepActCopy,      // keeping a damaged act's bytes before it is written over
     KeepSettingsCopy, // the same for Nastr.ini
     WriteRecovery,    // keeping the unsaved act in the user's state folder, for after a crash
+    ReadRecovery,     // reading that kept act back at the next start; File: the recovery file
     RestoreAct,    // bringing an archived act with its document back into the acts folder (an undone
                    // entry); File: the act in "Отработанные", Detail: which file and why
     ConnectArchive, // reaching the road's archive database; File: its address (never a password)
@@ -117,6 +118,9 @@ QString DescribeWaiting(Operation what);
 QString DescribeArchived(const QString &actFile);
 // Files of the same names that were in "Отработанные" and are kept there under these names.
 QString DescribeKeptInArchive(const QStringList &kept);
+// The unsaved act kept after a crash could not be read whole (`why`, a
+// ReadRecovery failure); its file is kept under `copy` for whoever can read it.
+QString DescribeRecoveryKeptAside(const Failure &why, const QString &copy);
 
 // The outcome of an operation that gives nothing back but success.
 struct [[nodiscard]] Result {

@@ -42,27 +42,27 @@ QByteArray EncodeSettings(const Settings &s)
 {
     QByteArray out;
     ByteWriter w(out);
-    w.u8(s.Mode);
-    w.text(s.ChairName, Cap::HeaderText);
-    w.text(s.ChairTitle, Cap::HeaderText);
-    w.i32(std::int32_t(s.Members.size()) - 1);
+    w.U8(s.Mode);
+    w.Text(s.ChairName, Cap::HeaderText);
+    w.Text(s.ChairTitle, Cap::HeaderText);
+    w.I32(std::int32_t(s.Members.size()) - 1);
     for (const MemberEntry &m : s.Members) {
-        w.text(m.Name, Cap::MemberName);
-        w.text(m.Title, Cap::MemberTitle);
+        w.Text(m.Name, Cap::MemberName);
+        w.Text(m.Title, Cap::MemberTitle);
     }
-    w.i32(std::int32_t(s.Stations.size()) - 1);
+    w.I32(std::int32_t(s.Stations.size()) - 1);
     for (const StationEntry &st : s.Stations) {
-        w.text(st.MasterName, Cap::MasterName);
-        w.text(st.SectionNo, Cap::SectionNo);
-        w.text(st.StationName, Cap::StationName);
+        w.Text(st.MasterName, Cap::MasterName);
+        w.Text(st.SectionNo, Cap::SectionNo);
+        w.Text(st.StationName, Cap::StationName);
     }
-    w.i32(std::int32_t(s.ExtraDefects.size()) - 1);
+    w.I32(std::int32_t(s.ExtraDefects.size()) - 1);
     for (const ExtraDefectEntry &e : s.ExtraDefects) {
-        w.text(e.Text, Cap::ExtraText);
-        w.i16(e.Days);
+        w.Text(e.Text, Cap::ExtraText);
+        w.I16(e.Days);
     }
     if (s.Skin)
-        w.i32(*s.Skin);
+        w.I32(*s.Skin);
     return out;
 }
 
@@ -73,15 +73,15 @@ namespace {
 
 QString EntryDamage(const ByteReader &in, const QString &list, qint64 k, qint64 count)
 {
-    return QStringLiteral("%1 в %2 (запись № %3 из %4)").arg(FaultText(in.fault()), list).arg(k + 1).arg(count);
+    return QStringLiteral("%1 в %2 (запись № %3 из %4)").arg(FaultText(in.FaultKind()), list).arg(k + 1).arg(count);
 }
 
 // A name read, capitalised and cut to its field; a cut is noted.
 QString Name(ByteReader &in, qsizetype capacity)
 {
-    const QString text = CapitalizeFirstLetter(in.text(255));
+    const QString text = CapitalizeFirstLetter(in.Text(255));
     if (text.size() > capacity)
-        in.noteLoss();
+        in.NoteLoss();
     return Cut(text, capacity);
 }
 
@@ -94,57 +94,57 @@ QString Decode(QByteArrayView data, SettingsReadResult &r)
     struct Note {
         ByteReader &in;
         SettingsReadResult &r;
-        ~Note() { r.Lossy = in.lossy(); }
+        ~Note() { r.Lossy = in.Lossy(); }
     } note{in, r};
 
-    s.Mode = in.u8();
-    if (!in.ok())
-        return FaultText(in.fault()) + QStringLiteral(" в начале файла");
+    s.Mode = in.U8();
+    if (!in.Ok())
+        return FaultText(in.FaultKind()) + QStringLiteral(" в начале файла");
 
-    s.ChairName = CapitalizeFirstLetter(in.text(255));
-    if (!in.ok())
-        return FaultText(in.fault()) + QStringLiteral(" в имени председателя комиссии");
-    s.ChairTitle = in.text(255);
-    if (!in.ok())
-        return FaultText(in.fault()) + QStringLiteral(" в должности председателя комиссии");
+    s.ChairName = CapitalizeFirstLetter(in.Text(255));
+    if (!in.Ok())
+        return FaultText(in.FaultKind()) + QStringLiteral(" в имени председателя комиссии");
+    s.ChairTitle = in.Text(255);
+    if (!in.Ok())
+        return FaultText(in.FaultKind()) + QStringLiteral(" в должности председателя комиссии");
 
     const QString members = QStringLiteral("списке членов комиссии");
     const QString stations = QStringLiteral("списке станций");
     const QString extras = QStringLiteral("списке дополнительных замечаний");
 
-    qint64 count = in.count();
-    if (!in.ok())
-        return FaultText(in.fault()) + QStringLiteral(" перед ") + members;
+    qint64 count = in.Count();
+    if (!in.Ok())
+        return FaultText(in.FaultKind()) + QStringLiteral(" перед ") + members;
     for (qint64 k = 0; k < count; ++k) {
         MemberEntry m;
         m.Name = Name(in, Cap::MemberName);
-        m.Title = in.text(Cap::MemberTitle);
-        if (!in.ok())
+        m.Title = in.Text(Cap::MemberTitle);
+        if (!in.Ok())
             return EntryDamage(in, members, k, count);
         s.Members.push_back(std::move(m));
     }
 
-    count = in.count();
-    if (!in.ok())
-        return FaultText(in.fault()) + QStringLiteral(" перед ") + stations;
+    count = in.Count();
+    if (!in.Ok())
+        return FaultText(in.FaultKind()) + QStringLiteral(" перед ") + stations;
     for (qint64 k = 0; k < count; ++k) {
         StationEntry st;
         st.MasterName = Name(in, Cap::MasterName);
-        st.SectionNo = in.text(Cap::SectionNo);
+        st.SectionNo = in.Text(Cap::SectionNo);
         st.StationName = Name(in, Cap::StationName);
-        if (!in.ok())
+        if (!in.Ok())
             return EntryDamage(in, stations, k, count);
         s.Stations.push_back(std::move(st));
     }
 
-    count = in.count();
-    if (!in.ok())
-        return FaultText(in.fault()) + QStringLiteral(" перед ") + extras;
+    count = in.Count();
+    if (!in.Ok())
+        return FaultText(in.FaultKind()) + QStringLiteral(" перед ") + extras;
     for (qint64 k = 0; k < count; ++k) {
         ExtraDefectEntry e;
         e.Text = Name(in, Cap::ExtraText);
-        e.Days = in.i16();
-        if (!in.ok())
+        e.Days = in.I16();
+        if (!in.Ok())
             return EntryDamage(in, extras, k, count);
         s.ExtraDefects.push_back(std::move(e));
     }
@@ -152,9 +152,9 @@ QString Decode(QByteArrayView data, SettingsReadResult &r)
     // Like the Windows program, a missing or partial skin index is no damage:
     // the skin simply keeps its earlier value. The bytes of a partial one are
     // still unread, and bytes after a whole one are told.
-    if (in.remaining() >= 4)
-        s.Skin = in.i32();
-    r.UnreadBytes = in.remaining();
+    if (in.Remaining() >= 4)
+        s.Skin = in.I32();
+    r.UnreadBytes = in.Remaining();
     return {};
 }
 

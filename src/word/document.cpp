@@ -175,29 +175,29 @@ QString CleanText(QStringView text)
 
 Document::Document()
 {
-    blocks_.emplace_back(Paragraph{});
+    m_blocks.emplace_back(Paragraph{});
 }
 
 int Document::TableCount() const
 {
-    return tables_;
+    return m_tables;
 }
 
 int Document::TableBlock(int number) const
 {
     // Builders address the table they added last: look from the nearer end,
     // so a report of many tables stays linear.
-    if (number >= 1 && number <= tables_) {
-        if (2 * number > tables_) {
-            int seen = tables_ + 1;
-            for (std::size_t i = blocks_.size(); i-- > 0;) {
-                if (std::holds_alternative<Table>(blocks_[i]) && --seen == number)
+    if (number >= 1 && number <= m_tables) {
+        if (2 * number > m_tables) {
+            int seen = m_tables + 1;
+            for (std::size_t i = m_blocks.size(); i-- > 0;) {
+                if (std::holds_alternative<Table>(m_blocks[i]) && --seen == number)
                     return int(i);
             }
         } else {
             int seen = 0;
-            for (std::size_t i = 0; i < blocks_.size(); ++i) {
-                if (std::holds_alternative<Table>(blocks_[i]) && ++seen == number)
+            for (std::size_t i = 0; i < m_blocks.size(); ++i) {
+                if (std::holds_alternative<Table>(m_blocks[i]) && ++seen == number)
                     return int(i);
             }
         }
@@ -207,24 +207,24 @@ int Document::TableBlock(int number) const
 
 const Table &Document::TableAt(int number) const
 {
-    return std::get<Table>(blocks_[std::size_t(TableBlock(number))]);
+    return std::get<Table>(m_blocks[std::size_t(TableBlock(number))]);
 }
 
 Table &Document::TableRef(int number)
 {
-    return std::get<Table>(blocks_[std::size_t(TableBlock(number))]);
+    return std::get<Table>(m_blocks[std::size_t(TableBlock(number))]);
 }
 
 Cell &Document::CellOf(const Story &story)
 {
-    Table &t = std::get<Table>(blocks_[std::size_t(story.TableBlock)]);
+    Table &t = std::get<Table>(m_blocks[std::size_t(story.TableBlock)]);
     return t.Rows[std::size_t(story.Row)].Cells[std::size_t(story.Cell)];
 }
 
 Paragraph &Document::ParagraphIn(const Story &story, int index)
 {
     if (story.InBody())
-        return std::get<Paragraph>(blocks_[std::size_t(index)]);
+        return std::get<Paragraph>(m_blocks[std::size_t(index)]);
     return CellOf(story).Paragraphs[std::size_t(index)];
 }
 
@@ -234,12 +234,12 @@ void Document::SetMargins(double left, double right, double top, double bottom)
         if (!InRange(m, 0, kMaxLength))
             throw WordError(QStringLiteral("Недопустимое поле страницы: %1.").arg(m));
     }
-    if (left + right >= page_.Width || top + bottom >= page_.Height)
+    if (left + right >= m_page.Width || top + bottom >= m_page.Height)
         throw WordError(QStringLiteral("Поля страницы больше самой страницы."));
-    page_.LeftMargin = left;
-    page_.RightMargin = right;
-    page_.TopMargin = top;
-    page_.BottomMargin = bottom;
+    m_page.LeftMargin = left;
+    m_page.RightMargin = right;
+    m_page.TopMargin = top;
+    m_page.BottomMargin = bottom;
     Touch();
 }
 
@@ -283,7 +283,7 @@ Point Document::InsertAt(const Story &story, Point at, QStringView cleanText)
     const int count = int(added.size());
     const auto where = std::ptrdiff_t(at.Paragraph) + 1;
     if (story.InBody()) {
-        blocks_.insert(blocks_.begin() + where, std::make_move_iterator(added.begin()),
+        m_blocks.insert(m_blocks.begin() + where, std::make_move_iterator(added.begin()),
                        std::make_move_iterator(added.end()));
     } else {
         std::vector<Paragraph> &ps = CellOf(story).Paragraphs;
@@ -298,7 +298,7 @@ void Document::Insert(QStringView text, bool after)
     const QString clean = CleanText(text);
     if (clean.isEmpty())
         return;
-    Selection &s = selection_;
+    Selection &s = m_selection;
     if (after || s.Collapsed()) {
         s.End = InsertAt(s.In, s.End, clean);
     } else {
@@ -320,9 +320,9 @@ void Document::InsertBefore(QStringView text) { Insert(text, false); }
 void Document::SetSelectionFont(const Font &font)
 {
     CheckFontSize(font.Size);
-    const Selection &s = selection_;
+    const Selection &s = m_selection;
     for (int i = s.Start.Paragraph; i <= s.End.Paragraph; ++i) {
-        if (s.In.InBody() && !std::holds_alternative<Paragraph>(blocks_[std::size_t(i)]))
+        if (s.In.InBody() && !std::holds_alternative<Paragraph>(m_blocks[std::size_t(i)]))
             continue;
         Paragraph &p = ParagraphIn(s.In, i);
         const qsizetype from = i == s.Start.Paragraph ? s.Start.Offset : 0;
@@ -343,14 +343,14 @@ void Document::SetSelectionFont(const Font &font)
 void Document::SetSelectionAlignment(int alignment)
 {
     CheckAlignment(alignment);
-    const Selection &s = selection_;
+    const Selection &s = m_selection;
     // A selection that ends just after a paragraph mark does not reach into
     // the next paragraph.
     int last = s.End.Paragraph;
     if (last > s.Start.Paragraph && s.End.Offset == 0)
         --last;
     for (int i = s.Start.Paragraph; i <= last; ++i) {
-        if (s.In.InBody() && !std::holds_alternative<Paragraph>(blocks_[std::size_t(i)]))
+        if (s.In.InBody() && !std::holds_alternative<Paragraph>(m_blocks[std::size_t(i)]))
             continue;
         ParagraphIn(s.In, i).Alignment = alignment;
     }
@@ -360,18 +360,18 @@ void Document::SetSelectionAlignment(int alignment)
 void Document::Collapse(int direction)
 {
     if (direction == 0)
-        selection_.Start = selection_.End;
+        m_selection.Start = m_selection.End;
     else if (direction == 1)
-        selection_.End = selection_.Start;
+        m_selection.End = m_selection.Start;
     else
         throw WordError(QStringLiteral("Недопустимое направление свёртывания: %1.").arg(direction));
 }
 
 void Document::GoToEnd()
 {
-    const int last = int(blocks_.size()) - 1;
-    const Point end{last, std::get<Paragraph>(blocks_.back()).Length()};
-    selection_ = Selection{Story{}, end, end};
+    const int last = int(m_blocks.size()) - 1;
+    const Point end{last, std::get<Paragraph>(m_blocks.back()).Length()};
+    m_selection = Selection{Story{}, end, end};
 }
 
 int Document::AddTable(int rows, int columns)
@@ -380,12 +380,12 @@ int Document::AddTable(int rows, int columns)
         throw WordError(QStringLiteral("Недопустимое число строк таблицы: %1.").arg(rows));
     if (columns < 1 || columns > kMaxColumns)
         throw WordError(QStringLiteral("Недопустимое число столбцов таблицы: %1.").arg(columns));
-    if (!selection_.In.InBody())
+    if (!m_selection.In.InBody())
         throw WordError(QStringLiteral("Таблицу нельзя вставить внутрь таблицы."));
-    if (!selection_.Collapsed())
+    if (!m_selection.Collapsed())
         throw WordError(QStringLiteral("Таблица вставляется только в точку вставки."));
 
-    const double textWidth = page_.Width - page_.LeftMargin - page_.RightMargin;
+    const double textWidth = m_page.Width - m_page.LeftMargin - m_page.RightMargin;
     Table table;
     Row row;
     row.Cells.assign(std::size_t(columns), EmptyCell(textWidth / columns));
@@ -395,32 +395,32 @@ int Document::AddTable(int rows, int columns)
     // table, the rest (with the paragraph mark) goes below it. An empty part
     // above is dropped unless it is all that keeps the table apart from one
     // before it.
-    const Point at = selection_.Start;
+    const Point at = m_selection.Start;
     auto index = std::size_t(at.Paragraph);
-    Paragraph &para = std::get<Paragraph>(blocks_[index]);
+    Paragraph &para = std::get<Paragraph>(m_blocks[index]);
     const std::size_t cut = SplitRunsAt(para, at.Offset);
-    const bool tableAbove = index > 0 && std::holds_alternative<Table>(blocks_[index - 1]);
+    const bool tableAbove = index > 0 && std::holds_alternative<Table>(m_blocks[index - 1]);
     if (cut > 0 || tableAbove) {
         Paragraph head = EmptyLike(para, cut > 0 ? para.Runs[cut - 1].Format : para.Mark);
         head.Runs.assign(std::make_move_iterator(para.Runs.begin()),
                          std::make_move_iterator(para.Runs.begin() + std::ptrdiff_t(cut)));
         para.Runs.erase(para.Runs.begin(), para.Runs.begin() + std::ptrdiff_t(cut));
-        blocks_.insert(blocks_.begin() + std::ptrdiff_t(index), std::move(head));
+        m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(index), std::move(head));
         ++index;
     }
-    blocks_.insert(blocks_.begin() + std::ptrdiff_t(index), std::move(table));
-    ++tables_;
+    m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(index), std::move(table));
+    ++m_tables;
 
-    selection_ = Selection{Story{int(index), 0, 0}, Point{}, Point{}};
+    m_selection = Selection{Story{int(index), 0, 0}, Point{}, Point{}};
     Touch();
     return TableCount();
 }
 
 void Document::AddRowAtSelection()
 {
-    if (selection_.In.InBody())
+    if (m_selection.In.InBody())
         throw WordError(QStringLiteral("Точка вставки находится вне таблицы."));
-    Table &t = std::get<Table>(blocks_[std::size_t(selection_.In.TableBlock)]);
+    Table &t = std::get<Table>(m_blocks[std::size_t(m_selection.In.TableBlock)]);
     const Row &last = t.Rows.back();
     Row row;
     row.Height = last.Height;
@@ -471,7 +471,7 @@ void Document::SetCell(int table, int row, int column, double size, int alignmen
                        QStringView text)
 {
     const int block = TableBlock(table);
-    Table &t = std::get<Table>(blocks_[std::size_t(block)]);
+    Table &t = std::get<Table>(m_blocks[std::size_t(block)]);
     if (column < 1 || column > t.ColumnCount())
         throw WordError(QStringLiteral("В таблице %1 нет столбца %2.").arg(table).arg(column));
     if (row < 1 || row > int(t.Rows.size()) || column > int(t.Rows[std::size_t(row - 1)].Cells.size()))
@@ -508,7 +508,7 @@ void Document::SetCell(int table, int row, int column, double size, int alignmen
     Touch();
 
     const int lastPara = int(cell.Paragraphs.size()) - 1;
-    selection_ = Selection{story, Point{}, Point{lastPara, cell.Paragraphs.back().Length()}};
+    m_selection = Selection{story, Point{}, Point{lastPara, cell.Paragraphs.back().Length()}};
     SetSelectionAlignment(alignment);
     Collapse(0);
 }
@@ -563,7 +563,7 @@ void Document::SetFirstLineIndent(int paragraph, double indent)
     if (!InRange(indent, -kMaxLength, kMaxLength))
         throw WordError(QStringLiteral("Недопустимый отступ первой строки: %1.").arg(indent));
     int seen = 0;
-    for (Block &b : blocks_) {
+    for (Block &b : m_blocks) {
         if (auto *p = std::get_if<Paragraph>(&b)) {
             if (++seen == paragraph) {
                 p->FirstLineIndent = indent;

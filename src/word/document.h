@@ -120,13 +120,13 @@ class Document {
 public:
     Document(); // one empty paragraph, the insertion point at its start
 
-    const std::vector<Block> &Blocks() const { return blocks_; }
+    const std::vector<Block> &Blocks() const { return m_blocks; }
     int TableCount() const;
     const Table &TableAt(int number) const; // 1-based
-    const Selection &CurrentSelection() const { return selection_; }
-    const PageSetup &Page() const { return page_; }
+    const Selection &CurrentSelection() const { return m_selection; }
+    const PageSetup &Page() const { return m_page; }
     // Changes with every edit, so a saved copy can be told from a changed one.
-    std::uint64_t Revision() const { return revision_; }
+    std::uint64_t Revision() const { return m_revision; }
 
     void SetMargins(double left, double right, double top, double bottom);
 
@@ -176,13 +176,13 @@ private:
     Table &TableRef(int number);
     Point InsertAt(const Story &story, Point at, QStringView cleanText);
     void Insert(QStringView text, bool after);
-    void Touch() { ++revision_; }
+    void Touch() { ++m_revision; }
 
-    std::vector<Block> blocks_;
-    Selection selection_;
-    PageSetup page_;
-    std::uint64_t revision_ = 0;
-    int tables_ = 0; // tables are only ever added
+    std::vector<Block> m_blocks;
+    Selection m_selection;
+    PageSetup m_page;
+    std::uint64_t m_revision = 0;
+    int m_tables = 0; // tables are only ever added
 };
 
 // The text as the document keeps it: "\r\n" and '\n' become '\r', control

@@ -39,11 +39,11 @@ WordSession::~WordSession() = default;
 
 WordSession::Application &WordSession::App() const
 {
-    if (!app_)
+    if (!m_app)
         throw WordError(QStringLiteral("Модуль документов не запущен."));
-    if (app_->quit)
+    if (m_app->quit)
         throw WordError(QStringLiteral("Модуль документов уже завершил работу."));
-    return *app_;
+    return *m_app;
 }
 
 Document &WordSession::Doc() const
@@ -58,7 +58,7 @@ bool WordSession::StartWord()
 {
     // The previous application is dropped, not asked to quit: a document it
     // showed stays with its viewer.
-    return Guarded([this] { app_ = std::make_unique<Application>(); });
+    return Guarded([this] { m_app = std::make_unique<Application>(); });
 }
 
 bool WordSession::WordNewDocument()
@@ -112,22 +112,22 @@ bool WordSession::WordSetCell(int table, int row, int column, int size, int alig
 bool WordSession::WordSaveAs(const QString &fileName, const WriteOptions &options)
 {
     // Guarded like the others, but the cause is kept for the caller to tell.
-    saveFailure_.reset();
+    m_saveFailure.reset();
     try {
         Document &doc = Doc();
         const Result saved = SaveDocx(doc, fileName, options);
         if (!saved) {
-            saveFailure_ = saved.Fault;
+            m_saveFailure = saved.Fault;
             return false;
         }
-        app_->savedPath = fileName;
-        app_->savedRevision = doc.Revision();
+        m_app->savedPath = fileName;
+        m_app->savedRevision = doc.Revision();
         return true;
     } catch (const WordError &e) {
         // No application or no document: the engine's own reason.
-        saveFailure_ = Failure{Operation::WriteDocument, fileName, Cause::Other, e.Message()};
+        m_saveFailure = Failure{Operation::WriteDocument, fileName, Cause::Other, e.Message()};
     } catch (...) {
-        saveFailure_ = Failure{Operation::WriteDocument, fileName, Cause::Other, {}};
+        m_saveFailure = Failure{Operation::WriteDocument, fileName, Cause::Other, {}};
     }
     return false;
 }
@@ -141,9 +141,9 @@ void WordSession::WordSetVisible(bool visible)
 {
     Application &app = App();
     if (visible && !app.visible && app.document) {
-        if (!show_)
+        if (!m_show)
             throw WordError(QStringLiteral("Не настроен просмотр документов."));
-        show_(*app.document, SavedPath());
+        m_show(*app.document, SavedPath());
     }
     app.visible = visible;
 }
@@ -200,9 +200,9 @@ void WordSession::WordPrintAndQuit()
     try {
         if (!app.document)
             throw WordError(QStringLiteral("Нет открытого документа."));
-        if (!print_)
+        if (!m_print)
             throw WordError(QStringLiteral("Не настроена печать документов."));
-        print_(*app.document, SavedPath());
+        m_print(*app.document, SavedPath());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -215,28 +215,28 @@ void WordSession::WordPrintAndQuit()
         std::rethrow_exception(failure);
 }
 
-void WordSession::SetShowHook(DocumentHook hook) { show_ = std::move(hook); }
+void WordSession::SetShowHook(DocumentHook hook) { m_show = std::move(hook); }
 
-void WordSession::SetPrintHook(DocumentHook hook) { print_ = std::move(hook); }
+void WordSession::SetPrintHook(DocumentHook hook) { m_print = std::move(hook); }
 
-bool WordSession::Started() const { return app_ && !app_->quit; }
+bool WordSession::Started() const { return m_app && !m_app->quit; }
 
-bool WordSession::Visible() const { return app_ && app_->visible; }
+bool WordSession::Visible() const { return m_app && m_app->visible; }
 
 const Document *WordSession::ActiveDocument() const
 {
-    return app_ ? app_->document.get() : nullptr;
+    return m_app ? m_app->document.get() : nullptr;
 }
 
 QString WordSession::SavedPath() const
 {
-    if (!app_ || !app_->document || app_->savedPath.isEmpty()
-        || app_->savedRevision != app_->document->Revision())
+    if (!m_app || !m_app->document || m_app->savedPath.isEmpty()
+        || m_app->savedRevision != m_app->document->Revision())
         return QString();
-    return app_->savedPath;
+    return m_app->savedPath;
 }
 
-Problem WordSession::LastSaveFailure() const { return saveFailure_; }
+Problem WordSession::LastSaveFailure() const { return m_saveFailure; }
 
 WordSession &ProcessWordSession()
 {

@@ -76,10 +76,10 @@ private:
     Application &App() const;
     Document &Doc() const;
 
-    std::unique_ptr<Application> app_;
-    DocumentHook show_;
-    DocumentHook print_;
-    Problem saveFailure_;
+    std::unique_ptr<Application> m_app;
+    DocumentHook m_show;
+    DocumentHook m_print;
+    Problem m_saveFailure;
 };
 
 // The session the program's document builders share.

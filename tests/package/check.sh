@@ -31,6 +31,15 @@ for f in usr/bin/karvelon usr/bin/karvelon-tool \
 done
 [ -x "$root/usr/bin/karvelon" ] || { echo "FAIL: karvelon is not executable"; fail=1; }
 
+# Nothing that exists for the tests ships: no drive reading commands on
+# standard input, no form without widgets.
+for seam in KARVELON_TEST_DRIVE TestDriver TableForm; do
+    if strings "$root/usr/bin/karvelon" "$root/usr/bin/karvelon-tool" | grep -q "$seam"; then
+        echo "FAIL: the installed programs hold the test seam $seam"; fail=1
+    fi
+done
+[ ! -e "$root/usr/bin/karvelon-drive" ] || { echo "FAIL: the test drive is installed"; fail=1; }
+
 # The unpacked tool runs and reads an act.
 got=$("$root/usr/bin/karvelon-tool" --version)
 [ "$got" = "karvelon-tool $version" ] || { echo "FAIL: --version said '$got'"; fail=1; }

@@ -8,12 +8,13 @@
 #include "dispatch/analysiscommands.h"
 #include "dispatch/dispatcher.h"
 #include "dispatch/entryundo.h"
+#include "dispatch/livesession.h"
 #include "dispatch/startup.h"
 #include "entry/actcommands.h"
 #include "entry/compose.h"
 #include "entry/entryrules.h"
 #include "entry/filecommands.h"
-#include "form/tableform.h"
+#include "tableform.h"
 #include "model/clock.h"
 #include "model/dates.h"
 
@@ -36,47 +37,53 @@ inline void Apply(kv::Form &f, const QStringList &settings)
     }
 }
 
-// The form, the session and the clock of one window, without the window: what
-// it does at start-up and on "Далее", and the rules its controls run.
+// The form, the session and the clock of one window, without the window: the
+// same session object the window runs its commands on (with the recovery
+// file and everything else that follows a change), started as the window
+// starts, the rules a user's clicks and drop-downs set off run through it.
 struct RuleDrive {
     kv::FixedClock clock;
     kv::TableForm form;
-    kv::Session session;
-    kv::EntryHistory entries;
+    kv::LiveSession live;
+    kv::Session &session;
     // Long jobs' progress goes nowhere: no status bar.
     kv::NoProgress progress;
 
-    explicit RuleDrive(QDate today = QDate::currentDate()) : clock(today)
+    // `recovery` answers the recovery question, if one is asked: "Да", "Нет"
+    // (by default: a file an earlier drive of the test left is no question
+    // here), or no answer (the session ended while it was asked).
+    explicit RuleDrive(QDate today = QDate::currentDate(), std::optional<bool> recovery = false)
+        : clock(today), live(form, clock), session(live.state())
     {
-        form.onClick = [this](QStringView name) { kv::OnClick(form, name); };
-        form.onTextChanged = [this](QStringView name) { kv::OnTextChanged(form, session, name); };
-        session.LockClock = &clock;
-        kv::StartProgram(form, session, today, QDateTime::currentDateTime());
+        form.onClick = [this](QStringView name) { live.run([&] { kv::OnClick(form, name); }); };
+        form.onTextChanged = [this](QStringView name) { live.run([&] { kv::OnTextChanged(form, session, name); }); };
+        live.start(QDateTime::currentDateTime());
+        live.offerRecovery([this, recovery](const QString &question) {
+            recoveryQuestion = question;
+            return recovery;
+        });
     }
-    ~RuleDrive() { kv::ReleaseAct(session); }
+    // The recovery question as it was asked, or empty.
+    QString recoveryQuestion;
     RuleDrive(const RuleDrive &) = delete;
     RuleDrive &operator=(const RuleDrive &) = delete;
 
     // The drop-down of a combo box closed after a choice.
-    void closeUp(QStringView name) { kv::OnCloseUp(form, session, name); }
+    void closeUp(QStringView name) { live.run([&] { kv::OnCloseUp(form, session, name); }); }
 
-    // The window's commands, as its buttons, menus and file list run them,
-    // without what only the window does (its list, title and status bar).
+    // The window's commands, as its buttons, menus and file list run them.
     void DaleeClick() { dalee(); }
-    void Soh_menClick() { kv::SaveState(form, session, false); }
-    void New_MenClick() { kv::NewAct(form, session); }
-    void DisprClick() { kv::SwitchModeCommand(form, session, clock.today()); }
-    void FileListBox1ListBoxDblClick(const QString &path)
-    {
-        kv::OpenActFromList(form, session, path, clock.today());
-    }
-    void Otm_VvodClick() { kv::UndoCommand(form, session, clock.today(), entries); }
-    void Anal_KMOClick() { kv::Anal_KMOClick(form, session, clock.today()); }
+    void Soh_menClick() { live.save(); }
+    void New_MenClick() { live.newAct(); }
+    void DisprClick() { live.switchMode(); }
+    void FileListBox1ListBoxDblClick(const QString &path) { live.openFromList(path); }
+    void Otm_VvodClick() { live.undo(); }
+    void Anal_KMOClick() { live.analyse(); }
     // Whether the window may close: nothing would be lost, or the user said so.
-    bool FormCloseQuery() { return kv::ConfirmDropUnsaved(form, session); }
+    bool FormCloseQuery() { return live.confirmDrop(); }
 
     // "Далее" as the window runs it in either mode (not during the preview).
-    void dalee() { kv::DaleeCommand(form, session, clock.today(), entries); }
+    void dalee() { live.dalee(); }
 
     // The window's clock tick: the checklist follows the place in the act mode.
     void tick()

@@ -38,9 +38,8 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("KARVELON_TEST_DRIVE"), QStringLiteral("1"));
         m_p.setProcessEnvironment(env);
-        m_p.start(QStringLiteral(KV_APP_PATH), {});
+        m_p.start(QStringLiteral(KV_DRIVE_PATH), {});
         if (m_p.waitForStarted())
             waitFor("ready");
     }

@@ -1,4 +1,4 @@
-#include "form/tableform.h"
+#include "tableform.h"
 
 #include "model/text.h"
 

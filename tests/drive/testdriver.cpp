@@ -1,8 +1,6 @@
 #include "testdriver.h"
 
 #include "app/Osnovn_Unit.h"
-#include "entry/actcommands.h"
-#include "entry/filecommands.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,8 +13,6 @@
 #include <unistd.h>
 
 namespace kv {
-
-bool TestDriver::Wanted() { return qEnvironmentVariableIsSet("KARVELON_TEST_DRIVE"); }
 
 TestDriver::TestDriver(TAForm1 &window)
     : QObject(&window), m_w(window), m_input(STDIN_FILENO, QSocketNotifier::Read)
@@ -76,11 +72,8 @@ void TestDriver::run(const QStringList &f)
     } else if (what == u"file") {
         m_file = a;
     } else if (what == u"open") {
-        // "Открыть" without its dialog: the same question and the same reading.
-        m_w.runCommand([&] {
-            if (ConfirmDropUnsaved(m_w.form(), m_w.session()))
-                OpenAct(m_w.form(), m_w.session(), a);
-        });
+        // The window's own opening of a named act: its question, its reading.
+        m_w.runCommand([&] { m_w.OpenActFile(a); });
     } else if (what == u"list") {
         m_w.runCommand([&] { m_w.FileListBox1ListBoxDblClick(a); });
     } else if (what == u"do") {

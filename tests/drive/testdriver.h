@@ -1,15 +1,15 @@
-// A way for tests to drive the real program as a process, line by line on
-// its standard input, the way a user would: set a field, tick a box, run a
-// command, answer the message boxes. Only when the environment variable
-// KARVELON_TEST_DRIVE is set (tests set it); nothing is listened to otherwise,
-// and nothing but this process's own standard input is ever read.
+// The tests' drive of the real program as a process, line by line on its
+// standard input, the way a user would: set a field, tick a box, run a
+// command, answer the message boxes. It lives only in the test program
+// karvelon-drive (the program's own start-up with this driver added); the
+// installed program reads no commands.
 //
 // Commands, one a line, fields separated by a tab:
 //   text  <control> <text>   set a field as typing does
 //   tick  <control> 0|1      tick or untick a box
 //   answer <button text>     the button to press in the next box that offers it
 //   file  <path>             the file the next open dialog picks
-//   open  <path>             "Открыть" with that act picked, without the dialog
+//   open  <path>             the act opened as a second start hands it over
 //   list  <path>             a double click on that act in the file list
 //   do    <command>          Dalee, Save, Open, Mode, Analysis, New
 //   state                    "state\t<holder>": who holds the act opened read-only
@@ -32,8 +32,6 @@ class TAForm1;
 class TestDriver : public QObject {
 public:
     explicit TestDriver(TAForm1 &window);
-    // Whether the environment asks for it.
-    static bool Wanted();
 
 private:
     void readInput();
