@@ -127,9 +127,9 @@ void ComposeChecklist(Form &form, Session &s, Checklist list, const QString &pla
             continue;
         p.Place = byKilometre && AtCrossing(row) ? crossing : place;
         if (row.sentence != Sentence::None) {
-            const FreeDefect free = WordFreeDefect(form, row, counts, inspection);
-            p.Detail = free.Detail;
-            p.DueDate = free.Due;
+            const FreeDefect worded = WordFreeDefect(form, row, counts, inspection);
+            p.Detail = worded.Detail;
+            p.DueDate = worded.Due;
         } else {
             // Only the measured kinds carry a Detail; the others are stored
             // without one, as a file read back gives them.
