@@ -56,7 +56,7 @@ DefectList Defects(int count, Day inspection)
         DefectRecord r;
         r.Station = QStringLiteral("Станция %1").arg(i * 10 / count + 1);
         r.Place = QStringLiteral("Стрелочный перевод № %1").arg(i % 60 + 1);
-        r.Kind = std::uint8_t(i % PhraseCount + 1);
+        r.Kind = std::uint8_t(i % int(Phrases().size()) + 1);
         if (KindHasDetail(r.Kind))
             r.Detail = QStringLiteral(" 12 мм");
         r.DueDate = inspection + (i % 4) * 7;

@@ -167,6 +167,8 @@ void TestCatalogue::phrases()
 {
     QFETCH(int, kind);
     QFETCH(QString, expected);
+    // A kind added to the table is listed here with its words.
+    QCOMPARE(kv::Phrases().size(), std::size(kExpected));
     QCOMPARE(kv::Phrases().at(static_cast<std::size_t>(kind - 1)), expected);
     QCOMPARE(kv::Phrase(kind), expected);
 }

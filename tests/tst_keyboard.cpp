@@ -261,12 +261,15 @@ private slots:
         for (int i = 0; i < list->count(); ++i) {
             ticked += list->item(i)->checkState() == Qt::Checked;
         }
-        int expected = 0;
-        for (QWidget *c : w.control(u"GroupBox_Str")->findChildren<QWidget *>())
-            if (!c->objectName().isEmpty() && w.control(c->objectName()) == c && c->isEnabled()
-                && (qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c)))
-                ++expected;
-        QCOMPARE(list->count(), expected);
+        const auto sheetEntries = [&w](QStringView sheet) {
+            int expected = 0;
+            for (QWidget *c : w.control(sheet)->findChildren<QWidget *>())
+                if (!c->objectName().isEmpty() && w.control(c->objectName()) == c && c->isEnabled()
+                    && (qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c) || qobject_cast<QComboBox *>(c)))
+                    ++expected;
+            return expected;
+        };
+        QCOMPARE(list->count(), sheetEntries(u"GroupBox_Str"));
         QCOMPARE(ticked, 1);
         QVERIFY(!finder->shownTexts().filter(QStringLiteral("Путь —")).size());
         kb.type(QStringLiteral("отб"));
@@ -281,6 +284,13 @@ private slots:
         kb.keys(QStringLiteral("Down Enter"));
         QVERIFY(f.ticked(u"CheckBox242"));
         QVERIFY(!f.ticked(u"CheckBox241"));
+        // The plain-track sheet as well, with its radio boxes and the fields a tick enables.
+        f.setText(u"Edit1", QStringLiteral("2"));
+        f.setTicked(u"CheckBox311", true);
+        kb.keys(QStringLiteral("C-F"));
+        QVERIFY(f.visible(u"GroupBox_Put"));
+        QCOMPARE(list->count(), sheetEntries(u"GroupBox_Put"));
+        kb.keys(QStringLiteral("Esc"));
     }
 
     // Typed into the place and tabbed away before the clock ticks: the

@@ -129,13 +129,15 @@ QString DefectFinder::EntryText(QWidget *control)
     return (box ? box->title() : QString()) + QStringLiteral(" — ") + caption;
 }
 
-void DefectFinder::open(QWidget *checklist, QWidget *returnTo)
+void DefectFinder::open(QWidget *checklist, const QList<QWidget *> &offered, QWidget *returnTo)
 {
     m_returnTo = returnTo;
     m_list->clear();
     // The groups' boxes and fields in reading order: the sheet as it is seen.
     QList<QWidget *> controls;
-    for (QWidget *w : checklist->findChildren<QWidget *>()) {
+    for (QWidget *w : offered) {
+        if (!w || !checklist->isAncestorOf(w) || controls.contains(w))
+            continue;
         const bool button = qobject_cast<QAbstractButton *>(w);
         const bool field = (qobject_cast<QLineEdit *>(w) && !qobject_cast<QComboBox *>(w->parentWidget()))
                            || qobject_cast<QComboBox *>(w);

@@ -16,9 +16,11 @@ class DefectFinder : public QFrame {
 public:
     explicit DefectFinder(QWidget *parent);
 
-    // Lists the defects of that checklist and takes the focus; Escape or a
-    // click elsewhere gives it back to `returnTo`.
-    void open(QWidget *checklist, QWidget *returnTo);
+    // Lists the controls offered (those of that checklist that give or shape
+    // a defect, as the table of defect kinds names them) in the order the sheet
+    // reads, and takes the focus; Escape or a click elsewhere gives it back to
+    // `returnTo`. A control that is disabled now, or is no box or field, is left out.
+    void open(QWidget *checklist, const QList<QWidget *> &offered, QWidget *returnTo);
     // Hides the finder with nothing changed.
     void cancel();
 

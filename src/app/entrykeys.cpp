@@ -1,6 +1,7 @@
 #include "entrykeys.h"
 
 #include "app/defectfinder.h"
+#include "form/defectkinds.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -137,8 +138,15 @@ void EntryKeys::chooseChecklist()
 void EntryKeys::openFinder()
 {
     chooseChecklist();
-    if (QWidget *checklist = visibleChecklist())
-        m_finder->open(checklist, QApplication::focusWidget());
+    QWidget *checklist = visibleChecklist();
+    if (!checklist)
+        return;
+    // The finder offers what the table of defect kinds names for this checklist.
+    const Checklist list = checklist == m_hooks.control(u"GroupBox_Str") ? Checklist::Switch : Checklist::Track;
+    QList<QWidget *> offered;
+    for (const QString &name : ChecklistControls(list))
+        offered << m_hooks.control(name);
+    m_finder->open(checklist, offered, QApplication::focusWidget());
 }
 
 bool EntryKeys::moveInGroup(QWidget *from, int key)

@@ -9,18 +9,16 @@
 
 namespace kv {
 
-// Days from the inspection to the due date of a catalogue Kind, before the move
-// off weekends and holidays; -1 for a Kind that is never composed (0, 6, above 121).
-int KindDays(int kind);
-
 // The place text from the place row: a track number ("2 путь") or the
 // capitalised place, then kilometre and pickets in brackets; at most 150 characters.
 QString ComposePlace(const Form &form);
 
 // The act-mode press of "Далее" ("Следующее место"): checks, composes and appends the
-// records, resets the place part of the form. Returns true when the press went through
-// (records may have been appended), false when a check stopped it (a notice was shown,
-// the focus moved to the offending control, and neither the act nor the form changed).
+// records (one for each row of the defect kinds table that the visible checklist gives,
+// in the table's order), resets the place part of the form. Returns true when the press
+// went through (records may have been appended), false when a check stopped it (a notice
+// was shown, the focus moved to the offending control, and neither the act nor the form
+// changed).
 bool DaleeClickAct(Form &form, Session &s);
 
 } // namespace kv

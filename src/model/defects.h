@@ -30,9 +30,9 @@ constexpr qsizetype ExtraText = 250;
 constexpr qsizetype HeaderText = 250;
 } // namespace Cap
 
-constexpr int PhraseCount = 121;
-
-// Kinds that carry a Detail: 0 (free text) and the measurement prefixes 82..93.
+// Kinds that carry a Detail: 0 (free text) and the measurement prefixes 82..93,
+// the kinds whose row in the defect kinds table reads a value field. The act
+// file stores a Detail for these alone.
 constexpr bool KindHasDetail(unsigned kind) { return kind == 0 || (kind >= 82 && kind <= 93); }
 // The listed responsibles in index order, as the drop-down "Ответственный"
 // offers them; ResponsibleIndex counts into this list.

@@ -1,5 +1,5 @@
-// The 121 defect phrases, composed once from the form's captions, and the
-// rule by which a record reads as a sentence.
+// The defect phrases, composed once from the form's captions as the table of
+// defect kinds writes them, and the rule by which a record reads as a sentence.
 #pragma once
 
 #include "model/defects.h"
@@ -10,24 +10,25 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace kv {
 
-// Entry k-1 is the phrase of Kind k.
-using PhraseCatalogue = std::array<QString, PhraseCount>;
+// Entry k-1 is the phrase of Kind k; Kinds 1..121, each with its phrase.
+using PhraseCatalogue = std::vector<QString>;
 
-// Composes all phrases from the captions the function gives for control names,
-// including the finishing pass (capital letter and full stop for sentences).
+// Composes every kind's phrase from the captions the function gives for control
+// names, including the finishing pass (capital letter and full stop for sentences).
 PhraseCatalogue BuildPhraseCatalogue(const std::function<QString(QStringView)> &caption);
 
 // The catalogue of this program, built once from the form table.
 const PhraseCatalogue &Phrases();
 
-// The phrase of a Kind 1..121; an empty text for any other Kind.
+// The phrase of a Kind of the catalogue; an empty text for any other Kind.
 QString Phrase(int kind);
 
-// Place + " - " + the phrase and/or Detail by Kind. A Kind above 121 can only
-// come from a damaged file; it reads as an unknown defect with its code.
+// Place + " - " + the phrase and/or Detail by Kind. A Kind past the catalogue can
+// only come from a damaged file; it reads as an unknown defect with its code.
 QString DefectText(const DefectRecord &r);
 
 // " в рамном блоке", " в среднем блоке", " в крестовинном блоке", " в закрестовинном блоке".
