@@ -48,10 +48,8 @@ void DocumentDesk::buildReport(ReportKind kind)
     switch (kind) {
     case ReportKind::Analysis: V_AnalKMOClick(m_form, m_session, m_progress, today, *m_office, &report); break;
     case ReportKind::Overdue:
-        DeadlineReportClick(m_form, m_session, m_progress, today, DeadlineReportMode::Overdue, *m_office, &report);
-        break;
     case ReportKind::DoneLate:
-        DeadlineReportClick(m_form, m_session, m_progress, today, DeadlineReportMode::DoneLate, *m_office, &report);
+        DeadlineReportClick(m_form, m_session, m_progress, today, *DeadlineModeOf(kind), *m_office, &report);
         break;
     case ReportKind::Repeats:
         status = Pois_PovtrClick(m_form, m_session, m_progress, today, *m_office, &report);
