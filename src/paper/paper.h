@@ -36,6 +36,16 @@ public:
     // The page's text line by line, top to bottom and left to right: for
     // looking at what a page holds, not for reading order.
     QString PageText(int page) const;
+    // One line of text on a page: the box it was laid out in (the width of its
+    // cell or of the page between the margins, the line's height) and where
+    // its baseline stands, in points.
+    struct PlacedText {
+        QString Text;
+        QRectF Frame;
+        double Baseline = 0;
+    };
+    // The page's lines in the order they were laid out.
+    std::vector<PlacedText> PageLines(int page) const;
     // Paints page `page` (from 0) with its top-left corner at the painter's
     // origin; the painter's unit must be the point.
     void PaintPage(QPainter &painter, int page) const;
