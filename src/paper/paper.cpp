@@ -406,7 +406,9 @@ private:
         double content = 0;
         for (const word::Cell &c : r.Cells) {
             LaidCell cell;
-            const double width = double(Twips(c.Width) - Twips(Inset(t, t.LeftPadding)) - Twips(Inset(t, t.RightPadding))) / 20;
+            const std::int64_t twips =
+                Twips(c.Width) - Twips(Inset(t, t.LeftPadding)) - Twips(Inset(t, t.RightPadding));
+            const double width = double(twips) / 20;
             for (const word::Paragraph &p : c.Paragraphs) {
                 cell.Paragraphs.push_back(Lay(p, width));
                 cell.Content += cell.Paragraphs.back().Height;
@@ -578,7 +580,7 @@ std::vector<Paper::PlacedText> Paper::PageLines(int page) const
         QString text = layout.text().mid(line.textStart(), line.textLength());
         text.replace(QChar(QChar::LineSeparator), u' ');
         const QRectF frame(line.x() / kTwips, line.y() / kTwips, line.width() / kTwips, line.height() / kTwips);
-        lines.push_back({text.trimmed(), frame.translated(l.Origin), l.Origin.y() + (line.y() + line.ascent()) / kTwips});
+        lines.push_back({text.trimmed(), frame.translated(l.Origin)});
     }
     return lines;
 }
