@@ -162,11 +162,11 @@ std::vector<bool> BreakOpportunities(QStringView text)
                 --k;
             const Kind held = k >= 0 ? kinds[std::size_t(k)] : SP;
             ok = after != CL && after != EX && after != SY && held != OP && !(held == B2 && after == B2);
-        }
-        else if (before >= KindCount || after >= KindCount)
+        } else if (before >= KindCount || after >= KindCount) {
             ok = false;
-        else
+        } else {
             ok = kPairs[before][after];
+        }
         // A number goes on with its digits and the signs after it: "5\6", "5.%".
         if (ok && (after == NU || after == PR || after == PO) && numberBefore(i))
             ok = false;

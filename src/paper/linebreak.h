@@ -1,7 +1,8 @@
 // Where the lines of a paragraph end, as LibreOffice ends them: the same
 // places a line may end (after a hyphen before a digit, never inside
-// «Стр.12» or «п/п», always after a space) and the same test of what fits
-// (advances in whole units of the width, a line fits up to its last unit).
+// «Стр.12» or «п/п», not before a stop typed after a space) and the same
+// measure of what fits (each glyph's advance rounded to whole units of the
+// caller's, a line fits up to its last unit).
 #pragma once
 
 #include <QStringView>
@@ -32,15 +33,17 @@ struct Portion {
 };
 
 // Where each line ends (the index after its last character; the last line
-// ends at the text's end). A line takes as much as fits up to a place where
-// it may end, spaces at its end not counted; a stretch with no such place
-// that does not fit is cut after the last character that fits, one
-// character at least. What is left of a portion goes whole onto a line when
-// its width rounded to twips fits, provided the line is wide for so many
-// characters (twice its width more than their count times the line
-// height): such a rest may stand out by up to half a twip. `advances`
-// holds each UTF-16 unit's advance (a surrogate pair's second unit 0); a
-// tab's is found here from the stops. `portions` starts at 0, in order.
+// ends at the text's end), as LibreOffice finds it: the first character that
+// goes beyond the line's width is the cut; a cut at a space ends the line
+// after its spaces, which take no room; otherwise the line ends at the last
+// place before the cut where a line may end, else before a slash after a
+// space, else the word is cut there (one character at least). What is left
+// of a portion goes whole onto a line when its width rounded to twips fits,
+// provided the line is wide for so many characters (twice its width more
+// than their count times the line height): such a rest may stand out by
+// half a twip. `advances` holds each UTF-16 unit's advance (a surrogate
+// pair's second unit 0); a tab's is found here from the stops. `portions`
+// starts at 0, in order.
 std::vector<qsizetype> LineEnds(QStringView text, const std::vector<std::int32_t> &advances,
                                 const std::vector<Portion> &portions, const LineRoom &room);
 
