@@ -172,7 +172,8 @@ void setFileLimit(qint64 pid, rlim_t soft)
 // The program with the test drive on its standard input (tests/drive).
 class Drive {
 public:
-    Drive(const kvtest::XServer &x, const QString &scale = {}, const QString &fontConfig = {})
+    Drive(const kvtest::XServer &x, const QString &scale = {}, const QString &fontConfig = {},
+          const QStringList &args = {})
     {
         QProcessEnvironment env = x.environment();
         if (!scale.isEmpty())
@@ -180,7 +181,7 @@ public:
         if (!fontConfig.isEmpty())
             env.insert(QStringLiteral("FONTCONFIG_FILE"), fontConfig);
         m_p.setProcessEnvironment(env);
-        m_p.start(QStringLiteral(KV_DRIVE_PATH), {});
+        m_p.start(QStringLiteral(KV_DRIVE_PATH), args);
         m_p.waitForStarted();
         waitFor("ready");
     }
@@ -526,37 +527,38 @@ private slots:
         QCOMPARE(running.exitCode(), 0);
     }
 
-    // A notice names a path in a line: a long path (here 3,700 bytes, below
-    // what the socket takes) does not make a box wider or taller than the
-    // screen, whose laying out held the window for seconds (minutes for megabytes).
-    void longPathNoticeFitsTheScreen_data()
+    // A notice names a path in a line, by its beginning and the file's name
+    // (here 3,700 bytes, below what the socket takes): laid out whole, long
+    // paths held the window for seconds (minutes for megabytes), and the box
+    // showed only their beginning.
+    void longPathNoticeNamesTheFile_data()
     {
         QTest::addColumn<bool>("handedOver");
         QTest::newRow("on the command line") << false;
         QTest::newRow("handed over") << true;
     }
-    void longPathNoticeFitsTheScreen()
+    void longPathNoticeNamesTheFile()
     {
         QFETCH(bool, handedOver);
         const QString path = ActsDir() + (u'/' + QString(200, u'к')).repeated(9) + QStringLiteral("/ПД-5 06.03.2012.cod");
-        const QSize screen(1366, 768);
-        kvtest::XServer x(screen);
-        QProcess running;
-        start(running, x, handedOver ? QStringList() : QStringList{path});
+        kvtest::XServer x(QSize(1366, 768));
+        Drive drive(x, {}, {}, handedOver ? QStringList() : QStringList{path});
         if (handedOver) {
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socketPath()), 20000);
             QCOMPARE(handOver(QFile::encodeName(path) + '\n').said, QByteArray("ok\n"));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(programWindows(x).contains(u"Внимание"), 20000);
-        for (const kvtest::XWindow &w : x.windows())
-            if (w.name == u"Внимание")
-                QVERIFY2(QRect(QPoint(), screen).contains(w.geometry),
-                         qPrintable(QStringLiteral("%1,%2 %3×%4").arg(w.geometry.x()).arg(w.geometry.y())
-                                        .arg(w.geometry.width()).arg(w.geometry.height())));
-        x.key(QStringLiteral("Return"));
-        QTRY_COMPARE_WITH_TIMEOUT(programWindows(x), QStringList{ProgramTitle()}, 20000);
-        endWith(running, SIGTERM);
-        QCOMPARE(running.exitCode(), 0);
+        QString notice;
+        for (int i = 0; i < 100 && notice.isEmpty(); ++i) {
+            for (const QString &line : drive.send({QStringLiteral("state")}))
+                if (line.startsWith(u"box\t"))
+                    notice = line.section(u'\t', 1, 1);
+            if (notice.isEmpty())
+                QTest::qWait(200);
+        }
+        QVERIFY2(notice.size() < 300, qPrintable(notice.left(500)));
+        QVERIFY2(notice.contains(u'«' + path.left(29)), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("…/ПД-5 06.03.2012.cod»")), qPrintable(notice));
+        QVERIFY(drive.quit());
     }
 
     // Connections that send nothing, a process out of descriptors, a burst of
@@ -631,8 +633,13 @@ private slots:
             const QStringList shown = shownNotices();
             QCOMPARE(shown.size(), 1);
             ++notices;
-            x.key(QStringLiteral("Return"));
-            QTRY_VERIFY_WITH_TIMEOUT(!shownNotices().contains(shown.front()), 20000);
+            // "ОК", once the box has the keyboard.
+            bool answered = false;
+            for (int i = 0; i < 20 && !answered; ++i) {
+                x.key(QStringLiteral("Return"));
+                answered = QTest::qWaitFor([&] { return !shownNotices().contains(shown.front()); }, 1000);
+            }
+            QVERIFY(answered);
         }
         QVERIFY2(notices >= 1 || requests == 0, "no notice");
         QVERIFY2(notices < taken || requests == 0, qPrintable(QStringLiteral("%1 notices for %2 acts").arg(notices).arg(taken)));
