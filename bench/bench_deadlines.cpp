@@ -112,8 +112,11 @@ int main(int argc, char **argv)
     DeadlinesWindow window(clock, nullptr);
     window.show();
     window.rebuild(dir.path(), today);
-    // A completion while it is open: one act saved again, the window refreshed.
-    std::vector<double> completionMs;
+    // A completion while it is open: one act saved again, the window refreshed;
+    // and the cached scan alone, as the window makes it.
+    ActsFolderCache cache;
+    (void)cache.Scan(dir.path());
+    std::vector<double> completionMs, cachedMs;
     for (int run = 0; run < 5; ++run) {
         const QString name = dir.filePath(QStringLiteral("ПД-%1 05.03.2012.cod").arg(run * 7));
         QByteArray bytes = MakeAct(run * 7 + 1, defects, today);
@@ -129,16 +132,23 @@ int main(int argc, char **argv)
         window.rebuild(dir.path(), today);
         QCoreApplication::processEvents();
         completionMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.start();
+        const ScanResult again = cache.Scan(dir.path());
+        cachedMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (again.Acts.size() != std::size_t(files) || cache.FilesRead() != 1)
+            return 1;
     }
     const double scan = Median(scanMs), overview = Median(overviewMs), whole = Median(wholeMs),
-                 shown = Median(windowMs), completion = Median(completionMs);
+                 shown = Median(windowMs), completion = Median(completionMs), cached = Median(cachedMs);
     std::printf("acts %d x %d defects, %zu rows due\n", files, defects, rows);
     std::printf("folder scan              %8.1f ms\n", scan);
     std::printf("overview                 %8.1f ms  %.2fx the scan\n", overview, overview / scan);
     std::printf("scan and overview        %8.1f ms  %.2fx the scan\n", whole, whole / scan);
     std::printf("the window rebuilt       %8.1f ms  %.2fx the scan (target: within 500 ms)\n", shown, shown / scan);
-    std::printf("after one completion     %8.1f ms  %.2fx the scan (one act read again)\n", completion,
+    std::printf("after one completion     %8.1f ms  %.2fx the scan (the window: one act read again)\n", completion,
                 completion / scan);
+    std::printf("  of which the acts      %8.1f ms  %.2fx the scan (listed, one act read, the rest kept)\n", cached,
+                cached / scan);
     std::fflush(stdout);
     return 0;
 }

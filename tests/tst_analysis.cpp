@@ -230,6 +230,64 @@ private slots:
         QCOMPARE(scan.Acts[1].Inspection, D("05.03.2012"));
     }
 
+    // The folder kept between looks reads what ScanActsFolder reads, whatever
+    // changed meanwhile, and reads again only the files that changed.
+    void cachedFolderFollowsTheFolder()
+    {
+        const auto act = [this](const char *name) { return root() + u'/' + QString::fromUtf8(name); };
+        const auto same = [](const ScanResult &a, const ScanResult &b) {
+            QCOMPARE(Names(a), Names(b));
+            QCOMPARE(a.Records.ToDefectList(), b.Records.ToDefectList());
+            QCOMPARE(a.Failures.size(), b.Failures.size());
+            for (std::size_t i = 0; i < a.Acts.size(); ++i) {
+                QCOMPARE(a.Acts[i].First, b.Acts[i].First);
+                QCOMPARE(a.Acts[i].Count, b.Acts[i].Count);
+                QCOMPARE(a.Acts[i].Header, b.Acts[i].Header);
+                QCOMPARE(a.Acts[i].Damaged, b.Acts[i].Damaged);
+            }
+        };
+        WriteAct(act("ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), {Rec{}, Rec{}});
+        WriteAct(act("ПД-2 02.03.2012.cod"), QStringLiteral("02.03.2012"), {Rec{}});
+        WriteAct(act("ПД-3 03.03.2012.cod"), QStringLiteral("03.03.2012"), {Rec{}, Rec{}, Rec{}});
+        ActsFolderCache cache;
+        same(cache.Scan(root()), ScanActsFolder(root()));
+        QCOMPARE(cache.FilesRead(), std::size_t(3));
+        same(cache.Scan(root()), ScanActsFolder(root()));
+        QCOMPARE(cache.FilesRead(), std::size_t(0));
+
+        struct Step {
+            const char *what;
+            std::function<void()> change;
+            std::size_t read;
+        };
+        const std::vector<Step> steps{
+            {"a completion saved",
+             [&] {
+                 Rec done;
+                 done.done = D("05.03.2012");
+                 WriteAct(act("ПД-2 02.03.2012.cod"), QStringLiteral("02.03.2012"), {done});
+             },
+             1},
+            {"another act, first by name",
+             [&] {
+                 Rec track;
+                 track.place = QStringLiteral("Путь 2");
+                 WriteAct(act("ПД-0 28.02.2012.cod"), QStringLiteral("28.02.2012"), {track});
+             },
+             1},
+            {"an act moved away", [&] { QVERIFY(QFile::remove(act("ПД-1 01.03.2012.cod"))); }, 0},
+            {"an act damaged", [&] { QVERIFY(kvtest::WriteAll(act("ПД-3 03.03.2012.cod"), "\x03\x00")); }, 1},
+        };
+        for (const Step &step : steps) {
+            step.change();
+            const ScanResult cached = cache.Scan(root());
+            QVERIFY2(cache.FilesRead() == step.read, step.what);
+            same(cached, ScanActsFolder(root()));
+            if (QTest::currentTestFailed())
+                QFAIL(step.what);
+        }
+    }
+
     // Depth first, the folder's acts before its subfolders, each level in
     // name order; hidden folders are not entered, "Отработанные" is.
     void treeScanWalksEveryFolderButHiddenOnes()

@@ -89,23 +89,29 @@ void MergedList::Append(const DefectRecord &record)
 
 void MergedList::AppendFrom(const MergedList &other, std::size_t first, std::size_t count)
 {
-    constexpr TextId unknown = ~TextId(0);
-    std::vector<TextId> ids(other.m_texts.size(), unknown);
-    ids[0] = 0;
-    const auto id = [&](TextId theirs) {
-        TextId &mine = ids[theirs];
-        if (mine == unknown)
-            mine = Intern(other.m_texts[theirs]);
-        return mine;
-    };
-    m_records.reserve(m_records.size() + count);
+    AppendMapped(other, first, count, MapTextsOf(other));
+}
+
+std::vector<TextId> MergedList::MapTextsOf(const MergedList &other)
+{
+    std::vector<TextId> ids(other.m_texts.size());
+    for (std::size_t t = 1; t < ids.size(); ++t)
+        ids[t] = Intern(other.m_texts[t]);
+    return ids;
+}
+
+void MergedList::AppendMapped(const MergedList &other, std::size_t first, std::size_t count,
+                              const std::vector<TextId> &ids)
+{
+    // No reserve here: called once per act, an exact reserve would copy the
+    // whole list at every act.
     for (std::size_t i = first; i < first + count; ++i) {
         MergedRecord m = other.m_records[i];
-        m.Place = id(m.Place);
-        m.Detail = id(m.Detail);
-        m.ResponsibleName = id(m.ResponsibleName);
-        m.Station = id(m.Station);
-        m.Section = id(m.Section);
+        m.Place = ids[m.Place];
+        m.Detail = ids[m.Detail];
+        m.ResponsibleName = ids[m.ResponsibleName];
+        m.Station = ids[m.Station];
+        m.Section = ids[m.Section];
         m_records.push_back(m);
     }
 }

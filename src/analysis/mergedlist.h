@@ -74,6 +74,12 @@ public:
     // Appends the records [first, first + count) of another list, their texts
     // numbered in this one's table (each distinct text looked up once).
     void AppendFrom(const MergedList &other, std::size_t first, std::size_t count);
+    // The same with the numbers known: ids[t] is this list's number of the
+    // other's text t (a table made once, kept by whoever appends often).
+    void AppendMapped(const MergedList &other, std::size_t first, std::size_t count,
+                      const std::vector<TextId> &ids);
+    // This list's numbers of every text of the other, each looked up once.
+    std::vector<TextId> MapTextsOf(const MergedList &other);
     void Append(const MergedRecord &record) { m_records.push_back(record); }
     // Keeps the records [0, size), drops the rest.
     void Truncate(std::size_t size) { m_records.resize(std::min(size, m_records.size())); }

@@ -552,6 +552,7 @@ ScanResult ActsFolderCache::Scan(const QString &folder, const QString &mask)
     m_read = 0;
     if (folder != m_folder || mask != m_mask) {
         m_files.clear();
+        m_texts = MergedList();
         m_folder = folder;
         m_mask = mask;
     }
@@ -578,8 +579,12 @@ ScanResult ActsFolderCache::Scan(const QString &folder, const QString &mask)
             continue;
         files.Add(e->d_name, e->d_type == DT_REG, pattern, endingMask);
     }
-    std::unordered_map<std::string, Cached> kept;
-    for (const std::uint32_t i : files.Order()) {
+    // First every act read or taken from the cache, its texts numbered;
+    // then the whole made from them, over every text numbered so far.
+    std::vector<Cached> acts;
+    const std::vector<std::uint32_t> order = files.Order();
+    acts.reserve(order.size());
+    for (const std::uint32_t i : order) {
         const char *name = files.Native(i);
         Listing::Entry &f = files.At(i);
         struct stat st {};
@@ -594,22 +599,31 @@ ScanResult ActsFolderCache::Scan(const QString &folder, const QString &mask)
         if (regular && was != m_files.end() && was->second.Device == now.Device && was->second.Inode == now.Inode
             && was->second.Size == now.Size && was->second.ModifiedNs == now.ModifiedNs) {
             now.Act = std::move(was->second.Act);
+            now.Ids = std::move(was->second.Ids);
         } else {
             Scanner one(now.Act);
             one.ReadOne(folderFd, name, f.Path, regular);
+            now.Ids = m_texts.MapTextsOf(now.Act.Records);
             ++m_read;
         }
+        now.Name = name;
+        now.Regular = regular;
+        acts.push_back(std::move(now));
+    }
+    out.Records = m_texts;
+    std::unordered_map<std::string, Cached> kept;
+    for (Cached &now : acts) {
         // Into the whole: the act's records numbered after those before it.
         for (const ScannedAct &a : now.Act.Acts) {
             ScannedAct act = a;
             act.First = std::uint32_t(out.Records.size());
-            out.Records.AppendFrom(now.Act.Records, a.First, a.Count);
+            out.Records.AppendMapped(now.Act.Records, a.First, a.Count, now.Ids);
             out.Acts.push_back(std::move(act));
         }
         out.Failures.insert(out.Failures.end(), now.Act.Failures.begin(), now.Act.Failures.end());
         // A file that could not be read is tried again next time.
-        if (regular && now.Act.Failures.empty())
-            kept.emplace(name, std::move(now));
+        if (now.Regular && now.Act.Failures.empty())
+            kept.emplace(now.Name, std::move(now));
     }
     m_files = std::move(kept);
     return out;

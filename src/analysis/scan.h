@@ -77,9 +77,15 @@ private:
     struct Cached {
         std::uint64_t Device = 0, Inode = 0;
         std::int64_t Size = -1, ModifiedNs = 0;
-        ScanResult Act; // the file's act, or why it could not be read
+        ScanResult Act;           // the file's act, or why it could not be read
+        std::vector<TextId> Ids;  // its texts' numbers in m_texts
+        std::string Name;         // as the system spells it
+        bool Regular = false;
     };
     QString m_folder, m_mask;
+    // Every text the acts read so far hold, numbered once: a scan starts from
+    // it, so the acts' records are copied, not their texts looked up again.
+    MergedList m_texts;
     std::unordered_map<std::string, Cached> m_files; // by the name as the system spells it
     std::size_t m_read = 0;
 };

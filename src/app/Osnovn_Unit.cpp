@@ -99,7 +99,7 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     // «Сроки» follows the folder as the file list does.
     connect(fileList(), &FileListBox::folderChanged, this, [this] {
         if (m_deadlines)
-            m_deadlines->refresh();
+            m_deadlines->refreshSoon();
     });
     if (session().State.SkinIndex != look)
         ApplyLook(session().State.SkinIndex);
@@ -137,7 +137,7 @@ void TAForm1::followSession()
         // Archiving may have moved the act away, a save made a new file.
         fileList()->reread();
         if (m_deadlines)
-            m_deadlines->refresh(paths);
+            m_deadlines->refreshSoon(paths);
     });
     connect(m_live.get(), &LiveSession::modeChanged, this, [this] {
         // «Сроки» belongs to the dispatcher mode.

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -187,6 +188,17 @@ void DeadlinesWindow::refresh(const QStringList &written)
         rebuild(acts.Path, DayFromDate(m_clock.today()));
 }
 
+void DeadlinesWindow::refreshSoon(const QStringList &written)
+{
+    m_acts.Forget(written);
+    if (std::exchange(m_refreshDue, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshDue = false;
+        refresh();
+    });
+}
+
 void DeadlinesWindow::open()
 {
     show();
@@ -213,8 +225,8 @@ void DeadlinesWindow::rebuild(const QString &actsFolder, Day today)
                            .arg(soon));
     m_model->reset(std::move(scan), std::move(overview));
     // Each responsible shows its rows; the first row is current, for Enter.
-    for (int g = 0; g < m_model->rowCount(); ++g)
-        m_tree->expand(m_model->index(g, 0));
+    // At once: one layout of the rows, not one per responsible.
+    m_tree->expandAll();
     m_tree->resizeColumnToContents(0);
     if (m_model->rowCount() > 0)
         m_tree->setCurrentIndex(m_model->index(0, 0));

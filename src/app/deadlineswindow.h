@@ -57,6 +57,9 @@ public:
     // said (`said`). Only acts whose files changed since the last look are
     // read again, and those named in `written` (this program wrote or moved them).
     void refresh(const QStringList &written = {});
+    // The same once the events of now are done: a save tells the session's
+    // signal and the folder's watch, and one refresh serves both.
+    void refreshSoon(const QStringList &written = {});
     // Shown, brought forward and refreshed.
     void open();
     int days() const;
@@ -69,6 +72,7 @@ signals:
 private:
     const Clock &m_clock;
     ActsFolderCache m_acts;
+    bool m_refreshDue = false;
     QTreeView *m_tree;
     DueModel *m_model;
     QSpinBox *m_days;
