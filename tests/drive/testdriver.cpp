@@ -93,6 +93,14 @@ void TestDriver::run(const QStringList &f)
         });
     } else if (what == u"state") {
         say(QStringLiteral("state\t") + m_w.session().State.HeldBy);
+    } else if (what == u"defects") {
+        say(QStringLiteral("state\t") + m_w.session().State.HeldBy);
+        say(QStringLiteral("mode\t%1\t%2")
+                .arg(m_w.session().State.ProgramMode == DispatcherMode ? QStringLiteral("dispatcher")
+                                                                       : QStringLiteral("act"),
+                     m_w.session().State.CurrentActPath));
+        for (const DefectRecord &r : m_w.session().Defects)
+            say(QStringLiteral("defect\t%1\t%2\t%3").arg(r.Place).arg(r.Kind).arg(qint64(r.DoneDate)));
     } else if (what == u"quit") {
         if (m_w.close())
             QTimer::singleShot(0, qApp, &QApplication::quit);
@@ -118,12 +126,15 @@ void TestDriver::answerBoxes()
     auto *box = qobject_cast<QMessageBox *>(modal);
     if (!box)
         return;
+    // The first answer given that the box offers (answers for boxes that did
+    // not come wait for theirs).
     QAbstractButton *press = nullptr;
-    for (QAbstractButton *button : box->buttons())
-        if (!m_answers.isEmpty() && button->text().remove(u'&') == m_answers.constFirst())
-            press = button;
-    if (press)
-        m_answers.removeFirst();
+    for (qsizetype i = 0; i < m_answers.size() && !press; ++i)
+        for (QAbstractButton *button : box->buttons())
+            if (!press && button->text().remove(u'&') == m_answers[i]) {
+                press = button;
+                m_answers.removeAt(i);
+            }
     else if (box->buttons().size() == 1)
         press = box->buttons().constFirst();
     else

@@ -7,12 +7,15 @@
 // Commands, one a line, fields separated by a tab:
 //   text  <control> <text>   set a field as typing does
 //   tick  <control> 0|1      tick or untick a box
-//   answer <button text>     the button to press in the next box that offers it
+//   answer <button text>     the button to press in the next box that offers it (of
+//                            several answers, a box takes the first it offers)
 //   file  <path>             the file the next open dialog picks
 //   open  <path>             the act opened as a second start hands it over
 //   list  <path>             a double click on that act in the file list
 //   do    <command>          Dalee, Save, Open, Mode, Analysis, New
 //   state                    "state\t<holder>": who holds the act opened read-only
+//   defects                  the same, "mode\t<act|dispatcher>\t<the act's file>", then
+//                            "defect\t<place>\t<kind>\t<done day>" for each row
 //   quit                     close the window (its close question is asked)
 // Every box shown is written on standard output as "box\t<text>\t<button
 // pressed>" (a box without an answer given gets its escape button, a notice
