@@ -49,6 +49,17 @@ int Done(const DefectList &list)
     return n;
 }
 
+// The copy saved beside the act: "ПД-3 05.03.2012 (копия).cod", or a later
+// number where a network disk still shows an earlier test's copy (its
+// listing lags by up to sshfs's 20 seconds).
+QString CopyBeside(const QString &act)
+{
+    const QFileInfo info(act);
+    const QStringList copies = QDir(info.path()).entryList({info.completeBaseName() + QStringLiteral(" (копия*).cod")},
+                                                           QDir::Files, QDir::Name);
+    return copies.size() == 1 ? info.path() + u'/' + copies.first() : QString();
+}
+
 // A lock file written as another program wrote it.
 void WriteLock(const QString &act, const QByteArray &lines)
 {
@@ -271,7 +282,7 @@ private slots:
         }
         QVERIFY2(AnyContains(boxes, QStringLiteral("изменён в программе на другом месте")), qPrintable(boxes.join(u'\n')));
         const DefectList now = DefectsIn(act);
-        const QString copy = SharedActs() + QStringLiteral("/ПД-3 05.03.2012 (копия).cod");
+        const QString copy = CopyBeside(act);
         if (button == u"Отмена") {
             QCOMPARE(Show(now), Show(there));
         } else if (button == u"Сохранить как копию") {
@@ -383,7 +394,7 @@ private slots:
             one.addDefect(QStringLiteral("Стр.31"));
             one.answer(QStringLiteral("Сохранить как копию"));
             one.run(QStringLiteral("Save"));
-            const QString copy = SharedActs() + QStringLiteral("/ПД-3 05.03.2012 (копия).cod");
+            const QString copy = CopyBeside(act);
             QVERIFY(QFileInfo::exists(copy));
             QVERIFY(groupWritable(copy));
             QVERIFY(one.quit());
@@ -392,10 +403,11 @@ private slots:
             const QString act = WriteSharedAct(QStringLiteral("7"));
             QFile::remove(act);
             // The act made anew by the program: the header, then a defect.
-            for (const auto &[control, text] : {std::pair{"DateEdit1", "05.03.2012"}, std::pair{"ComboBoxNO", "7"}})
+            for (const auto &[control, text] : {std::pair{"DateEdit1", "05.03.2012"}, std::pair{"ComboBoxNO", "7"},
+                                                std::pair{"ComboBox2", "Лида"}, std::pair{"Edit6", "Петров"}})
                 one.text(QLatin1String(control), QString::fromUtf8(text));
-            one.addDefect(QStringLiteral("Стр.5"));
-            const QStringList told = one.run(QStringLiteral("Save"));
+            QStringList told = one.addDefect(QStringLiteral("Стр.5"));
+            told += one.run(QStringLiteral("Save"));
             QVERIFY2(QFileInfo::exists(act), qPrintable(told.join(u'\n')));
             QVERIFY(groupWritable(act));
             QVERIFY(groupWritable(LockPathOf(act)));

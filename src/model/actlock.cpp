@@ -253,7 +253,7 @@ LockAttempt AcquireActLock(const QString &actPath, const QString &actsFolder, co
             // the user may decide to take it over.
             if (!takeOverAway) {
                 out.State = LockAttempt::State::HeldAway;
-                out.Holder = LockHolder{QStringLiteral("?"), QStringLiteral("?"), 0, {}, {}};
+                out.Holder = LockHolder{QStringLiteral("?"), QStringLiteral("?"), 0, {}, {}, {}, 0};
                 return out;
             }
             QFile::remove(lockPath);

@@ -135,9 +135,9 @@ void TestDriver::answerBoxes()
                 press = button;
                 m_answers.removeAt(i);
             }
-    else if (box->buttons().size() == 1)
+    if (!press && box->buttons().size() == 1)
         press = box->buttons().constFirst();
-    else
+    else if (!press)
         press = box->escapeButton() ? box->escapeButton() : box->buttons().constLast();
     say(QStringLiteral("box\t") + box->text().simplified() + u'\t' + press->text().remove(u'&'));
     press->click();

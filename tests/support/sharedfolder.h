@@ -112,7 +112,7 @@ public:
     // A file or folder of the server's disk given to the user and the group.
     static void GiveTo(const QString &path, int user)
     {
-        if (::chown(QFile::encodeName(path).constData(), UidOf(user), GroupId()) != 0)
+        if (::lchown(QFile::encodeName(path).constData(), UidOf(user), GroupId()) != 0)
             qWarning("chown %s: %s", qPrintable(path), strerror(errno));
     }
 
@@ -181,8 +181,10 @@ private:
 
     QString startNetwork()
     {
+        // sshd reads the authorized keys as the user logging in; the private
+        // keys stay root's (ssh-keygen makes them 0600).
         const QString dir = m_root + QStringLiteral("/sshd");
-        ::chmod(QFile::encodeName(dir).constData(), 0700);
+        ::chmod(QFile::encodeName(dir).constData(), 0711);
         for (const char *key : {"host", "client"})
             if (QString fault = Run(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"),
                                                                    QStringLiteral("ed25519"), QStringLiteral("-N"),
@@ -191,6 +193,7 @@ private:
                 !fault.isEmpty())
                 return fault;
         QFile::copy(dir + QStringLiteral("/client.pub"), dir + QStringLiteral("/authorized_keys"));
+        ::chmod(QFile::encodeName(dir + QStringLiteral("/authorized_keys")).constData(), 0644);
         // sshd insists on its privilege separation folder.
         QDir().mkpath(QStringLiteral("/run/sshd"));
         for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
@@ -252,7 +255,8 @@ private:
                                        QStringLiteral("allow_other"),
                                        TestUser(user) + QStringLiteral("@127.0.0.1:") + server(), mountOf(user)});
             if (!fault.isEmpty())
-                return QStringLiteral("sshfs (tools/setup-debian.sh installs sshfs and fuse3): ") + fault;
+                return QStringLiteral("sshfs (tools/setup-debian.sh installs sshfs and fuse3): ") + fault
+                    + QStringLiteral("; sshd: ") + QString::fromLocal8Bit(m_sshd.readAll());
             m_mounts << mountOf(user);
             struct statfs fs {};
             if (::statfs(QFile::encodeName(mountOf(user)).constData(), &fs) != 0 || fs.f_type != 0x65735546)
