@@ -431,16 +431,19 @@ private slots:
         const QString act = WriteSharedAct();
         Program one(QStringLiteral("первый"), kFirstSeat), two(QStringLiteral("второй"), kSecondSeat);
         QVERIFY(one.openAct(act).isEmpty());
+        if (what == u"saved")
+            for (int n = 0; n < 20; ++n)
+                one.addDefect(QStringLiteral("Стр.%1").arg(n + 1));
         // The second sees the act and its lock, read-only.
         QVERIFY(AnyContains(two.openAct(act), QStringLiteral("Акт открыт у karvelon-test1@") + kFirstSeat.Host));
         QStringList told;
         if (what == u"released") {
             QVERIFY(one.run(QStringLiteral("New")).isEmpty());
             told = two.openAct(act);
+            QVERIFY2(!AnyContains(told, QStringLiteral("?@?")), qPrintable(told.join(u'\n')));
             QCOMPARE(two.shown().HeldBy, QString());
         } else if (what == u"saved") {
-            for (int n = 0; n < 20; ++n)
-                one.addDefect(QStringLiteral("Стр.%1").arg(n + 1));
+            // Saved there the moment after it was read here: read again, whole.
             QVERIFY(one.run(QStringLiteral("Save")).isEmpty());
             told = two.openAct(act);
             QCOMPARE(two.shown().Rows.size(), 23);
