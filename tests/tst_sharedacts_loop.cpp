@@ -7,8 +7,9 @@
 // - On sshfs, the two do what users do in a random order: enter defects, mark
 //   them done, save, open, close, switch modes, and are killed with SIGKILL
 //   and started again. KARVELON_RELIABILITY_MINUTES sets how long (1 by
-//   default; `KARVELON_RELIABILITY_MINUTES=10 ctest -L reliability`), and
-//   KV_RELIABILITY_SEED repeats a run.
+//   default; `KARVELON_RELIABILITY_MINUTES=10 ctest -L reliability`),
+//   KV_RELIABILITY_SEED repeats a run's choices, KV_RELIABILITY_LOG shows
+//   them.
 #include "model/actlock.h"
 #include "model/actnames.h"
 #include "sharedprograms.h"
@@ -185,6 +186,12 @@ private slots:
         int steps = 0, kills = 0, saves = 0, losses = 0, nextPlace = 1;
         const QString merge = QStringLiteral("Загрузить изменения и добавить мои");
 
+        // KV_RELIABILITY_LOG shows every step and the boxes it brought.
+        const bool show = qEnvironmentVariableIsSet("KV_RELIABILITY_LOG");
+        auto note = [&](const User &u, const QString &what) {
+            if (show)
+                qInfo("%s: %s", qPrintable(u.Name), qPrintable(what));
+        };
         // What a command's boxes say of the user's unsaved entries.
         auto judge = [&](User &u, const QStringList &boxes, bool saving) {
             bool lost = false;
@@ -196,6 +203,9 @@ private slots:
                     || box.contains(QStringLiteral("нет прав")))
                     faults << u.Name + QStringLiteral(": ") + box;
             }
+            if (show)
+                for (const QString &box : boxes)
+                    note(u, QStringLiteral("box ") + box.left(150));
             if (lost) {
                 ++losses;
                 for (int e : std::as_const(u.Unsaved))
@@ -216,9 +226,14 @@ private slots:
             for (User &u : users) {
                 Program &p = *u.Run;
                 const Program::Shown now = p.shown();
+                judge(u, now.Boxes, false);
                 const QString act = shared.acts() + now.Act.mid(p.seen(shared.acts()).size());
                 const bool open = !now.Act.isEmpty() && acts.contains(act);
                 const int roll = int(random.bounded(100));
+                note(u, QStringLiteral("%1 %2%3, %4 rows")
+                            .arg(now.Dispatcher ? QStringLiteral("dispatcher") : QStringLiteral("act mode"),
+                                 QFileInfo(act).fileName(), now.HeldBy.isEmpty() ? QString() : QStringLiteral(" held by ") + now.HeldBy)
+                            .arg(now.Rows.size()));
                 // Questions on the way are answered as a user might: the close
                 // question either way, a changed file merged, another's lock
                 // now and then taken over.
@@ -233,6 +248,7 @@ private slots:
                     p.post({QStringLiteral("do"), QStringLiteral("Dalee")});
                     u.Unsaved << int(entered.size());
                     entered.append({act, place, false});
+                    note(u, QStringLiteral("adds ") + place);
                 } else if (open && roll < 45) {
                     // A defect still open, never the first: no act is ever worked out.
                     QList<int> rows;
@@ -245,15 +261,19 @@ private slots:
                         p.post({QStringLiteral("do"), QStringLiteral("Dalee")});
                         u.Unsaved << int(entered.size());
                         entered.append({act, now.Rows[row].section(u'/', 0, -2), true});
+                        note(u, QStringLiteral("marks ") + now.Rows[row]);
                     }
                 } else if (open && roll < 65) {
                     p.post({QStringLiteral("do"), QStringLiteral("Save")});
                     saving[&u - users] = true;
+                    note(u, QStringLiteral("saves"));
                 } else if (roll < 90) {
                     const QString pick = acts[int(random.bounded(qsizetype(acts.size())))];
                     p.post({now.Dispatcher ? QStringLiteral("list") : QStringLiteral("open"), p.seen(pick)});
+                    note(u, QStringLiteral("opens ") + QFileInfo(pick).fileName());
                 } else {
                     p.post({QStringLiteral("do"), QStringLiteral("Mode")});
+                    note(u, QStringLiteral("switches mode"));
                 }
             }
             // ... taken by both at once.
@@ -266,18 +286,27 @@ private slots:
                 User &u = users[random.bounded(2)];
                 u.Run->kill9();
                 ++kills;
+                note(u, QStringLiteral("killed"));
                 u.Run = std::make_unique<Program>(u.Name, u.Where, true);
                 ++u.Starts;
                 judge(u, u.Run->send({QStringLiteral("state")}), false);
             }
             QVERIFY(users[0].Run->running() && users[1].Run->running());
         }
+        // Both users close their programs, saving what is on screen; what
+        // cannot be saved (the act read-only there) keeps the window open
+        // until they let it go.
         for (User &u : users) {
             u.Run->answer(QStringLiteral("Да"));
-            u.Run->post({QStringLiteral("answer"), merge});
-            u.Run->post({QStringLiteral("quit")});
-            judge(u, u.Run->finish(), true);
-            QVERIFY(u.Run->quit());
+            u.Run->answer(merge);
+            QStringList boxes;
+            const bool ended = u.Run->quit(&boxes);
+            judge(u, boxes, true);
+            if (!ended) {
+                u.Run->answer(QStringLiteral("Нет"));
+                QVERIFY(u.Run->quit(&boxes));
+                judge(u, boxes, false);
+            }
         }
 
         // Every entry not told lost is on disk.

@@ -104,6 +104,8 @@ void TestDriver::run(const QStringList &f)
     } else if (what == u"quit") {
         if (m_w.close())
             QTimer::singleShot(0, qApp, &QApplication::quit);
+        else
+            say(QStringLiteral("kept open"));
     }
     // Answers given for a command are for that command only.
     if (what != u"answer" && what != u"file" && what != u"text" && what != u"tick")

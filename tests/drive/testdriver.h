@@ -16,7 +16,8 @@
 //   state                    "state\t<holder>": who holds the act opened read-only
 //   defects                  the same, "mode\t<act|dispatcher>\t<the act's file>", then
 //                            "defect\t<place>\t<kind>\t<done day>" for each row
-//   quit                     close the window (its close question is asked)
+//   quit                     close the window (its close question is asked); "kept open"
+//                            when it stays (the question cancelled, the save refused)
 // Every box shown is written on standard output as "box\t<text>\t<button
 // pressed>" (a box without an answer given gets its escape button, a notice
 // its only one); each command ends with "done". Answers not used by the

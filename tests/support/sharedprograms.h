@@ -38,7 +38,7 @@ public:
         const QString home = shared->programsRoot() + u'/' + name;
         if (!keepHome)
             QDir(home).removeRecursively();
-        for (const char *sub : {"config", "data", "cache", "runtime", "tmp"})
+        for (const char *sub : {"config", "data", "cache", "state", "runtime", "tmp"})
             QDir().mkpath(home + u'/' + QLatin1String(sub));
         QFile::link(shared->seenBy(seat.User), home + QStringLiteral("/Documents"));
         // The home is the user's alone, as a home is.
@@ -52,6 +52,8 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        // The recovery file of each program in its own home, never the test's.
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -127,11 +129,12 @@ public:
         QString HeldBy;
         bool Dispatcher = false;
         QString Act; // the act's file as the program names it
+        QStringList Boxes; // shown meanwhile (a question at start-up comes when it comes)
     };
     Shown shown()
     {
-        send({QStringLiteral("defects")});
         Shown out;
+        out.Boxes = send({QStringLiteral("defects")});
         for (const QString &line : std::as_const(m_lines)) {
             const QStringList f = line.split(u'\t');
             if (f.value(0) == u"defect")
@@ -169,10 +172,14 @@ public:
         ::kill(pid_t(m_p.processId()), SIGKILL);
         m_p.waitForFinished();
     }
-    bool quit()
+    // Closes the window (its close question is asked) and waits for the end;
+    // the boxes it showed on the way, when asked for.
+    bool quit(QStringList *boxes = nullptr)
     {
-        send({QStringLiteral("quit")});
-        return m_p.waitForFinished(20000);
+        const QStringList shown = send({QStringLiteral("quit")});
+        if (boxes)
+            *boxes = shown;
+        return !m_lines.contains(QStringLiteral("kept open")) && m_p.waitForFinished(20000);
     }
 
 private:
