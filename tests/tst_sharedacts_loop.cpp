@@ -71,6 +71,15 @@ int Minutes()
 
 class TestSharedActsLoop : public QObject {
     Q_OBJECT
+public:
+    TestSharedActsLoop()
+    {
+        // QtTest ends a test function after 5 minutes: the random run may take
+        // its minutes and a few more to start and to close. Set before the
+        // tests run, which is when QtTest reads it.
+        if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((Minutes() + 5) * 60000));
+    }
 private slots:
     void twoProgramsForAMinuteLoseNothing()
     {
@@ -205,7 +214,7 @@ private slots:
             }
             if (show)
                 for (const QString &box : boxes)
-                    note(u, QStringLiteral("box ") + box.left(150));
+                    note(u, QStringLiteral("box ") + box);
             if (lost) {
                 ++losses;
                 for (int e : std::as_const(u.Unsaved))

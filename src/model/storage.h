@@ -133,7 +133,7 @@ Result WriteFileAtomically(const QByteArray &nativePath, const QByteArray &bytes
 // file beside it (beside the file a link leads to) named "<name>.повреждён",
 // or "<name>.повреждён-2", -3 ... when that is taken; nothing is ever replaced,
 // and the act scans, which read "*.cod", never read it. A hard link where the
-// disk allows one (exact and instant), else a copy. Copy is the new file's
+// disk allows one (exact and instant), else a copy with the file's bits. Copy is the new file's
 // path; it is empty, with no fault, when there is nothing to keep (no file, or
 // not a regular file, which the writer refuses anyway). A failure is reported as
 // the operation `what` on `path`.
