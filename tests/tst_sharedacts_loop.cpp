@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 using namespace kv;
@@ -197,9 +198,11 @@ private slots:
 
         // KV_RELIABILITY_LOG shows every step and the boxes it brought.
         const bool show = qEnvironmentVariableIsSet("KV_RELIABILITY_LOG");
+        // On stderr: QtTest stops showing messages after 2000 of them, and the
+        // last, the run's summary, must show.
         auto note = [&](const User &u, const QString &what) {
             if (show)
-                qInfo("%s: %s", qPrintable(u.Name), qPrintable(what));
+                std::fprintf(stderr, "%s: %s\n", qPrintable(u.Name), qPrintable(what));
         };
         // What a command's boxes say of the user's unsaved entries.
         auto judge = [&](User &u, const QStringList &boxes, bool saving) {
