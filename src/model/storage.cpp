@@ -136,8 +136,12 @@ QString CanonicalFolder(const QString &folder)
 QString Resolved(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.exists())
-        return info.canonicalFilePath();
+    if (info.exists()) {
+        // Gone meanwhile (a network disk lists a file removed elsewhere for a
+        // while): judged by its folder, as a file that is not there.
+        if (QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+            return canonical;
+    }
     if (info.isSymLink())
         return {};
     const QString folder = CanonicalFolder(info.absolutePath());

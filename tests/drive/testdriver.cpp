@@ -36,7 +36,9 @@ void TestDriver::readInput()
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) {
+        // The test is gone (ended, or killed): so is the program.
         m_input.setEnabled(false);
+        QCoreApplication::exit(0);
         return;
     }
     m_pending.append(buffer, n);

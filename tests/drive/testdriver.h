@@ -21,7 +21,8 @@
 // Every box shown is written on standard output as "box\t<text>\t<button
 // pressed>" (a box without an answer given gets its escape button, a notice
 // its only one); each command ends with "done". Answers not used by the
-// command after them are forgotten.
+// command after them are forgotten. The end of standard input ends the
+// program, so that none outlives its test.
 #pragma once
 
 #include <QObject>

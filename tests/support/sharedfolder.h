@@ -20,11 +20,15 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
+#include <memory>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -57,6 +61,11 @@ public:
     {
         for (const QString &mount : std::as_const(m_mounts))
             QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), QStringLiteral("-z"), mount});
+        for (const std::unique_ptr<QProcess> &sshfs : m_sshfs)
+            if (!sshfs->waitForFinished(5000)) {
+                sshfs->kill();
+                sshfs->waitForFinished();
+            }
         if (m_sshd.state() != QProcess::NotRunning) {
             m_sshd.terminate();
             if (!m_sshd.waitForFinished(5000)) {
@@ -124,6 +133,10 @@ private:
         GiveTo(path, user);
         ::chmod(QFile::encodeName(path).constData(), 02775);
     }
+
+    // In the child: ended when the test ends, even by a crash or QtTest's
+    // time limit, so that no server or mount outlives it.
+    static void EndWithTheTest() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); }
 
     // A port of the loopback address that nothing listens on now.
     static int FreePort()
@@ -211,6 +224,7 @@ private:
                              .toUtf8());
             config.close();
             m_sshd.setProcessChannelMode(QProcess::MergedChannels);
+            m_sshd.setChildProcessModifier(EndWithTheTest);
             m_sshd.start(QStringLiteral("/usr/sbin/sshd"),
                          {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config.fileName()});
             if (!m_sshd.waitForStarted())
@@ -249,17 +263,29 @@ private:
         clientConfig.close();
         for (int user : {1, 2}) {
             // Mounted by root for the user (allow_other), logged in as the user:
-            // the server decides what the user may do.
-            const QString fault = Run(QStringLiteral("sshfs"),
-                                      {QStringLiteral("-F"), clientConfig.fileName(), QStringLiteral("-o"),
-                                       QStringLiteral("allow_other"),
-                                       TestUser(user) + QStringLiteral("@127.0.0.1:") + server(), mountOf(user)});
-            if (!fault.isEmpty())
-                return QStringLiteral("sshfs (tools/setup-debian.sh installs sshfs and fuse3): ") + fault
-                    + QStringLiteral("; sshd: ") + QString::fromLocal8Bit(m_sshd.readAll());
+            // the server decides what the user may do. In the foreground, a
+            // child of the test's: it unmounts when the test ends, however.
+            auto *sshfs = new QProcess;
+            m_sshfs.emplace_back(sshfs);
+            sshfs->setProcessChannelMode(QProcess::MergedChannels);
+            sshfs->setChildProcessModifier(EndWithTheTest);
+            sshfs->start(QStringLiteral("sshfs"),
+                         {QStringLiteral("-f"), QStringLiteral("-F"), clientConfig.fileName(), QStringLiteral("-o"),
+                          QStringLiteral("allow_other"), TestUser(user) + QStringLiteral("@127.0.0.1:") + server(),
+                          mountOf(user)});
+            if (!sshfs->waitForStarted())
+                return QStringLiteral("sshfs does not start (tools/setup-debian.sh installs sshfs and fuse3): ")
+                    + sshfs->errorString();
             m_mounts << mountOf(user);
             struct statfs fs {};
-            if (::statfs(QFile::encodeName(mountOf(user)).constData(), &fs) != 0 || fs.f_type != 0x65735546)
+            for (int waited = 0; waited < 200; ++waited) {
+                if (::statfs(QFile::encodeName(mountOf(user)).constData(), &fs) == 0 && fs.f_type == 0x65735546)
+                    break;
+                if (sshfs->waitForFinished(100))
+                    return QStringLiteral("sshfs: ") + QString::fromLocal8Bit(sshfs->readAll())
+                        + QStringLiteral("; sshd: ") + QString::fromLocal8Bit(m_sshd.readAll());
+            }
+            if (fs.f_type != 0x65735546)
                 return mountOf(user) + QStringLiteral(" is no FUSE mount");
         }
         return {};
@@ -269,6 +295,7 @@ private:
     QString m_root;
     QString m_fault;
     QProcess m_sshd;
+    std::vector<std::unique_ptr<QProcess>> m_sshfs;
     int m_port = 0;
     QStringList m_mounts;
     static inline SharedFolder *s_current = nullptr;
