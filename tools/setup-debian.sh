@@ -63,7 +63,7 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
 fi
 
 # Two programs as two users of one group on a shared acts folder: the tests
-# run them as these users (runuser/setpriv), locally and through sshfs. No
+# run them as these users (setpriv), locally and through sshfs. No
 # password, no home, no shell: the tests' own sshd lets them in by a key of
 # the test's own, for SFTP only.
 if ! getent group karvelon-test >/dev/null; then
