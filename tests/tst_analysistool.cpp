@@ -102,20 +102,24 @@ private slots:
         QFETCH(bool, all);
         QFETCH(QString, total);
         QFETCH(QString, acts);
-        QStringList args{QStringLiteral("stats"), QStringLiteral("--acts"), this->acts(), QStringLiteral("--today"), kToday};
-        if (all)
-            args << QStringLiteral("--all");
-        const Run r = Tool(args);
-        QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.err, QString());
         const ScanResult scan = ScanActsFolder(this->acts());
         ActStatistics counts;
         for (const ScannedAct &act : scan.Acts)
             if (all || !IsWorkedOut(act, scan.Records))
                 counts += StatisticsOf(scan, act, *ParseDate(kToday));
         const auto lines = StatisticsLines(counts);
-        QCOMPARE(r.lines, QStringList(lines.begin(), lines.end()) << acts);
-        QCOMPARE(r.lines.front(), total);
+        // "--acts DIR" and "--acts=DIR" alike.
+        for (const QStringList &folder : {QStringList{QStringLiteral("--acts"), this->acts()},
+                                          QStringList{QStringLiteral("--acts=") + this->acts()}}) {
+            QStringList args = QStringList{QStringLiteral("stats")} + folder + QStringList{QStringLiteral("--today"), kToday};
+            if (all)
+                args << QStringLiteral("--all");
+            const Run r = Tool(args);
+            QCOMPARE(r.exitCode, 0);
+            QCOMPARE(r.err, QString());
+            QCOMPARE(r.lines, QStringList(lines.begin(), lines.end()) << acts);
+            QCOMPARE(r.lines.front(), total);
+        }
         QCOMPARE(Snapshot(this->acts()), before_);
     }
 
@@ -216,12 +220,21 @@ private slots:
                                       << 2 << QStringLiteral(".csv");
         QTest::newRow("bad today") << QStringList{QStringLiteral("stats"), QStringLiteral("--acts"), acts(), QStringLiteral("--today"), QStringLiteral("31.02.2012")}
                                    << 2 << QStringLiteral("--today");
+        // A folder that cannot be read: one line, and neither counts of nothing
+        // nor a report of nothing.
+        const QString missing = QStringLiteral("karvelon-tool: Не удалось прочитать папку «%1/нет»: папка не существует.\n").arg(acts());
         QTest::newRow("missing folder") << QStringList{QStringLiteral("stats"), QStringLiteral("--acts"), acts() + QStringLiteral("/нет")}
-                                        << 1 << QStringLiteral("нет");
+                                        << 3 << missing;
+        QTest::newRow("report of a missing folder")
+            << QStringList{QStringLiteral("report"), QStringLiteral("overdue"), QStringLiteral("--acts=") + acts() + QStringLiteral("/нет"), QStringLiteral("--output=") + o}
+            << 3 << missing;
+        QTest::newRow("repeats of a missing folder")
+            << QStringList{QStringLiteral("report"), QStringLiteral("repeats"), QStringLiteral("--acts"), acts() + QStringLiteral("/нет"), QStringLiteral("-o"), o}
+            << 3 << missing;
         QTest::newRow("a file for the folder") << QStringList{QStringLiteral("stats"), QStringLiteral("--acts"), acts() + QStringLiteral("/ПД-2 02.03.2012.doc")}
-                                               << 1 << QStringLiteral("«%1»: это файл, а не папка.").arg(acts() + QStringLiteral("/ПД-2 02.03.2012.doc"));
+                                               << 3 << QStringLiteral("«%1»: это файл, а не папка.").arg(acts() + QStringLiteral("/ПД-2 02.03.2012.doc"));
         QTest::newRow("a link loop for the folder") << QStringList{QStringLiteral("stats"), QStringLiteral("--acts"), loops() + QStringLiteral("/петля")}
-                                                    << 1 << QStringLiteral("«%1/петля»: символические ссылки ведут по кругу.").arg(loops());
+                                                    << 3 << QStringLiteral("«%1/петля»: символические ссылки ведут по кругу.").arg(loops());
         QTest::newRow("an act that is a link loop") << QStringList{QStringLiteral("stats"), QStringLiteral("--acts"), loops()}
                                                     << 1 << QStringLiteral("«%1/ПД-9 01.03.2012.cod»: символические ссылки ведут по кругу.").arg(loops());
     }
@@ -233,6 +246,10 @@ private slots:
         const Run r = Tool(args);
         QCOMPARE(r.exitCode, exitCode);
         QVERIFY2(r.err.contains(said), qPrintable(r.err));
+        QVERIFY2(r.err.startsWith(QStringLiteral("karvelon-tool: ")) && r.err.count(u'\n') == 1, qPrintable(r.err));
+        // Only an act that could not be read leaves counts of the others.
+        if (exitCode != 1)
+            QCOMPARE(r.lines, QStringList());
         QVERIFY(!QFile::exists(out() + QStringLiteral("/x.pdf")));
         QVERIFY(!QFile::exists(out() + QStringLiteral("/x.docx")));
         QCOMPARE(Snapshot(acts()), before_);
@@ -416,20 +433,25 @@ private slots:
 }
 
     // An act that holds more than its count declares is reported by every
-    // scan of the tool, which then ends as for a damaged act (as "list" does).
+    // scan of the tool, which then ends as for a damaged act (as "list" does);
+    // a report with nothing to list in what was read ends with 4, no file.
     void moreThanTheCountDeclares_data()
     {
         QTest::addColumn<QStringList>("command");
-        QTest::newRow("stats") << QStringList{QStringLiteral("stats")};
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("stats") << QStringList{QStringLiteral("stats")} << 1;
         QTest::newRow("report overdue") << QStringList{QStringLiteral("report"), QStringLiteral("overdue"),
-                                                      QStringLiteral("-o"), QStringLiteral("просрочка.csv")};
+                                                      QStringLiteral("-o"), QStringLiteral("просрочка.csv")}
+                                        << 4;
         QTest::newRow("report repeats") << QStringList{QStringLiteral("report"), QStringLiteral("repeats"),
-                                                      QStringLiteral("-o"), QStringLiteral("повторы.csv")};
+                                                      QStringLiteral("-o"), QStringLiteral("повторы.csv")}
+                                        << 1;
     }
 
     void moreThanTheCountDeclares()
     {
         QFETCH(QStringList, command);
+        QFETCH(int, exitCode);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("ПД-7 07.03.2012.cod"));
         const Day t = *ParseDate(kToday);
@@ -454,7 +476,7 @@ private slots:
         const Run r = Tool(command + QStringList{QStringLiteral("--acts"), folder.path(), QStringLiteral("--today"), kToday});
         const Run listed = Tool({QStringLiteral("list"), path});
         QCOMPARE(listed.exitCode, 1);
-        QCOMPARE(r.exitCode, listed.exitCode);
+        QCOMPARE(r.exitCode, exitCode);
         const QString said = ReadActFile(path).message();
         QVERIFY2(said.contains(QStringLiteral("больше данных, чем указано в нём")), qPrintable(said));
         QVERIFY2(r.err.contains(said), qPrintable(r.err));
@@ -464,27 +486,41 @@ private slots:
     }
 
     // Nothing to list: no file, a sentence on stderr, and a status a script
-    // can tell from success (4); the options in any order, -o or --output.
+    // can tell from success (4), a damaged act beside or not; the options in
+    // any order, -o, --output or --output=OUT.
     void nothingToReport_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("outputFirst");
         QTest::addColumn<QString>("option");
-        QTest::newRow("overdue -o last") << QStringLiteral("overdue") << false << QStringLiteral("-o");
-        QTest::newRow("late --output first") << QStringLiteral("late") << true << QStringLiteral("--output");
-        QTest::newRow("analysis -o first") << QStringLiteral("analysis") << true << QStringLiteral("-o");
+        QTest::addColumn<bool>("damaged"); // an act cut short lies in the folder
+        QTest::newRow("overdue -o last") << QStringLiteral("overdue") << false << QStringLiteral("-o") << false;
+        QTest::newRow("late --output first") << QStringLiteral("late") << true << QStringLiteral("--output") << false;
+        QTest::newRow("analysis -o first") << QStringLiteral("analysis") << true << QStringLiteral("-o") << false;
+        QTest::newRow("overdue --output=OUT, a damaged act") << QStringLiteral("overdue") << false << QStringLiteral("--output=") << true;
     }
     void nothingToReport()
     {
         QFETCH(QString, kind);
         QFETCH(bool, outputFirst);
         QFETCH(QString, option);
+        QFETCH(bool, damaged);
         QTemporaryDir empty;
+        if (damaged) {
+            // Nothing overdue in what could be read: still nothing to list.
+            const QString cut = empty.filePath(QStringLiteral("ПД-5 05.03.2012.cod"));
+            WriteAct(cut, QStringLiteral("05.03.2012"), {Record(QStringLiteral("Путь 1"), *ParseDate(kToday) + 5, 0, QStringLiteral("Мга")),
+                                                         Record(QStringLiteral("Путь 2"), *ParseDate(kToday) - 5, 0, QStringLiteral("Мга"))});
+            QFile f(cut);
+            QVERIFY(f.resize(f.size() - 5));
+        }
         const QString path = out() + QStringLiteral("/пусто.docx");
-        const QStringList output{option, path};
+        const QStringList output = option.endsWith(u'=') ? QStringList{option + path} : QStringList{option, path};
         const QStringList rest{QStringLiteral("report"), kind, QStringLiteral("--acts"), empty.path()};
-        const Run r = Tool(outputFirst ? QStringList{QStringLiteral("report")} + output + rest.mid(1) : rest + output);
+        const Run r = Tool((outputFirst ? QStringList{QStringLiteral("report")} + output + rest.mid(1) : rest + output)
+                           << QStringLiteral("--today") << kToday);
         QCOMPARE(r.exitCode, 4);
+        QCOMPARE(r.err.count(u'\n'), damaged ? 2 : 1);
         QVERIFY2(r.err.contains(QStringLiteral("отчёт не составлен: в актах нет подходящих замечаний, файл не записан")),
                  qPrintable(r.err));
         QVERIFY(!QFile::exists(path));

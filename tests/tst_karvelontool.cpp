@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -44,8 +45,11 @@ private slots:
     void stats_data();
     void stats();
     void statsOfSeveralActs();
-    void usage_data();
-    void usage();
+    void mistakes_data();
+    void mistakes();
+    void help();
+    void commandHelp_data();
+    void commandHelp();
     void document_data();
     void document();
     void documentRefused_data();
@@ -240,15 +244,18 @@ void TestKarvelonTool::stats()
 {
     QFETCH(QString, today);
     QFETCH(int, overdue);
-    const Run r = Tool({QStringLiteral("stats"), QStringLiteral("--today"), today, act_});
-    QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.err, QString());
-    QCOMPARE(r.lines, (QStringList{QStringLiteral("Количество неисправностей: 7"),
-                                   QStringLiteral("Выполненных в срок: 2"),
-                                   QStringLiteral("Выполненных не в срок: 0"),
-                                   QStringLiteral("Выполненных: 2"),
-                                   QStringLiteral("Не выполненных: 5"),
-                                   QStringLiteral("С истёкшим сроком: %1").arg(overdue)}));
+    // "--today DAY" and "--today=DAY" alike.
+    for (const QStringList &option : {QStringList{QStringLiteral("--today"), today}, QStringList{QStringLiteral("--today=") + today}}) {
+        const Run r = Tool(QStringList{QStringLiteral("stats")} + option + QStringList{act_});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.lines, (QStringList{QStringLiteral("Количество неисправностей: 7"),
+                                       QStringLiteral("Выполненных в срок: 2"),
+                                       QStringLiteral("Выполненных не в срок: 0"),
+                                       QStringLiteral("Выполненных: 2"),
+                                       QStringLiteral("Не выполненных: 5"),
+                                       QStringLiteral("С истёкшим сроком: %1").arg(overdue)}));
+    }
 }
 
 // Several acts: each block after its file's name; a damaged one counts what was read.
@@ -265,41 +272,145 @@ void TestKarvelonTool::statsOfSeveralActs()
     QCOMPARE(r.lines[8], QStringLiteral("Количество неисправностей: 4"));
 }
 
-void TestKarvelonTool::usage_data()
+// The command line as the tool reads it: every mistake is one line on
+// stderr, with the tool's prefix, that names the argument at fault and says
+// where the help is; nothing goes to stdout.
+void TestKarvelonTool::mistakes_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<int>("exitCode");
-    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0;
-    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0;
-    QTest::newRow("nothing") << QStringList{} << 2;
-    QTest::newRow("list without a file") << QStringList{QStringLiteral("list")} << 2;
-    QTest::newRow("unknown command") << QStringList{QStringLiteral("remove"), act_} << 2;
-    QTest::newRow("stats without a file") << QStringList{QStringLiteral("stats")} << 2;
-    QTest::newRow("stats, today not a date")
-        << QStringList{QStringLiteral("stats"), QStringLiteral("--today"), QStringLiteral("31.02.2012"), act_} << 2;
-    QTest::newRow("document without -o") << QStringList{QStringLiteral("document"), act_} << 2;
-    QTest::newRow("document, two acts")
-        << QStringList{QStringLiteral("document"), act_, act_, QStringLiteral("-o"), out_.filePath(QStringLiteral("a.doc"))}
-        << 2;
-    QTest::newRow("document, -o without a value") << QStringList{QStringLiteral("document"), act_, QStringLiteral("-o")} << 2;
-    QTest::newRow("document, other extension")
-        << QStringList{QStringLiteral("document"), act_, QStringLiteral("-o"), out_.filePath(QStringLiteral("a.txt"))}
-        << 2;
+    QTest::addColumn<QString>("named"); // what the line says of the argument
+    QTest::addColumn<QString>("help");  // where it points
+    const QString act = act_;
+    const QString out = out_.filePath(QStringLiteral("a.doc"));
+    const QString folder = dir_.path();
+    const QString tool = QStringLiteral("karvelon-tool --help");
+    const auto of = [](const char *command) { return QStringLiteral("karvelon-tool help ") + QLatin1String(command); };
+    const struct {
+        const char *name;
+        QStringList args;
+        QString named;
+        QString help;
+    } rows[] = {
+        {"nothing", {}, QStringLiteral("не указана команда"), tool},
+        {"unknown command", {QStringLiteral("remove"), act}, QStringLiteral("неизвестная команда «remove»"), tool},
+        {"unknown option before the command", {QStringLiteral("--frob")}, QStringLiteral("«--frob»"), tool},
+        {"--version with more", {QStringLiteral("--version"), QStringLiteral("list")}, QStringLiteral("«list»"), tool},
+        {"help of no command", {QStringLiteral("help"), QStringLiteral("frob")}, QStringLiteral("неизвестная команда «frob»"), tool},
+        {"list without a file", {QStringLiteral("list")}, QStringLiteral("не указан файл акта"), of("list")},
+        {"list of two files", {QStringLiteral("list"), act, act}, QStringLiteral("лишний аргумент «%1»").arg(act), of("list")},
+        {"unknown option, --opt=value", {QStringLiteral("list"), QStringLiteral("--acts=") + folder, act},
+         QStringLiteral("у команды list нет параметра «--acts»"), of("list")},
+        {"unknown short option", {QStringLiteral("list"), QStringLiteral("-x"), act}, QStringLiteral("«-x»"), of("list")},
+        {"stats without a file", {QStringLiteral("stats")}, QStringLiteral("не указаны файлы актов"), of("stats")},
+        {"missing value", {QStringLiteral("stats"), act, QStringLiteral("--today")},
+         QStringLiteral("параметру «--today» нужно значение ДД.ММ.ГГГГ"), of("stats")},
+        {"today not a date", {QStringLiteral("stats"), QStringLiteral("--today"), QStringLiteral("31.02.2012"), act},
+         QStringLiteral("«--today 31.02.2012»: это не дата"), of("stats")},
+        {"today not a date, --opt=value", {QStringLiteral("stats"), QStringLiteral("--today=31.02.2012"), act},
+         QStringLiteral("«--today 31.02.2012»: это не дата"), of("stats")},
+        {"empty value", {QStringLiteral("stats"), QStringLiteral("--acts=")}, QStringLiteral("у параметра «--acts» пустое значение"), of("stats")},
+        {"value for a switch", {QStringLiteral("stats"), QStringLiteral("--acts"), folder, QStringLiteral("--all=yes")},
+         QStringLiteral("параметр «--all» не принимает значения"), of("stats")},
+        {"--all without --acts", {QStringLiteral("stats"), QStringLiteral("--all"), act}, QStringLiteral("«--all»"), of("stats")},
+        {"files with --acts", {QStringLiteral("stats"), QStringLiteral("--acts"), folder, act},
+         QStringLiteral("с --acts файлы актов не указываются, а указан «%1»").arg(act), of("stats")},
+        {"document without -o", {QStringLiteral("document"), act}, QStringLiteral("не указан ВЫХОД (-o ВЫХОД)"), of("document")},
+        {"document, two acts", {QStringLiteral("document"), act, act, QStringLiteral("-o"), out},
+         QStringLiteral("лишний аргумент «%1»").arg(act), of("document")},
+        {"document, -o without a value", {QStringLiteral("document"), act, QStringLiteral("-o")},
+         QStringLiteral("параметру «-o» нужно значение ВЫХОД"), of("document")},
+        {"document, other extension", {QStringLiteral("document"), act, QStringLiteral("--output=") + out_.filePath(QStringLiteral("a.txt"))},
+         QStringLiteral("ВЫХОД «%1» должен оканчиваться на .doc, .docx или .pdf").arg(out_.filePath(QStringLiteral("a.txt"))), of("document")},
+        {"document, two outputs", {QStringLiteral("document"), act, QStringLiteral("-o"), out, QStringLiteral("--output=") + out},
+         QStringLiteral("параметр «-o, --output» указан больше одного раза"), of("document")},
+        {"report of no kind", {QStringLiteral("report"), QStringLiteral("--acts"), folder, QStringLiteral("-o"), out},
+         QStringLiteral("не указан вид отчёта: overdue, late, analysis или repeats"), of("report")},
+        {"report of an unknown kind", {QStringLiteral("report"), QStringLiteral("all"), QStringLiteral("--acts"), folder, QStringLiteral("-o"), out},
+         QStringLiteral("неизвестный вид отчёта «all»"), of("report")},
+        {"report from nowhere", {QStringLiteral("report"), QStringLiteral("late"), QStringLiteral("-o"), out},
+         QStringLiteral("--acts ПАПКА или --db АДРЕС"), of("report")},
+        {"report from both", {QStringLiteral("report"), QStringLiteral("late"), QStringLiteral("--acts"), folder, QStringLiteral("--db=service=road"), QStringLiteral("-o"), out},
+         QStringLiteral("--acts и --db вместе не указываются"), of("report")},
+        {"division of a folder", {QStringLiteral("report"), QStringLiteral("late"), QStringLiteral("--acts"), folder, QStringLiteral("--division=ПЧ-1"), QStringLiteral("-o"), out},
+         QStringLiteral("«--division ПЧ-1» указывается только с --db"), of("report")},
+        {"sync without a division", {QStringLiteral("sync"), QStringLiteral("--acts"), folder, QStringLiteral("--db"), QStringLiteral("service=road")},
+         QStringLiteral("не указано подразделение (--division ИМЯ)"), of("sync")},
+        {"sync of two divisions", {QStringLiteral("sync"), QStringLiteral("--acts"), folder, QStringLiteral("--division=А"), QStringLiteral("--division=Б"), QStringLiteral("--db"), QStringLiteral("service=road")},
+         QStringLiteral("параметр «--division» указан больше одного раза"), of("sync")},
+        {"sync of a folder without --acts", {QStringLiteral("sync"), folder, QStringLiteral("--division=А"), QStringLiteral("--db=service=road")},
+         QStringLiteral("лишний аргумент «%1»").arg(folder), of("sync")},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << row.args << row.named << row.help;
 }
 
-void TestKarvelonTool::usage()
+void TestKarvelonTool::mistakes()
 {
     QFETCH(QStringList, args);
-    QFETCH(int, exitCode);
+    QFETCH(QString, named);
+    QFETCH(QString, help);
     const Run r = Tool(args);
-    QCOMPARE(r.exitCode, exitCode);
-    if (exitCode == 0) {
-        const QString help = r.lines.join(u'\n');
-        QVERIFY(help.contains(QStringLiteral("Использование: karvelon-tool list")));
-        QVERIFY(help.contains(QStringLiteral("Usage: karvelon-tool list")));
-    } else {
-        QVERIFY(r.lines.isEmpty());
-        QVERIFY(r.err.contains(QStringLiteral("--help")));
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.lines, QStringList());
+    QVERIFY2(r.err.startsWith(QStringLiteral("karvelon-tool: ")) && r.err.count(u'\n') == 1, qPrintable(r.err));
+    QVERIFY2(r.err.contains(named), qPrintable(r.err));
+    QVERIFY2(r.err.endsWith(QStringLiteral(" (справка: %1)\n").arg(help)), qPrintable(r.err));
+}
+
+// The tool's help names every command, in Russian alone; "help" says the same.
+void TestKarvelonTool::help()
+{
+    const Run dashed = Tool({QStringLiteral("--help")});
+    QCOMPARE(dashed.exitCode, 0);
+    QCOMPARE(dashed.err, QString());
+    for (const char *command : {"list", "stats", "document", "report", "sync", "help"})
+        QVERIFY2(!dashed.lines.filter(QRegularExpression(QStringLiteral("^  %1 +\\S").arg(QLatin1String(command)))).isEmpty(),
+                 command);
+    QVERIFY(dashed.lines.contains(QStringLiteral("  4   отчёту нечего перечислить, файл не записан.")));
+    QVERIFY(!dashed.lines.join(u'\n').contains(QStringLiteral("Usage")));
+    for (const QStringList &same : {QStringList{QStringLiteral("-h")}, QStringList{QStringLiteral("help")}}) {
+        const Run r = Tool(same);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.lines, dashed.lines);
+    }
+}
+
+// A command's help, however it is asked for, is that command's alone: its
+// own usage, none of another command's, in Russian.
+void TestKarvelonTool::commandHelp_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("option"); // an option its help names
+    QTest::newRow("list") << QStringLiteral("list") << QStringLiteral("-h, --help");
+    QTest::newRow("stats") << QStringLiteral("stats") << QStringLiteral("--all");
+    QTest::newRow("document") << QStringLiteral("document") << QStringLiteral("-o, --output ВЫХОД");
+    QTest::newRow("report") << QStringLiteral("report") << QStringLiteral("--division ИМЯ");
+    QTest::newRow("sync") << QStringLiteral("sync") << QStringLiteral("--db АДРЕС");
+    QTest::newRow("help") << QStringLiteral("help") << QStringLiteral("-h, --help");
+}
+
+void TestKarvelonTool::commandHelp()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, option);
+    const Run asked = Tool({QStringLiteral("help"), command});
+    QCOMPARE(asked.exitCode, 0);
+    QCOMPARE(asked.err, QString());
+    QVERIFY(asked.lines.front().startsWith(QStringLiteral("Использование: karvelon-tool ") + command + u' '));
+    const QString text = asked.lines.join(u'\n');
+    QVERIFY2(text.contains(option), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Usage")));
+    for (const char *other : {"list", "stats", "document", "report", "sync", "help"})
+        if (command != QLatin1String(other))
+            QVERIFY2(!text.contains(QStringLiteral("karvelon-tool %1 ").arg(QLatin1String(other))), other);
+    // After the command, with other arguments, or before it: the same help.
+    for (const QStringList &args : {QStringList{command, QStringLiteral("--help")},
+                                    QStringList{command, QStringLiteral("-h")},
+                                    QStringList{command, act_, QStringLiteral("--help")},
+                                    QStringList{QStringLiteral("--help"), command}}) {
+        const Run r = Tool(args);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.lines, asked.lines);
     }
 }
 
@@ -309,11 +420,13 @@ void TestKarvelonTool::document_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("magic");
-    QTest::addColumn<QString>("option"); // given before the act when it is --output
+    QTest::addColumn<QString>("option"); // given before the act unless it is -o
     QTest::newRow(".doc") << QStringLiteral("ПД-3 05.03.2012.doc") << QByteArray("PK\x03\x04") << QStringLiteral("-o");
     QTest::newRow(".docx, --output first") << QStringLiteral("акт.docx") << QByteArray("PK\x03\x04")
                                            << QStringLiteral("--output");
     QTest::newRow(".pdf") << QStringLiteral("акт.pdf") << QByteArray("%PDF") << QStringLiteral("-o");
+    QTest::newRow(".doc, --output=OUT first") << QStringLiteral("акт.doc") << QByteArray("PK\x03\x04")
+                                              << QStringLiteral("--output=");
 }
 
 void TestKarvelonTool::document()
@@ -322,8 +435,9 @@ void TestKarvelonTool::document()
     QFETCH(QByteArray, magic);
     QFETCH(QString, option);
     const QString out = out_.filePath(name);
-    const Run r = Tool(option == u"-o" ? QStringList{QStringLiteral("document"), act_, option, out}
-                                       : QStringList{QStringLiteral("document"), option, out, act_});
+    const QStringList output = option.endsWith(u'=') ? QStringList{option + out} : QStringList{option, out};
+    const Run r = Tool(option == u"-o" ? QStringList{QStringLiteral("document"), act_} + output
+                                       : QStringList{QStringLiteral("document")} + output + QStringList{act_});
     QCOMPARE(r.err, QString());
     QCOMPARE(r.exitCode, 0);
     QFile f(out);
@@ -443,7 +557,7 @@ void TestKarvelonTool::documentNeverBesideTheActNorThroughALink()
     const QByteArray before = Snapshot(here.path());
     const Run r = Tool({QStringLiteral("document"), act_, QStringLiteral("-o"), out});
     QCOMPARE(r.exitCode, 3);
-    QCOMPARE(r.err, QStringLiteral("Документ не сохранён: не удалось записать файл «%1»: %2.\n").arg(out, cause));
+    QCOMPARE(r.err, QStringLiteral("karvelon-tool: Документ не сохранён: не удалось записать файл «%1»: %2.\n").arg(out, cause));
     QCOMPARE(Snapshot(here.path()), before);
     if (!target.isEmpty())
         QCOMPARE(QFileInfo(out).symLinkTarget(), target);

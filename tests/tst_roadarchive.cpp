@@ -280,6 +280,49 @@ private slots:
         QVERIFY(all.filter(QRegularExpression(QStringLiteral("^ПЧ-А,"))).size() == one.size() - 1);
     }
 
+    // Nothing to list ends with 4 from the archive as from the folder: no
+    // file, the same sentence; the options written as --opt=value.
+    void nothingToList()
+    {
+        const QString acts = dir_.path() + QStringLiteral("/ПЧ-в-срок");
+        const QString url = server_.Url(QStringLiteral("empty"));
+        const Day t = *ParseDate(kToday);
+        DefectRecord r;
+        r.Place = QStringLiteral("Путь 2");
+        r.Kind = 7;
+        r.DueDate = t + 3;
+        r.DoneDate = t - 1; // done in time: neither overdue nor late
+        r.ResponsibleIndex = 1;
+        r.Station = QStringLiteral("Мга");
+        WriteAct(acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), {r});
+        const Run sync = Tool({QStringLiteral("sync"), QStringLiteral("--acts=") + acts,
+                               QStringLiteral("--division=ПЧ-в-срок"), QStringLiteral("--db=") + url});
+        QCOMPARE(sync.err, QString());
+        QCOMPARE(sync.exitCode, 0);
+        const struct {
+            QStringList source;
+            QString suffix;
+        } asked[] = {
+            {{QStringLiteral("--acts=") + acts}, QStringLiteral("docx")},
+            {{QStringLiteral("--acts=") + acts}, QStringLiteral("csv")},
+            {{QStringLiteral("--db=") + url, QStringLiteral("--division=ПЧ-в-срок")}, QStringLiteral("docx")},
+            {{QStringLiteral("--db=") + url, QStringLiteral("--division=ПЧ-в-срок")}, QStringLiteral("csv")},
+            {{QStringLiteral("--db=") + url}, QStringLiteral("csv")}, // every division, one table
+        };
+        for (const QString &kind : {QStringLiteral("overdue"), QStringLiteral("late")}) {
+            for (const auto &a : asked) {
+                const QString out = dir_.path() + QStringLiteral("/ничего.") + a.suffix;
+                const Run report = Tool(QStringList{QStringLiteral("report"), kind} + a.source +
+                                        QStringList{QStringLiteral("--today=") + kToday, QStringLiteral("--output=") + out});
+                const QString what = kind + u' ' + a.source.join(u' ') + u' ' + a.suffix;
+                QVERIFY2(report.exitCode == 4, qPrintable(what + u'\n' + report.err));
+                QCOMPARE(report.err, QStringLiteral("karvelon-tool: отчёт не составлен: в актах нет подходящих "
+                                                    "замечаний, файл не записан\n"));
+                QVERIFY2(!QFile::exists(out), qPrintable(what));
+            }
+        }
+    }
+
     // A clear sentence, a failure's exit status, and nothing written.
     void refused_data()
     {

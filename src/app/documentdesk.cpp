@@ -58,10 +58,8 @@ void DocumentDesk::buildReport(ReportKind kind)
         switch (kind) {
         case ReportKind::Analysis: V_AnalKMOClick(form, s, m_progress, today, *m_office, &report); break;
         case ReportKind::Overdue:
-            DeadlineReportClick(form, s, m_progress, today, DeadlineReportMode::Overdue, *m_office, &report);
-            break;
         case ReportKind::DoneLate:
-            DeadlineReportClick(form, s, m_progress, today, DeadlineReportMode::DoneLate, *m_office, &report);
+            DeadlineReportClick(form, s, m_progress, today, *DeadlineModeOf(kind), *m_office, &report);
             break;
         case ReportKind::Repeats: status = Pois_PovtrClick(form, s, m_progress, today, *m_office, &report); break;
         }

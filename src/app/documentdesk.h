@@ -4,6 +4,7 @@
 // waiter), the last report built and the last preview's pages.
 #pragma once
 
+#include "analysis/reportkind.h"
 #include "model/clock.h"
 
 #include <functional>
@@ -23,8 +24,6 @@ class Waiter;
 namespace paper {
 class Paper;
 }
-
-enum class ReportKind { Analysis, Overdue, DoneLate, Repeats };
 
 class DocumentDesk {
 public:

@@ -51,7 +51,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ "$depends" == *libqt6widgets6* && "$depends" == *libc6* ]] || { echo "FAIL: Depends '$depends'"; fail=1; }
 # The form's font and Qt's Russian texts are needed; the word processor with its window is recommended.
-[[ "$depends" == *fonts-liberation2* && "$depends" == *qt6-translations-l10n* ]] \
+[[ "$depends" == *fonts-liberation2* && "$depends" == *fonts-dejavu-core* && "$depends" == *qt6-translations-l10n* ]] \
     || { echo "FAIL: Depends lacks the fonts or Qt's translations: '$depends'"; fail=1; }
 [[ "$recommends" == *libreoffice-writer* && "$recommends" == *cups* ]] || { echo "FAIL: Recommends '$recommends'"; fail=1; }
 [[ "$recommends" != *nogui* ]] || { echo "FAIL: Recommends a LibreOffice without a window: '$recommends'"; fail=1; }
@@ -63,10 +63,11 @@ entry="$root/usr/share/applications/ru.karvelon.Karvelon.desktop"
 grep -qx 'Exec=karvelon %f' "$entry" || { echo "FAIL: the desktop entry does not pass the file"; fail=1; }
 grep -q '^MimeType=.*application/x-karvelon-act;' "$entry" || { echo "FAIL: the desktop entry names no MimeType"; fail=1; }
 
-# The manual pages are made from the tool's --help: they name every command and option.
+# The manual pages are made from the tool's commands: they name every command and option.
 for page in usr/share/man/man1/karvelon-tool.1.gz usr/share/man/ru/man1/karvelon-tool.1.gz; do
     text=$(zcat "$root/$page")
-    for word in list stats document report overdue repeats '\\-\\-output' '\\-\\-acts' '\\-\\-today'; do
+    for word in list stats document report sync help overdue repeats '\\-\\-output' '\\-\\-acts' '\\-\\-today' \
+                '\\-\\-all' '\\-\\-db' '\\-\\-division'; do
         grep -q -- "$word" <<<"$text" || { echo "FAIL: /$page does not name $word"; fail=1; }
     done
 done
@@ -76,9 +77,23 @@ complete_line() {
     bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _karvelon_tool; echo "${COMPREPLY[*]}"' \
         _ "$root/usr/share/bash-completion/completions/karvelon-tool" "$@"
 }
-[ "$(complete_line karvelon-tool rep)" = report ] || { echo "FAIL: completion of 'rep'"; fail=1; }
-[ "$(complete_line karvelon-tool report ov)" = overdue ] || { echo "FAIL: completion of 'report ov'"; fail=1; }
-[ "$(complete_line karvelon-tool document --o)" = --output ] || { echo "FAIL: completion of '--o'"; fail=1; }
+# Its table is made from the tool's commands, so every command and option is there.
+expect_completion() {
+    local want=$1
+    shift
+    local got
+    got=$(complete_line karvelon-tool "$@")
+    [ "$got" = "$want" ] || { echo "FAIL: completion of '$*' gave '$got', not '$want'"; fail=1; }
+}
+expect_completion report rep
+expect_completion "stats sync" s
+expect_completion overdue report ov
+expect_completion --output document --o
+expect_completion "--acts --all" stats --a
+expect_completion "--division --db" sync --d
+expect_completion "--db --division" report overdue --d
+expect_completion report help rep
+expect_completion "" report --db ""
 
 # Built hardened, as dpkg-buildflags asks: read-only relocations bound at
 # start, a position-independent program, the stack protector and fortified calls.
