@@ -264,14 +264,15 @@ private:
         for (int user : {1, 2}) {
             // Mounted by root for the user (allow_other), logged in as the user:
             // the server decides what the user may do. In the foreground, a
-            // child of the test's: it unmounts when the test ends, however.
+            // child of the test's: it ends when the test ends, however, and
+            // auto_unmount takes its mount away then, even after a SIGKILL.
             auto *sshfs = new QProcess;
             m_sshfs.emplace_back(sshfs);
             sshfs->setProcessChannelMode(QProcess::MergedChannels);
             sshfs->setChildProcessModifier(EndWithTheTest);
             sshfs->start(QStringLiteral("sshfs"),
                          {QStringLiteral("-f"), QStringLiteral("-F"), clientConfig.fileName(), QStringLiteral("-o"),
-                          QStringLiteral("allow_other"), TestUser(user) + QStringLiteral("@127.0.0.1:") + server(),
+                          QStringLiteral("allow_other,auto_unmount"), TestUser(user) + QStringLiteral("@127.0.0.1:") + server(),
                           mountOf(user)});
             if (!sshfs->waitForStarted())
                 return QStringLiteral("sshfs does not start (tools/setup-debian.sh installs sshfs and fuse3): ")
