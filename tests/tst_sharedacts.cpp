@@ -1,15 +1,20 @@
 // One acts folder, several programs (a shared network folder): an act open in
 // one is read-only in the others, a save never writes over changes made
 // elsewhere, archiving never moves an act that is open. Two real programs,
-// each with its own home and runtime folder.
+// each its own user, computer name, home and runtime folder, on a folder of
+// the local disk (tst_sharedacts) or on sshfs (tst_sharedacts_sshfs).
 #include "model/actlock.h"
 #include "model/actmerge.h"
+#include "model/actnames.h"
 #include "model/storage.h"
 #include "sharedprograms.h"
 #include "testenv.h"
 
 #include <QtTest>
 
+#include <memory>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kv;
@@ -44,19 +49,40 @@ int Done(const DefectList &list)
     return n;
 }
 
-void Clean()
+// The copy saved beside the act: "ПД-3 05.03.2012 (копия).cod", or a later
+// number where a network disk still shows an earlier test's copy (its
+// listing lags by up to sshfs's 20 seconds).
+QString CopyBeside(const QString &act)
 {
-    QDir(SharedActs()).removeRecursively();
-    QDir().mkpath(SharedActs());
+    const QFileInfo info(act);
+    const QStringList copies = QDir(info.path()).entryList({info.completeBaseName() + QStringLiteral(" (копия*).cod")},
+                                                           QDir::Files, QDir::Name);
+    return copies.size() == 1 ? info.path() + u'/' + copies.first() : QString();
+}
+
+// A lock file written as another program wrote it.
+void WriteLock(const QString &act, const QByteArray &lines)
+{
+    QFile lock(LockPathOf(act));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(lines);
+    lock.close();
+    SharedFolder::GiveTo(lock.fileName(), 2);
 }
 
 } // namespace
 
 class TestSharedActs : public QObject {
     Q_OBJECT
+    std::unique_ptr<SharedFolder> m_shared;
 private slots:
-    void init() { Clean(); }
-    void cleanupTestCase() { QDir(QDir::homePath() + QStringLiteral("/общая папка")).removeRecursively(); }
+    void initTestCase()
+    {
+        m_shared = std::make_unique<SharedFolder>(ReachFromEnvironment());
+        QVERIFY2(m_shared->fault().isEmpty(), qPrintable(m_shared->fault()));
+    }
+    void init() { m_shared->clean(); }
+    void cleanupTestCase() { m_shared.reset(); }
 
     void mergeKeepsEverything_data()
     {
@@ -109,7 +135,7 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, second);
         const QString act = WriteSharedAct();
-        Program one(QStringLiteral("первый")), two(QStringLiteral("второй"));
+        Program one(QStringLiteral("первый"), kFirstSeat), two(QStringLiteral("второй"), kSecondSeat);
         auto open = [&](Program &p, const QString &mode) {
             if (mode == u"entry")
                 return p.openAct(act);
@@ -160,19 +186,20 @@ private slots:
         QVERIFY(!QFileInfo::exists(LockPathOf(act)));
     }
 
-    // A program killed with its act open leaves its lock: the next takes it over.
+    // A program killed with its act open leaves its lock: the next on that
+    // computer takes it over, whoever uses it now.
     void lockOfAKilledProgramIsTakenOver()
     {
         const QString act = WriteSharedAct();
         {
-            Program one(QStringLiteral("первый"));
+            Program one(QStringLiteral("первый"), kFirstSeat);
             one.run(QStringLiteral("Mode"));
             one.listAct(act);
             QVERIFY(QFileInfo::exists(LockPathOf(act)));
             one.kill9();
         }
         QVERIFY(QFileInfo::exists(LockPathOf(act)));
-        Program two(QStringLiteral("второй"));
+        Program two(QStringLiteral("второй"), Seat{2, kFirstSeat.Host});
         two.run(QStringLiteral("Mode"));
         QVERIFY(two.listAct(act).isEmpty());
         QCOMPARE(ReadActLock(act)->Pid, two.pid());
@@ -199,7 +226,7 @@ private slots:
         lock.write("karvelon-lock\nИванов\nPC-3\n4242\n" + QDateTime::currentDateTime().date().toString(Qt::ISODate).toUtf8()
                    + "T09:41:00\nчужой\n");
         lock.close();
-        Program one(QStringLiteral("первый"));
+        Program one(QStringLiteral("первый"), kFirstSeat);
         one.run(QStringLiteral("Mode"));
         one.answer(button);
         const QStringList asked = one.listAct(act);
@@ -230,7 +257,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, mode);
         const QString act = WriteSharedAct();
-        Program one(QStringLiteral("первый"));
+        Program one(QStringLiteral("первый"), kFirstSeat);
         if (mode == u"entry") {
             one.openAct(act);
         } else {
@@ -255,7 +282,7 @@ private slots:
         }
         QVERIFY2(AnyContains(boxes, QStringLiteral("изменён в программе на другом месте")), qPrintable(boxes.join(u'\n')));
         const DefectList now = DefectsIn(act);
-        const QString copy = SharedActs() + QStringLiteral("/ПД-3 05.03.2012 (копия).cod");
+        const QString copy = CopyBeside(act);
         if (button == u"Отмена") {
             QCOMPARE(Show(now), Show(there));
         } else if (button == u"Сохранить как копию") {
@@ -274,6 +301,170 @@ private slots:
         if (button == u"Отмена")
             one.answer(QStringLiteral("Нет")); // the close question: drop what was cancelled
         QVERIFY(one.quit());
+    }
+
+    // A lock whose process is no longer the one that made it is stale: the
+    // program opens the act for editing without a word. A lock of a process
+    // that still runs since it made the lock keeps the act read-only.
+    void staleLockIsTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("lock");
+        QTest::addColumn<bool>("taken");
+        // The test's own process: alive, and no program of ours.
+        const qint64 me = ::getpid();
+        const QByteArray boot = ThisBoot().toUtf8();
+        const QByteArray started = QByteArray::number(ThisProcessStarted());
+        const QDateTime now = QDateTime::currentDateTime();
+        auto lock = [&](qint64 pid, const QDateTime &since, const QByteArray &more) {
+            return "karvelon-lock\nИванов\n" + kFirstSeat.Host.toUtf8() + '\n' + QByteArray::number(pid) + '\n'
+                + since.toString(Qt::ISODate).toUtf8() + "\nчужой\n" + more;
+        };
+        QTest::newRow("older lock, its number now a later process's") << lock(me, now.addDays(-1), {}) << true;
+        QTest::newRow("its number now another process's")
+            << lock(me, now, boot + '\n' + QByteArray::number(ThisProcessStarted() + 1) + '\n') << true;
+        QTest::newRow("made before the computer started again")
+            << lock(me, now, "00000000-0000-0000-0000-000000000000\n" + started + '\n') << true;
+        QTest::newRow("a number beyond pid_t, cut to a live one")
+            << lock((qint64(1) << 32) + me, now, boot + '\n' + started + '\n') << true;
+        QTest::newRow("not a number") << lock(0, now, {}).replace("\n0\n", "\nnn\n") << true;
+        QTest::newRow("held by the process that made it") << lock(me, now, boot + '\n' + started + '\n') << false;
+        QTest::newRow("older lock of a process running since before it") << lock(me, now.addSecs(2), {}) << false;
+    }
+    void staleLockIsTakenOver()
+    {
+        QFETCH(QByteArray, lock);
+        QFETCH(bool, taken);
+        const QString act = WriteSharedAct();
+        WriteLock(act, lock);
+        Program one(QStringLiteral("первый"), kFirstSeat);
+        one.run(QStringLiteral("Mode"));
+        const QStringList told = one.listAct(act);
+        if (taken) {
+            QVERIFY2(told.isEmpty(), qPrintable(told.join(u'\n')));
+            QCOMPARE(ReadActLock(act)->Pid, one.pid());
+            QVERIFY(one.mark(QStringLiteral("1")).isEmpty());
+            QCOMPARE(Done(DefectsIn(act)), 1);
+        } else {
+            QVERIFY2(AnyContains(told, QStringLiteral("Акт открыт у Иванов@") + kFirstSeat.Host),
+                     qPrintable(told.join(u'\n')));
+            QCOMPARE(ReadActLock(act)->Token, QStringLiteral("чужой"));
+        }
+        QVERIFY(one.quit());
+    }
+
+    // What one user of the folder makes in it, the other may change:
+    // «Отработанные» and the files follow the folder's group and its bits.
+    void madeInTheFolderStaysTheGroups_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("«Отработанные» made by one, archived into by the other") << QStringLiteral("archive");
+        QTest::newRow("a copy saved beside the act") << QStringLiteral("copy");
+        QTest::newRow("a new act and its lock") << QStringLiteral("new");
+    }
+    void madeInTheFolderStaysTheGroups()
+    {
+        QFETCH(QString, what);
+        auto groupWritable = [](const QString &path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IWGRP)
+                && st.st_gid == SharedFolder::GroupId();
+        };
+        if (what == u"archive") {
+            const QString first = WriteSharedAct(QStringLiteral("3")), second = WriteSharedAct(QStringLiteral("4"));
+            Program one(QStringLiteral("первый"), kFirstSeat), two(QStringLiteral("второй"), kSecondSeat);
+            for (Program *p : {&one, &two}) {
+                p->run(QStringLiteral("Mode"));
+                QVERIFY(p->listAct(p == &one ? first : second).isEmpty());
+                const QStringList told = p->mark(QStringLiteral("1-3"));
+                QVERIFY2(!AnyContains(told, QStringLiteral("нет прав")), qPrintable(told.join(u'\n')));
+            }
+            const QString archive = SharedActs() + u'/' + ArchiveFolderName();
+            QVERIFY(groupWritable(archive));
+            for (const QString &act : {first, second}) {
+                QVERIFY2(!QFileInfo::exists(act), qPrintable(act));
+                QVERIFY(QFileInfo::exists(archive + u'/' + QFileInfo(act).fileName()));
+            }
+            QVERIFY(one.quit());
+            QVERIFY(two.quit());
+        } else if (what == u"copy") {
+            const QString act = WriteSharedAct();
+            Program one(QStringLiteral("первый"), kFirstSeat);
+            one.openAct(act);
+            QVERIFY(WriteActFile(act, ReadActFile(act).Header, DefectList{}));
+            one.addDefect(QStringLiteral("Стр.31"));
+            one.answer(QStringLiteral("Сохранить как копию"));
+            one.run(QStringLiteral("Save"));
+            const QString copy = CopyBeside(act);
+            QVERIFY(QFileInfo::exists(copy));
+            QVERIFY(groupWritable(copy));
+            QVERIFY(one.quit());
+        } else {
+            Program one(QStringLiteral("первый"), kFirstSeat);
+            const QString act = WriteSharedAct(QStringLiteral("7"));
+            QFile::remove(act);
+            // The act made anew by the program: the header, then a defect.
+            for (const auto &[control, text] : {std::pair{"DateEdit1", "05.03.2012"}, std::pair{"ComboBoxNO", "7"},
+                                                std::pair{"ComboBox2", "Лида"}, std::pair{"Edit6", "Петров"}})
+                one.text(QLatin1String(control), QString::fromUtf8(text));
+            QStringList told = one.addDefect(QStringLiteral("Стр.5"));
+            told += one.run(QStringLiteral("Save"));
+            QVERIFY2(QFileInfo::exists(act), qPrintable(told.join(u'\n')));
+            QVERIFY(groupWritable(act));
+            QVERIFY(groupWritable(LockPathOf(act)));
+            QVERIFY(one.quit());
+        }
+    }
+
+    // A network disk shows for a second or two what was: a lock released,
+    // an act's old size. Nothing of that is taken for a lock held or an act
+    // damaged. (On the local disk the same steps pass as they should.)
+    void networkDiskLagsBehind_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("a lock released a moment ago") << QStringLiteral("released");
+        QTest::newRow("an act saved a moment ago") << QStringLiteral("saved");
+        QTest::newRow("«Добавить» right after a release") << QStringLiteral("append");
+    }
+    void networkDiskLagsBehind()
+    {
+        QFETCH(QString, what);
+        const QString act = WriteSharedAct();
+        Program one(QStringLiteral("первый"), kFirstSeat), two(QStringLiteral("второй"), kSecondSeat);
+        QVERIFY(one.openAct(act).isEmpty());
+        if (what == u"saved")
+            for (int n = 0; n < 20; ++n)
+                one.addDefect(QStringLiteral("Стр.%1").arg(n + 1));
+        // The second sees the act and its lock, read-only.
+        QVERIFY(AnyContains(two.openAct(act), QStringLiteral("Акт открыт у karvelon-test1@") + kFirstSeat.Host));
+        QStringList told;
+        if (what == u"released") {
+            QVERIFY(one.run(QStringLiteral("New")).isEmpty());
+            told = two.openAct(act);
+            QVERIFY2(!AnyContains(told, QStringLiteral("?@?")), qPrintable(told.join(u'\n')));
+            QCOMPARE(two.shown().HeldBy, QString());
+        } else if (what == u"saved") {
+            // Saved there the moment after it was read here: read again, whole.
+            QVERIFY(one.run(QStringLiteral("Save")).isEmpty());
+            told = two.openAct(act);
+            QCOMPARE(two.shown().Rows.size(), 23);
+            QVERIFY(one.run(QStringLiteral("New")).isEmpty());
+        } else {
+            QVERIFY(one.run(QStringLiteral("New")).isEmpty());
+            // «Новый» keeps the header: the new act has the same name.
+            two.run(QStringLiteral("New"));
+            two.addDefect(QStringLiteral("Стр.77"));
+            two.answer(QStringLiteral("Добавить"));
+            told = two.run(QStringLiteral("Save"));
+            QCOMPARE(DefectsIn(act).size(), std::size_t(4));
+        }
+        QVERIFY2(!AnyContains(told, QStringLiteral("?@?")), qPrintable(told.join(u'\n')));
+        QVERIFY2(!AnyContains(told, QStringLiteral("повреждён")), qPrintable(told.join(u'\n')));
+        if (what != u"saved") {
+            QVERIFY(ReadActLock(act).has_value());
+            QCOMPARE(ReadActLock(act)->Host, kSecondSeat.Host);
+        }
+        QVERIFY(one.quit());
+        QVERIFY(two.quit());
     }
 };
 

@@ -102,6 +102,8 @@ private slots:
     void readOnlyFolderInRussian();
     void fileSizeLimitFailsTheWrite();
     void nativeNameAndPermissions();
+    void madeInTheActsFolderFollowsIt_data();
+    void madeInTheActsFolderFollowsIt();
     void archivePair_data();
     void archivePair();
     void archiveKeepsEveryEarlierPair();
@@ -672,6 +674,50 @@ void TestStorage::nativeNameAndPermissions()
     QCOMPARE(again.Fault->Why, Cause::Exists);
     QCOMPARE(kvtest::ReadBytes(name), QByteArray("act"));
     kvtest::RemoveTree(folder);
+}
+
+// A shared acts folder stays shared whoever writes in it: a new file, and
+// «Отработанные» made by an archiving, take the folder's bits for group and
+// others, whatever the writer's umask; the owner's bits are the umask's. A
+// file the writer is not told is in the acts folder follows the umask alone.
+void TestStorage::madeInTheActsFolderFollowsIt_data()
+{
+    QTest::addColumn<int>("folder");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("file");
+    QTest::addColumn<int>("archive");
+    QTest::newRow("a group's folder, umask 022") << 02775 << 022 << 0664 << 02775;
+    QTest::newRow("a group's folder, umask 077") << 02770 << 077 << 0660 << 02770;
+    QTest::newRow("an ordinary folder") << 0755 << 022 << 0644 << 0755;
+    QTest::newRow("an ordinary folder, umask 002") << 0755 << 002 << 0644 << 0755;
+    QTest::newRow("a private folder") << 0700 << 022 << 0600 << 0700;
+    QTest::newRow("a folder all may write, umask 077") << 0777 << 077 << 0666 << 0777;
+}
+
+void TestStorage::madeInTheActsFolderFollowsIt()
+{
+    QFETCH(int, folder);
+    QFETCH(int, umask);
+    QFETCH(int, file);
+    QFETCH(int, archive);
+    QTemporaryDir dir;
+    const QString acts = dir.filePath(QStringLiteral("acts"));
+    QVERIFY(QDir().mkpath(acts));
+    QCOMPARE(::chmod(QFile::encodeName(acts).constData(), mode_t(folder)), 0);
+    const QString act = acts + QStringLiteral("/ПД-3 05.03.2012.cod");
+    const QString other = acts + QStringLiteral("/заметки.txt");
+    const mode_t was = ::umask(mode_t(umask));
+    const Result written = WriteFileAtomically(act, "act", Operation::WriteAct, WriteOptions{true, acts, {}});
+    const Result plain = WriteFileAtomically(other, "text", Operation::WriteAct);
+    const ArchiveResult moved = MoveActIntoArchive(acts, QFile::encodeName(QFileInfo(act).fileName()));
+    ::umask(was);
+    QVERIFY2(written, qPrintable(written.message()));
+    QVERIFY2(plain, qPrintable(plain.message()));
+    QVERIFY2(!moved.Fault, qPrintable(Describe(moved.Fault)));
+    const QString archived = acts + u'/' + QStringLiteral("Отработанные");
+    QCOMPARE(kvtest::ModeOf(QFile::encodeName(archived + QStringLiteral("/ПД-3 05.03.2012.cod"))), file);
+    QCOMPARE(kvtest::ModeOf(QFile::encodeName(archived)), archive);
+    QCOMPARE(kvtest::ModeOf(QFile::encodeName(other)), 0666 & ~umask);
 }
 
 namespace {

@@ -29,6 +29,9 @@ packages=(
     # The road's archive: karvelon-tool sync and its reports speak to
     # PostgreSQL; the tests start a private server of their own.
     postgresql libpq-dev
+    # Two programs on one acts folder through a network mount: the tests start
+    # a private sshd on the loopback address and mount the folder with sshfs.
+    openssh-server openssh-client sshfs fuse3
 )
 case "${1:-}" in
     # Starting the program for a user: "В Word" and the reports show their
@@ -58,3 +61,21 @@ if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
     fi
     $sudo locale-gen
 fi
+
+# Two programs as two users of one group on a shared acts folder: the tests
+# run them as these users (setpriv), locally and through sshfs. No
+# password, no home, no shell: the tests' own sshd lets them in by a key of
+# the test's own, for SFTP only.
+if ! getent group karvelon-test >/dev/null; then
+    $sudo groupadd --system karvelon-test
+fi
+for user in karvelon-test1 karvelon-test2; do
+    if ! getent passwd "$user" >/dev/null; then
+        $sudo useradd --system --gid karvelon-test --no-create-home --home-dir /nonexistent \
+            --shell /usr/sbin/nologin --password '*' "$user"
+    fi
+    # A locked account ("!") is refused by sshd even with a key.
+    if [ "$($sudo getent shadow "$user" | cut -d: -f2 | cut -c1)" = "!" ]; then
+        $sudo usermod --password '*' "$user"
+    fi
+done

@@ -132,7 +132,7 @@ SaveCheck CheckBeforeSave(Form &form, Session &s, const QString &target, const Q
         return SaveCheck::Write;
     for (;;) {
         const FileStamp now = StampOf(target);
-        if (now == s.State.ReadStamp)
+        if (SameContent(now, s.State.ReadStamp))
             return SaveCheck::Write;
         // Worked out and moved by another program meanwhile: written back, it
         // would be an act twice, with its last marks lost.

@@ -5,6 +5,7 @@
 #include "text.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -167,10 +168,45 @@ ActReadResult DecodeInto(QByteArrayView data, Sink &sink)
     return r;
 }
 
+// Items looked at and forgotten: whether the bytes are a whole act.
+struct CheckSink {
+    DefectRecord record;
+    void expect(std::size_t) {}
+    DefectRecord &next() { return record; }
+    void done(const ActHeader &, DefectRecord &) {}
+    void drop() {}
+};
+
+// The act's bytes. On a network disk an act just replaced elsewhere can
+// still show its old size for a second or two, and is read cut off: bytes
+// that end early (or run past the count) are read again for up to
+// NetworkSettleMs before they count as damage.
+FileBytes ReadSettled(const QString &path)
+{
+    FileBytes file = ReadWholeFile(path, Operation::ReadAct);
+    if (file.Fault || !OnNetworkDisk(path))
+        return file;
+    QElapsedTimer settling;
+    settling.start();
+    for (;;) {
+        ActReadResult check;
+        CheckSink none;
+        const Problem fault = Decode(file.Bytes, check, none);
+        if (!fault || (fault->Why != Cause::Damaged && fault->Why != Cause::ExtraData)
+            || settling.elapsed() >= NetworkSettleMs)
+            return file;
+        PauseForNetworkDisk();
+        FileBytes again = ReadWholeFile(path, Operation::ReadAct);
+        if (again.Fault)
+            return file;
+        file = std::move(again);
+    }
+}
+
 template <class Sink>
 ActReadResult ReadInto(const QString &path, Sink &sink)
 {
-    FileBytes file = ReadWholeFile(path, Operation::ReadAct);
+    FileBytes file = ReadSettled(path);
     if (file.Fault) {
         ActReadResult r;
         r.Fault = std::move(file.Fault);

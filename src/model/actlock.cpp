@@ -3,6 +3,7 @@
 #include "storage.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -24,10 +26,14 @@ namespace {
 const QString kLockMark = QStringLiteral(".~kvlock.");
 const QByteArray kFirstLine = QByteArrayLiteral("karvelon-lock");
 
+// The lines: the mark, user, host, process id, since, token; then the boot
+// id and the process's start. Older programs read the first six and ignore
+// the rest; their locks, without the last two, are read all the same.
 QByteArray Encode(const LockHolder &h)
 {
     return kFirstLine + '\n' + h.User.toUtf8() + '\n' + h.Host.toUtf8() + '\n' + QByteArray::number(h.Pid) + '\n'
-        + h.Since.toString(Qt::ISODate).toUtf8() + '\n' + h.Token.toUtf8() + '\n';
+        + h.Since.toString(Qt::ISODate).toUtf8() + '\n' + h.Token.toUtf8() + '\n' + h.Boot.toUtf8() + '\n'
+        + QByteArray::number(h.Started) + '\n';
 }
 
 std::optional<LockHolder> Decode(const QByteArray &bytes)
@@ -38,10 +44,60 @@ std::optional<LockHolder> Decode(const QByteArray &bytes)
     LockHolder h;
     h.User = QString::fromUtf8(lines[1]);
     h.Host = QString::fromUtf8(lines[2]);
-    h.Pid = lines[3].toLongLong();
+    bool number = false;
+    h.Pid = lines[3].toLongLong(&number);
+    // Not a number is no process: the lock holds nothing (IsStale).
+    if (!number)
+        h.Pid = 0;
     h.Since = QDateTime::fromString(QString::fromUtf8(lines[4]), Qt::ISODate);
     h.Token = QString::fromUtf8(lines[5]);
+    if (lines.size() > 7) {
+        h.Boot = QString::fromUtf8(lines[6]);
+        h.Started = std::max<qint64>(0, lines[7].toLongLong());
+    }
     return h;
+}
+
+// A process of this computer as /proc tells it: whether it runs (a zombie
+// does not), and its start in clock ticks after boot.
+struct ProcessSeen {
+    bool Known = false; // /proc answered
+    bool Runs = false;
+    qint64 Started = 0;
+};
+
+ProcessSeen SeeProcess(pid_t pid)
+{
+    ProcessSeen seen;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    // Gone, or hidden from this user (/proc mounted with hidepid): the caller asks kill().
+    if (!stat.open(QIODevice::ReadOnly))
+        return seen;
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ppid ..."; the name may hold blanks and brackets.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return seen;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    // After the name: the state is field 3, the start field 22.
+    if (fields.size() < 20)
+        return seen;
+    seen.Known = true;
+    seen.Runs = fields[0] != "Z" && fields[0] != "X";
+    seen.Started = fields[19].toLongLong();
+    return seen;
+}
+
+// When this computer started, in seconds since the epoch (/proc/stat's btime).
+qint64 BootTime()
+{
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : stat.readAll().split('\n'))
+        if (line.startsWith("btime "))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
 }
 
 std::optional<LockHolder> ReadLockFile(const QString &lockPath)
@@ -118,14 +174,42 @@ QString NewLockToken()
 
 std::optional<LockHolder> ReadActLock(const QString &actPath) { return ReadLockFile(LockPathOf(actPath)); }
 
+QString ThisBoot()
+{
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return boot.open(QIODevice::ReadOnly) ? QString::fromLatin1(boot.readAll().trimmed()) : QString();
+}
+
+qint64 ThisProcessStarted() { return SeeProcess(::getpid()).Started; }
+
 bool IsStale(const LockHolder &h)
 {
     if (h.Host != ThisHost())
         return false;
-    if (h.Pid <= 0)
+    // A number beyond pid_t names no process; cut to pid_t it would name another.
+    if (h.Pid <= 0 || h.Pid > std::numeric_limits<pid_t>::max())
         return true;
-    // EPERM: it lives, only under another user.
-    return ::kill(pid_t(h.Pid), 0) != 0 && errno == ESRCH;
+    // Made before this computer last started: every process of then is gone.
+    if (!h.Boot.isEmpty() && h.Boot != ThisBoot())
+        return true;
+    const pid_t pid = pid_t(h.Pid);
+    const ProcessSeen seen = SeeProcess(pid);
+    if (!seen.Known) {
+        // EPERM: it lives, only under another user.
+        return ::kill(pid, 0) != 0 && errno == ESRCH;
+    }
+    if (!seen.Runs)
+        return true;
+    // The number was given to another process since.
+    if (h.Started > 0)
+        return seen.Started != h.Started;
+    // An older program's lock: a process that started after the lock was made
+    // did not make it (the lock's time has whole seconds; a tick is 1/100 s).
+    const qint64 boot = BootTime();
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (h.Since.isValid() && boot > 0 && ticks > 0)
+        return boot + seen.Started / ticks > h.Since.toSecsSinceEpoch() + 1;
+    return false;
 }
 
 LockAttempt AcquireActLock(const QString &actPath, const QString &actsFolder, const QString &token,
@@ -133,10 +217,23 @@ LockAttempt AcquireActLock(const QString &actPath, const QString &actsFolder, co
 {
     LockAttempt out;
     const QString lockPath = LockPathOf(actPath);
-    LockHolder mine{ThisUser(), ThisHost(), qint64(::getpid()), now, token};
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const Result made = WriteFileAtomically(lockPath, Encode(mine), Operation::LockAct,
-                                                WriteOptions{false, actsFolder, {}, 0644});
+    const LockHolder mine{ThisUser(), ThisHost(), qint64(::getpid()), now, token, ThisBoot(), ThisProcessStarted()};
+    // A network disk shows a lock released elsewhere for a second or two more:
+    // it is looked at again before it counts as held.
+    const bool network = OnNetworkDisk(actPath);
+    QElapsedTimer settling;
+    settling.start();
+    auto settle = [&] {
+        if (!network || settling.elapsed() >= NetworkSettleMs)
+            return false;
+        PauseForNetworkDisk();
+        return true;
+    };
+    for (int attempt = 0; attempt < 20 || settle(); ++attempt) {
+        // Its bits for group and others are the acts folder's: a lock another
+        // user of the folder can read is a lock they can judge.
+        const Result made =
+            WriteFileAtomically(lockPath, Encode(mine), Operation::LockAct, WriteOptions{false, actsFolder, {}});
         if (made) {
             out.State = LockAttempt::State::Taken;
             return out;
@@ -150,11 +247,13 @@ LockAttempt AcquireActLock(const QString &actPath, const QString &actsFolder, co
         if (!there) {
             if (!QFileInfo::exists(lockPath))
                 continue; // released meanwhile
+            if (settle())
+                continue; // shown by a listing that lags: looked at again
             // Something under the lock's name that is no lock of ours: only
             // the user may decide to take it over.
             if (!takeOverAway) {
                 out.State = LockAttempt::State::HeldAway;
-                out.Holder = LockHolder{QStringLiteral("?"), QStringLiteral("?"), 0, {}, {}};
+                out.Holder = LockHolder{QStringLiteral("?"), QStringLiteral("?"), 0, {}, {}, {}, 0};
                 return out;
             }
             QFile::remove(lockPath);
@@ -232,6 +331,11 @@ FileStamp StampOf(const QString &path)
         if (std::optional<FileStamp> s = StampOnce(path))
             return *s;
     return StampOnce(path).value_or(FileStamp{false, -1, 0, {}});
+}
+
+bool SameContent(const FileStamp &a, const FileStamp &b)
+{
+    return a.Missing == b.Missing && (a.Missing || (!a.Hash.isEmpty() && a.Hash == b.Hash));
 }
 
 } // namespace kv

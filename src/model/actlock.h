@@ -28,6 +28,11 @@ struct LockHolder {
     qint64 Pid = 0;
     QDateTime Since;
     QString Token; // the holding session's own mark
+    // What tells the process that made the lock from a later one under the
+    // same number: the computer's boot (its boot id) and the process's start
+    // (clock ticks after that boot). Locks of older programs have neither.
+    QString Boot;
+    qint64 Started = 0;
     bool operator==(const LockHolder &) const = default;
 };
 
@@ -43,8 +48,14 @@ QString NewLockToken();
 
 // The lock of the act, when there is a readable one.
 std::optional<LockHolder> ReadActLock(const QString &actPath);
-// A lock left by a process that is gone from this computer.
+// A lock left by a process that is gone from this computer: no process has
+// its number, or the one that has it is not the one that made the lock (it
+// started later, or the computer was started again since); a number no process
+// can have is gone too.
 bool IsStale(const LockHolder &h);
+// This process as the lock file names it: the boot and its start.
+QString ThisBoot();
+qint64 ThisProcessStarted();
 
 struct LockAttempt {
     enum class State {
@@ -60,7 +71,9 @@ struct LockAttempt {
 // Takes the act's lock for the session `token`. A lock of this session is
 // kept; a stale one is taken over; one of another computer only with
 // `takeOverAway` (the user was asked). The lock file is written like every
-// file: whole, never through a link, only within `actsFolder`.
+// file: whole, never through a link, only within `actsFolder`. On a network
+// disk a lock that shows but cannot be read (one just released elsewhere) is
+// looked at again for up to NetworkSettleMs before it counts as held.
 LockAttempt AcquireActLock(const QString &actPath, const QString &actsFolder, const QString &token,
                            const QDateTime &now, bool takeOverAway = false);
 
@@ -81,5 +94,8 @@ struct FileStamp {
     bool operator==(const FileStamp &) const = default;
 };
 FileStamp StampOf(const QString &path);
+// Whether two stamps are of the same bytes (or both of no file). The size and
+// time a network disk shows may lag behind the bytes it reads: the bytes decide.
+bool SameContent(const FileStamp &a, const FileStamp &b);
 
 } // namespace kv

@@ -419,13 +419,19 @@ ArchiveResult MoveActIntoArchive(const QString &actsFolder, const QByteArray &ac
     // folder itself would have the act copied onto itself, then removed).
     const QByteArray archiveName = Native(ArchiveFolderName());
     struct stat st {};
+    bool made = false;
     if (::fstatat(acts.fd, archiveName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
             return failErrno(errno, shownArchive);
-        if (::mkdirat(acts.fd, archiveName.constData(), 0777) != 0 && errno != EEXIST)
+        made = ::mkdirat(acts.fd, archiveName.constData(), 0777) == 0;
+        if (!made && errno != EEXIST)
             return failErrno(errno, shownArchive);
     }
     const Descriptor archive(::openat(acts.fd, archiveName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Made here, it is the acts folder's as much as this user's: the others
+    // sharing the folder archive into it too.
+    if (made && archive.fd >= 0)
+        FollowFolderMode(archive.fd, actsFolder);
     if (archive.fd < 0) {
         const int code = errno;
         if (::fstatat(acts.fd, archiveName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {

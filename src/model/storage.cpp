@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kv {
@@ -134,8 +136,12 @@ QString CanonicalFolder(const QString &folder)
 QString Resolved(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.exists())
-        return info.canonicalFilePath();
+    if (info.exists()) {
+        // Gone meanwhile (a network disk lists a file removed elsewhere for a
+        // while): judged by its folder, as a file that is not there.
+        if (QString canonical = info.canonicalFilePath(); !canonical.isEmpty())
+            return canonical;
+    }
     if (info.isSymLink())
         return {};
     const QString folder = CanonicalFolder(info.absolutePath());
@@ -361,9 +367,12 @@ Result WriteNative(const QByteArray &native, const QString &path, const QByteArr
         ::close(fd);
         return failErrno(code);
     };
-    // The old file's (or the asked) permissions exactly, whatever the umask.
+    // The old file's (or the asked) permissions exactly, whatever the umask;
+    // a new file in the acts folder follows the folder for group and others.
     if (exactMode)
         ::fchmod(fd, mode);
+    else if (!options.Within.isEmpty())
+        FollowFolderMode(fd, options.Within);
     if (const int code = WriteAll(fd, bytes))
         return abandon(code);
     // On the disk before it replaces anything; a disk that cannot sync says EINVAL.
@@ -399,6 +408,49 @@ Result WriteNative(const QByteArray &native, const QString &path, const QByteArr
 }
 
 } // namespace
+
+void FollowFolderMode(int made, const QString &in)
+{
+    struct stat folder {};
+    struct stat st {};
+    if (::stat(Native(in).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) || ::fstat(made, &st) != 0)
+        return;
+    // The group first: a change of group may clear the setgid bit.
+    if (st.st_gid != folder.st_gid && ::fchown(made, uid_t(-1), folder.st_gid) == 0)
+        ::fstat(made, &st);
+    const mode_t shared = S_ISDIR(st.st_mode) ? (folder.st_mode & (S_ISGID | 0077)) : (folder.st_mode & 0066);
+    const mode_t wanted = (st.st_mode & 0700) | shared;
+    if ((st.st_mode & 07777) != wanted)
+        ::fchmod(made, wanted);
+}
+
+bool OnNetworkDisk(const QString &path)
+{
+    // The path itself, or its folder when it does not exist (yet).
+    struct statfs fs {};
+    if (::statfs(Native(path).constData(), &fs) != 0
+        && ::statfs(Native(QFileInfo(path).absolutePath()).constData(), &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546UL: // FUSE: sshfs, and the network disks of a desktop (gvfs)
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x01021997UL: // 9p
+    case 0x5346414FUL: // AFS
+    case 0x00C36400UL: // Ceph
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PauseForNetworkDisk()
+{
+    const timespec pause{0, 100 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+}
 
 Result WriteFileAtomically(const QString &path, const QByteArray &bytes, Operation what, const WriteOptions &options)
 {
@@ -449,7 +501,9 @@ CopyResult KeepCopyBeside(const QString &path, Operation what)
                 return fail(read.Fault->Why, read.Fault->Detail);
             bytes = std::move(read.Bytes);
         }
-        const Result written = WriteFileAtomically(r.Copy, *bytes, what, WriteOptions{false, {}, {}});
+        // The copy keeps the file's bits, as a hard link would.
+        const Result written =
+            WriteFileAtomically(r.Copy, *bytes, what, WriteOptions{false, {}, {}, int(st.st_mode & 07777)});
         if (written)
             return r;
         if (written.Fault->Why != Cause::Exists)

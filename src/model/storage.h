@@ -85,9 +85,31 @@ struct WriteOptions {
     QString NotWithin;
     // When 0 or more: the new file's permission bits exactly, whatever the
     // umask (a file moved across disks keeps its own: a private file stays
-    // private). Otherwise a file replaced keeps its bits and a new one gets the umask's.
+    // private). Otherwise a file replaced keeps its bits and a new one gets
+    // the umask's for its owner, and for group and others those of `Within`
+    // when that is set (SharedFolderMode): an acts folder shared by a group
+    // stays writable for the group whoever made the file.
     int Permissions = -1;
 };
+
+// A file or folder made inside a shared folder: its group is the folder's,
+// and the bits for group and others are the folder's (read and write for a
+// file; everything, setgid included, for a folder). The owner's bits stay as
+// the umask made them. `made` is the new file's or folder's descriptor, `in`
+// the folder it follows. Best effort: a group the user is not in stays the
+// user's own.
+void FollowFolderMode(int made, const QString &in);
+
+// Whether the path lies on a disk shared over the network (sshfs and other
+// FUSE disks, NFS, SMB, 9p, AFS, Ceph). Their listings lag behind the server by
+// a second or two: a file just removed elsewhere still shows, a file just
+// replaced still has its old size. What is read there is read again briefly
+// before it counts as damaged, and a lock as held (NetworkSettleMs).
+bool OnNetworkDisk(const QString &path);
+// How long such a disk is given to catch up, in all: about two seconds.
+constexpr int NetworkSettleMs = 2000;
+// A pause between two looks at a network disk.
+void PauseForNetworkDisk();
 
 // Writes the bytes to a temporary file beside the target and renames it over
 // the target, so a failure at any point leaves the old file whole. A path that
@@ -111,7 +133,7 @@ Result WriteFileAtomically(const QByteArray &nativePath, const QByteArray &bytes
 // file beside it (beside the file a link leads to) named "<name>.повреждён",
 // or "<name>.повреждён-2", -3 ... when that is taken; nothing is ever replaced,
 // and the act scans, which read "*.cod", never read it. A hard link where the
-// disk allows one (exact and instant), else a copy. Copy is the new file's
+// disk allows one (exact and instant), else a copy with the file's bits. Copy is the new file's
 // path; it is empty, with no fault, when there is nothing to keep (no file, or
 // not a regular file, which the writer refuses anyway). A failure is reported as
 // the operation `what` on `path`.

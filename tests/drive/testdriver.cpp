@@ -45,7 +45,9 @@ void TestDriver::readInput()
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n <= 0) {
+        // The test is gone (ended, or killed): so is the program.
         m_input.setEnabled(false);
+        QCoreApplication::exit(0);
         return;
     }
     m_pending.append(buffer, n);
@@ -106,9 +108,19 @@ void TestDriver::run(const QStringList &f)
         reportFonts();
     } else if (what == u"state") {
         say(QStringLiteral("state\t") + m_w.session().State.HeldBy);
+    } else if (what == u"defects") {
+        say(QStringLiteral("state\t") + m_w.session().State.HeldBy);
+        say(QStringLiteral("mode\t%1\t%2")
+                .arg(m_w.session().State.ProgramMode == DispatcherMode ? QStringLiteral("dispatcher")
+                                                                       : QStringLiteral("act"),
+                     m_w.session().State.CurrentActPath));
+        for (const DefectRecord &r : m_w.session().Defects)
+            say(QStringLiteral("defect\t%1\t%2\t%3").arg(r.Place).arg(r.Kind).arg(qint64(r.DoneDate)));
     } else if (what == u"quit") {
         if (m_w.close())
             QTimer::singleShot(0, qApp, &QApplication::quit);
+        else
+            say(QStringLiteral("kept open"));
     }
     // Answers given for a command are for that command only.
     if (what != u"answer" && what != u"file" && what != u"text" && what != u"tick")
@@ -194,15 +206,18 @@ void TestDriver::answerBoxes()
     auto *box = qobject_cast<QMessageBox *>(modal);
     if (!box)
         return;
+    // The first answer given that the box offers (answers for boxes that did
+    // not come wait for theirs).
     QAbstractButton *press = nullptr;
-    for (QAbstractButton *button : box->buttons())
-        if (!m_answers.isEmpty() && button->text().remove(u'&') == m_answers.constFirst())
-            press = button;
-    if (press)
-        m_answers.removeFirst();
-    else if (box->buttons().size() == 1)
+    for (qsizetype i = 0; i < m_answers.size() && !press; ++i)
+        for (QAbstractButton *button : box->buttons())
+            if (!press && button->text().remove(u'&') == m_answers[i]) {
+                press = button;
+                m_answers.removeAt(i);
+            }
+    if (!press && box->buttons().size() == 1)
         press = box->buttons().constFirst();
-    else
+    else if (!press)
         press = box->escapeButton() ? box->escapeButton() : box->buttons().constLast();
     say(QStringLiteral("box\t") + box->text().simplified() + u'\t' + press->text().remove(u'&'));
     press->click();
