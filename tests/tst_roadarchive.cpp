@@ -1,6 +1,8 @@
-// The road's archive on a private PostgreSQL server: karvelon-tool sync
-// loads acts folders, the reports from the archive are those of the folders,
-// and bad input is refused with a sentence and nothing written.
+// The road's archive on a private PostgreSQL server with the users' ru_RU
+// collation: karvelon-tool sync loads acts folders, the reports from the
+// archive are those of the folders, a sync cut off, raced or refused leaves
+// an archive the next sync repairs, and bad input is refused with a sentence
+// and nothing written.
 #include "testenv.h"
 #include "files.h"
 #include "pgserver.h"
@@ -12,11 +14,24 @@
 #include "analysis/scan.h"
 #include "model/actfile.h"
 #include "model/dates.h"
+#include "model/text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
+#include <functional>
+#include <memory>
+
+#include <linux/capability.h>
+#include <ftw.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace kv;
 using kvtest::ReadAll;
@@ -95,11 +110,222 @@ QByteArray Contents(const QString &path)
     return parts;
 }
 
+// In the child before the tool starts: without the capabilities that let
+// root read any file, so that a file without read permission is one for
+// root too. Root gets every capability of the bounding set back at exec:
+// they leave that set (and the inherited ones). Only system calls: it runs
+// between fork and exec.
+void WithoutReadOverride()
+{
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective &= ~bits;
+    data[0].inheritable &= ~bits;
+    ::syscall(SYS_capset, &header, data);
+}
+
+// An act under a name that is not UTF-8: the Windows-1251 bytes of `name`,
+// as a Windows share or an unpacked archive leaves them.
+void WriteActNamedInCp1251(const QString &folder, const QString &name, const QString &date, const DefectList &list)
+{
+    const QString spare = folder + QStringLiteral("/cp1251.tmp");
+    WriteAct(spare, date, list);
+    const QByteArray target = QFile::encodeName(folder) + '/' + ToCp1251(name);
+    QCOMPARE(::rename(QFile::encodeName(spare).constData(), target.constData()), 0);
+}
+
+// A folder and everything below it, names taken as the system gives them.
+void RemoveTree(const QByteArray &path)
+{
+    ::nftw(
+        path.constData(),
+        [](const char *p, const struct stat *, int, FTW *) { return ::remove(p) == 0 ? 0 : 0; }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
 QStringList CsvLines(const QByteArray &bytes)
 {
     // After the exit status line and the byte-order mark.
     return QString::fromUtf8(bytes.mid(bytes.indexOf('\n') + 4)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
+
+
+// A few records of a division's act: due before today, some done late, some
+// open, the same places in every act so that they repeat.
+DefectList Records(int act)
+{
+    const Day t = *ParseDate(kToday);
+    DefectList list;
+    for (int i = 0; i < 3; ++i) {
+        DefectRecord r;
+        r.Place = QStringLiteral("Путь %1").arg(i + 1);
+        r.Kind = std::uint8_t(7 + i);
+        r.DueDate = t - 10 + act;
+        r.DoneDate = i == 0 ? 0 : t - 5 + act + i;
+        r.ResponsibleIndex = std::uint8_t(i);
+        r.Station = QStringLiteral("Мга");
+        r.Section = QStringLiteral("3");
+        list.push_back(r);
+    }
+    return list;
+}
+
+// One row's division, folder and runs of the tool, every run without the
+// capabilities that let root read any file.
+struct FaultRun {
+    const kvtest::PgServer *server;
+    QString scratch; // a folder for the reports
+    QString division;
+    QString acts;
+    Run first;  // the sync the row is about
+    Run second; // another sync of the division started meanwhile
+    std::unique_ptr<QProcess> other;
+
+    QString url() const { return server->Url(QStringLiteral("faults")); }
+    QStringList syncArguments() const
+    {
+        return {QStringLiteral("sync"), QStringLiteral("--acts"), acts, QStringLiteral("--division"), division,
+                QStringLiteral("--db"), url()};
+    }
+    Run sync() const { return Tool(syncArguments(), 120000, WithoutReadOverride); }
+    // A report as CSV, its rows as lines prefixed "csv:" after what the tool printed.
+    Run report(const QString &kind) const
+    {
+        return Report(kind, {QStringLiteral("--db"), url(), QStringLiteral("--division"), division});
+    }
+    Run folderReport(const QString &kind) const { return Report(kind, {QStringLiteral("--acts"), acts}); }
+    QString sql(const QString &query) const
+    {
+        QString out;
+        if (!server->Psql(QStringLiteral("faults"), query, &out))
+            qWarning("%s", qPrintable(out));
+        return out;
+    }
+
+private:
+    Run Report(const QString &kind, const QStringList &source) const
+    {
+        const QString out = scratch + QStringLiteral("/отчёт.csv");
+        Run r = Tool(QStringList{QStringLiteral("report"), kind} + source +
+                         QStringList{QStringLiteral("--today"), kToday, QStringLiteral("-o"), out},
+                     120000, WithoutReadOverride);
+        const QByteArray bytes = ReadAll(out);
+        QFile::remove(out);
+        for (const QString &line : QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            r.lines << QStringLiteral("csv:") + line;
+        return r;
+    }
+};
+
+struct Fault {
+    const char *Name;
+    std::function<void(FaultRun &)> Before;    // the folder changed after the first sync
+    const char *Hold;                          // held in a session while the sync runs (%1: the division)
+    std::function<void(FaultRun &)> Meanwhile; // while the sync waits for it
+    bool CutOff;                               // the sync is killed and its connection ended there
+    int FirstExit;                             // the sync's exit status, when it was not cut off
+    std::function<void(FaultRun &)> Check;     // before the next sync
+    int LastExit;                              // the exit status of the syncs that follow
+};
+
+const QString kSecond = QStringLiteral("ПД-2 02.03.2012.cod");
+
+// The archive's schema lock, which every sync takes before it looks at the acts.
+const char kHoldSchema[] = "SELECT pg_advisory_lock(7262001)";
+// The act row of ПД-2, locked as a sync that writes it waits for it.
+const char kHoldSecond[] = "BEGIN; SELECT 1 FROM kv_act WHERE division = '%1' AND file = 'ПД-2 02.03.2012.cod' FOR UPDATE";
+// No record can be written.
+const char kHoldRecords[] = "BEGIN; LOCK TABLE kv_defect IN SHARE MODE";
+
+void Rewrite(FaultRun &r) { WriteAct(r.acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), Records(5)); }
+
+const Fault kFaults[] = {
+    {"S1 an act rewritten during a sync", nullptr, kHoldSchema, Rewrite, false, 0, nullptr, 0},
+    {"S1 an act rewritten in place during a sync", nullptr, kHoldSchema,
+     [](FaultRun &r) {
+         QFile f(r.acts + QStringLiteral("/ПД-1 01.03.2012.cod"));
+         ActHeader h;
+         h.Texts[HeaderField::Date] = QStringLiteral("01.03.2012");
+         h.Texts[HeaderField::Station] = QStringLiteral("Лужки");
+         QVERIFY(f.open(QIODevice::ReadWrite));
+         QVERIFY(f.write(EncodeAct(h, Records(6))) > 0);
+     },
+     false, 0, nullptr, 0},
+    {"S1 an act rewritten after the sync read it",
+     [](FaultRun &r) { WriteAct(r.acts + u'/' + kSecond, QStringLiteral("02.03.2012"), Records(7)); }, kHoldSecond,
+     [](FaultRun &r) { WriteAct(r.acts + u'/' + kSecond, QStringLiteral("02.03.2012"), Records(8)); }, false, 0,
+     nullptr, 0},
+    {"S2 a sync cut off after a move",
+     [](FaultRun &r) {
+         QDir().mkpath(r.acts + QStringLiteral("/Отработанные"));
+         QVERIFY(QFile::rename(r.acts + u'/' + kSecond, r.acts + QStringLiteral("/Отработанные/") + kSecond));
+     },
+     kHoldSecond, nullptr, true, -1, nullptr, 0},
+    {"S2 a sync cut off after an add",
+     [](FaultRun &r) {
+         WriteAct(r.acts + QStringLiteral("/ПД-0 28.02.2012.cod"), QStringLiteral("28.02.2012"), Records(0));
+         QVERIFY(QFile::remove(r.acts + u'/' + kSecond));
+     },
+     kHoldSecond, nullptr, true, -1, nullptr, 0},
+    {"S3 a Windows-1251 name",
+     [](FaultRun &r) {
+         WriteActNamedInCp1251(r.acts, QStringLiteral("ПД-4 04.03.2012.cod"), QStringLiteral("04.03.2012"), Records(4));
+     },
+     nullptr, nullptr, false, 0, nullptr, 0},
+    {"S4 an act that cannot be read",
+     [](FaultRun &r) {
+         QVERIFY(QFile::setPermissions(r.acts + u'/' + kSecond, QFileDevice::Permissions()));
+     },
+     nullptr, nullptr, false, 1,
+     [](FaultRun &r) {
+         // Readable again (after the look), it is read again.
+         QVERIFY(QFile::setPermissions(r.acts + u'/' + kSecond, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+         QVERIFY2(r.first.err.contains(QStringLiteral("нет прав доступа")), qPrintable(r.first.err));
+         QCOMPARE(r.sql(QStringLiteral("SELECT deleted FROM kv_act WHERE division = '%1' AND file = '%2'")
+                            .arg(r.division, kSecond)),
+                  QStringLiteral("f"));
+     },
+     0},
+    {"S5 a damaged act",
+     [](FaultRun &r) {
+         QFile cut(r.acts + u'/' + kSecond);
+         QVERIFY(cut.resize(cut.size() - 4));
+     },
+     nullptr, nullptr, false, 1, nullptr, 1},
+    {"S6 two syncs of a division at once",
+     [](FaultRun &r) {
+         WriteAct(r.acts + QStringLiteral("/ПД-4 04.03.2012.cod"), QStringLiteral("04.03.2012"), Records(4));
+     },
+     kHoldRecords,
+     [](FaultRun &r) {
+         // It says so at once, or (wrongly) waits behind the first: either way on.
+         r.other = std::make_unique<QProcess>();
+         r.other->setChildProcessModifier(WithoutReadOverride);
+         r.other->start(QStringLiteral(KV_TOOL_PATH), r.syncArguments());
+         QVERIFY(r.other->waitForStarted());
+         QElapsedTimer t;
+         t.start();
+         QString out;
+         while (!r.other->waitForFinished(50) && t.elapsed() < 60000 &&
+                !(r.server->Psql(QStringLiteral("faults"),
+                                 QStringLiteral("SELECT count(DISTINCT pid) FROM pg_locks WHERE NOT granted"), &out) &&
+                  out.toInt() >= 2)) {
+         }
+     },
+     false, 0,
+     [](FaultRun &r) {
+         QCOMPARE(r.second.exitCode, 3);
+         QVERIFY2(r.second.err.contains(QStringLiteral("загружает другая программа")), qPrintable(r.second.err));
+         QCOMPARE(r.second.err.count(u'\n'), 1);
+     },
+     0},
+};
 
 } // namespace
 
@@ -110,8 +336,9 @@ private slots:
     {
         QVERIFY(QFile::exists(QStringLiteral(KV_TOOL_PATH)));
         QString error;
-        QVERIFY2(server_.Start(&error), qPrintable(error));
-        for (const char *db : {"road", "compare", "newer", "empty", "bad"})
+        // A road's server: the users' collation, whatever the tests' machine defaults to.
+        QVERIFY2(server_.Start(&error, {QString::fromLatin1(kvtest::kUsersLocale), false}), qPrintable(error));
+        for (const char *db : {"road", "compare", "newer", "empty", "bad", "faults"})
             QVERIFY2(server_.CreateDatabase(QString::fromLatin1(db), &error), qPrintable(error));
         QVERIFY(dir_.isValid());
     }
@@ -186,6 +413,102 @@ private slots:
                                     "FROM kv_act a WHERE file = 'ПД-1 01.03.2012.cod'")),
                  QStringLiteral("t|1"));
     }
+
+    // What goes wrong around a sync, a row each: the division's folder
+    // (three acts, synced) is changed, the sync runs while a session holds
+    // what it is to wait for, something happens meanwhile, and the sync may
+    // be cut off there (the tool killed and its connection ended). A report
+    // after a cut-off warns; the next sync repairs the archive, whose reports
+    // are then the folder's, exit status and messages included; a sync after
+    // that writes nothing.
+    void syncFaults_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(std::size(kFaults)); ++i)
+            QTest::newRow(kFaults[i].Name) << i;
+    }
+    void syncFaults()
+    {
+        QFETCH(int, row);
+        const Fault &f = kFaults[row];
+        FaultRun run;
+        run.server = &server_;
+        run.scratch = dir_.path();
+        run.division = QStringLiteral("ПЧ-сбой-%1").arg(row);
+        run.acts = dir_.path() + QStringLiteral("/сбои/") + run.division;
+        // By the bytes of the names: QDir cannot remove a name that is no UTF-8.
+        const auto remove = qScopeGuard([&] { RemoveTree(QFile::encodeName(run.acts)); });
+        WriteAct(run.acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), Records(1));
+        WriteAct(run.acts + QStringLiteral("/ПД-2 02.03.2012.cod"), QStringLiteral("02.03.2012"), Records(2));
+        WriteAct(run.acts + QStringLiteral("/ПД-3 03.03.2012.cod"), QStringLiteral("03.03.2012"), Records(3));
+        QCOMPARE(run.sync().exitCode, 0);
+        if (f.Before)
+            f.Before(run);
+
+        kvtest::PgSession held(server_, QStringLiteral("faults"));
+        QProcess sync;
+        if (f.Hold) {
+            QString out;
+            QVERIFY2(held.Exec(QString::fromUtf8(f.Hold).replace(QStringLiteral("%1"), run.division), &out), qPrintable(out));
+            sync.setChildProcessModifier(WithoutReadOverride);
+            sync.start(QStringLiteral(KV_TOOL_PATH), run.syncArguments());
+            QVERIFY(sync.waitForStarted());
+            QElapsedTimer waited;
+            waited.start();
+            while (!server_.WaitForLockWaiters(QStringLiteral("faults"), 1, 100) && !sync.waitForFinished(100) &&
+                   waited.elapsed() < 60000) {
+            }
+            QVERIFY2(sync.state() == QProcess::Running, (QByteArray::number(sync.exitCode()) + sync.readAllStandardOutput() + sync.readAllStandardError()).constData());
+            if (f.Meanwhile)
+                f.Meanwhile(run);
+            if (f.CutOff) {
+                sync.kill();
+                QVERIFY(sync.waitForFinished());
+                QVERIFY(server_.EndLockWaiters(QStringLiteral("faults")));
+            }
+            held.Close();
+            QVERIFY(f.CutOff || sync.waitForFinished(120000));
+        } else {
+            run.first = run.sync();
+        }
+        if (f.Hold && !f.CutOff) {
+            run.first.exitCode = sync.exitStatus() == QProcess::NormalExit ? sync.exitCode() : -1;
+            run.first.lines = QString::fromUtf8(sync.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            run.first.err = QString::fromUtf8(sync.readAllStandardError());
+        }
+        if (run.other) {
+            QVERIFY(run.other->waitForFinished(120000));
+            run.second.exitCode = run.other->exitStatus() == QProcess::NormalExit ? run.other->exitCode() : -1;
+            run.second.err = QString::fromUtf8(run.other->readAllStandardError());
+        }
+        QVERIFY2(run.first.exitCode == f.FirstExit, qPrintable(QString::number(run.first.exitCode) + u' ' + run.first.err));
+        if (f.CutOff) {
+            const Run warned = run.report(QStringLiteral("late"));
+            QVERIFY2(warned.exitCode == 1, qPrintable(warned.err));
+            QVERIFY2(warned.err.contains(QStringLiteral("загрузка подразделения %1 в архив не завершена").arg(run.division)),
+                     qPrintable(warned.err));
+        }
+        if (f.Check)
+            f.Check(run);
+
+        // The next sync repairs; its reports are the folder's, and the one
+        // after it writes nothing.
+        const Run repair = run.sync();
+        QVERIFY2(repair.exitCode == f.LastExit, qPrintable(repair.err));
+        for (const QString &kind : {QStringLiteral("late"), QStringLiteral("overdue"), QStringLiteral("repeats")}) {
+            const Run archive = run.report(kind);
+            const Run folder = run.folderReport(kind);
+            QVERIFY2(archive.exitCode == folder.exitCode, qPrintable(kind + u'\n' + archive.err + u'\n' + folder.err));
+            QCOMPARE(archive.err, folder.err);
+            QCOMPARE(archive.lines.filter(QStringLiteral("csv:")), folder.lines.filter(QStringLiteral("csv:")));
+        }
+        const Run again = run.sync();
+        QVERIFY2(again.lines.contains(QStringLiteral("Добавлено актов: 0")) &&
+                     again.lines.contains(QStringLiteral("Заменено: 0")) &&
+                     again.lines.contains(QStringLiteral("Помечено удалёнными: 0")),
+                 qPrintable(again.lines.join(u'\n') + again.err));
+    }
+
 
     // An act the database refuses halfway (here a trigger refuses one of its
     // records) leaves no trace: neither its row nor its first records; the
