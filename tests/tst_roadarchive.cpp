@@ -477,7 +477,7 @@ private slots:
             run.first.err = QString::fromUtf8(sync.readAllStandardError());
         }
         if (run.other) {
-            QVERIFY(run.other->waitForFinished(120000));
+            QVERIFY(run.other->state() == QProcess::NotRunning || run.other->waitForFinished(120000));
             run.second.exitCode = run.other->exitStatus() == QProcess::NormalExit ? run.other->exitCode() : -1;
             run.second.err = QString::fromUtf8(run.other->readAllStandardError());
         }
@@ -572,8 +572,9 @@ private slots:
         }
     }
 
-    // Over several divisions each row names its division, and a division's
-    // rows are its own report's rows, numbered on.
+    // Over several divisions each row names its division, a division's rows
+    // are its own report's rows, numbered on, and the analysis ends with the
+    // road's total.
     void reportOverDivisions()
     {
         const QString a = dir_.path() + QStringLiteral("/две/ПЧ-А");
@@ -589,7 +590,13 @@ private slots:
                                                  {QStringLiteral("ПЧ-А"), QStringLiteral("ПЧ-Б")}));
         QVERIFY(one.size() > 1 && two.size() > 1);
         QCOMPARE(both.front(), QStringLiteral("Подразделение,") + one.front());
-        QCOMPARE(both.size(), one.size() + two.size() - 1);
+        QCOMPARE(both.size(), one.size() + two.size());
+        std::array<qint64, 4> sums{};
+        for (const QStringList *lines : {&one, &two})
+            for (qsizetype i = 1; i < lines->size(); ++i)
+                for (std::size_t c = 0; c < sums.size(); ++c)
+                    sums[c] += (*lines)[i].split(u',')[qsizetype(c) + 2].toLongLong();
+        QCOMPARE(both.back(), QStringLiteral("Итого по дороге,,,%1,%2,%3,%4").arg(sums[0]).arg(sums[1]).arg(sums[2]).arg(sums[3]));
         for (qsizetype i = 1; i < one.size(); ++i)
             QCOMPARE(both[i], QStringLiteral("ПЧ-А,") + one[i]);
         for (qsizetype i = 1; i < two.size(); ++i) {
@@ -750,7 +757,7 @@ private:
                             kToday, QStringLiteral("-o"), path});
         const QByteArray bytes = Contents(path);
         QFile::remove(path);
-        return QByteArray::number(r.exitCode == 1 ? 0 : r.exitCode) + '\n' + bytes;
+        return QByteArray::number(r.exitCode) + '\n' + bytes;
     }
 
     QByteArray report(const QString &db, const QString &kind, const QStringList &divisions,
