@@ -27,9 +27,10 @@ enum class Rows { Folder, Tree, Overdue, Late };
 // The record columns as COPY gives them.
 enum Column : int { ActId, Place, Kind, Detail, Due, RespIndex, RespName, Done, Station, Section, ColumnCount };
 
-int Int(QByteArrayView text)
+template <typename Number = int>
+Number Int(QByteArrayView text)
 {
-    int n = 0;
+    Number n = 0;
     std::from_chars(text.data(), text.data() + text.size(), n);
     return n;
 }
@@ -149,17 +150,54 @@ Problem LoadDivision(Connection &c, Rows which, Day today, DivisionScan &ds)
     const QString folder = source ? source->Folder : QString();
     const QString prefix = folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
 
-    PgResult acts;
-    QByteArray query = "SELECT a.act_id, a.path, a.header[1], a.header[2], a.header[3], a.header[4], a.header[5], "
-                       "a.header[6], a.header[7], a.header[8], a.header[9], a.header[10], a.inspection, a.damaged, "
-                       "a.extra_data, a.read_fault, a.unreadable, a.inspection IS NULL AND EXISTS (SELECT 1 FROM "
-                       "kv_defect d WHERE d.division = a.division AND d.act_id = a.act_id AND d.done <> 0 AND "
-                       "d.due = 0) FROM kv_act a WHERE a.division = $1 AND NOT a.deleted";
+    // The acts by COPY too: no result is held beside the list.
+    QByteArray acts = "COPY (SELECT a.act_id, a.path, a.header[1], a.header[2], a.header[3], a.header[4], "
+                      "a.header[5], a.header[6], a.header[7], a.header[8], a.header[9], a.header[10], a.inspection, "
+                      "a.damaged, a.extra_data, a.read_fault, a.unreadable, a.inspection IS NULL AND EXISTS (SELECT 1 "
+                      "FROM kv_defect d WHERE d.division = a.division AND d.act_id = a.act_id AND d.done <> 0 AND "
+                      "d.due = 0), a.records FROM kv_act a WHERE a.division = " +
+                      c.Literal(name) + " AND NOT a.deleted";
     if (!tree)
-        query += " AND a.top";
-    query += " ORDER BY a.read_key";
-    if (Problem p = c.Query(query.constData(), {name}, Operation::ReadArchive, &acts))
+        acts += " AND a.top";
+    acts += " ORDER BY a.read_key) TO STDOUT";
+
+    ScanResult &scan = ds.Scan;
+    MergedList &list = scan.Records;
+    std::vector<qint64> ids;
+    std::size_t records = 0;
+    CopyRow row;
+    bool stray = false;
+    if (Problem p = c.CopyOut(acts, Operation::ReadArchive, [&](const char *line, int size) {
+            if (!row.Split(line, size, 19)) {
+                stray = true;
+                return;
+            }
+            ScannedAct act;
+            ids.push_back(Int<qint64>(row.Field(0)));
+            const QByteArray path = ByteaOf(row.Field(1));
+            act.File = prefix + QString::fromUtf8(path);
+            act.NativeName = path.mid(path.lastIndexOf('/') + 1);
+            // The list's own strings: the acts of a division share most of their headers.
+            for (int i = 0; i < HeaderField::Count; ++i)
+                act.Header.Texts[std::size_t(i)] = list.Text(list.Intern(Loaded(row.Field(2 + i))));
+            if (!row.IsNull(12))
+                act.Inspection = DayOf(row.Field(12));
+            act.Damaged = row.Field(13) == "t";
+            act.ExtraData = row.Field(14) == "t";
+            // As a scan tells them: the reader's words, then an inspection date that is no date.
+            if (act.Damaged || act.ExtraData)
+                scan.Failures.push_back(Failure{Operation::ReadAct, act.File,
+                                                act.Damaged ? Cause::Damaged : Cause::ExtraData, Loaded(row.Field(15))});
+            if (row.Field(17) == "t")
+                scan.Failures.push_back(Failure{Operation::ActDate, act.File, Cause::Other,
+                                                act.Header.Texts[HeaderField::Date]});
+            if (!row.IsNull(16))
+                ds.Unread << Loaded(row.Field(16));
+            records += std::size_t(Int<qint64>(row.Field(18)));
+            scan.Acts.push_back(std::move(act));
+        }))
         return p;
+    const int actCount = int(scan.Acts.size());
 
     QByteArray copy = "COPY (SELECT d.act_id, d.place, d.kind, d.detail, d.due, d.resp_index, d.resp_name, d.done, "
                       "d.station, d.section FROM kv_act a JOIN kv_defect d ON d.division = a.division AND "
@@ -172,40 +210,13 @@ Problem LoadDivision(Connection &c, Rows which, Day today, DivisionScan &ds)
     if (which == Rows::Late)
         copy += " AND d.done <> 0 AND d.done <> 'NaN' AND d.due < d.done";
     copy += " ORDER BY a.read_key, d.seq) TO STDOUT";
-
-    ScanResult &scan = ds.Scan;
-    const PGresult *ar = acts.get();
-    const int actCount = PQntuples(ar);
-    scan.Acts.reserve(std::size_t(actCount));
-    for (int a = 0; a < actCount; ++a) {
-        ScannedAct act;
-        const QByteArray path = ByteaOf(Cell(ar, a, 1));
-        act.File = prefix + QString::fromUtf8(path);
-        act.NativeName = path.mid(path.lastIndexOf('/') + 1);
-        for (int i = 0; i < HeaderField::Count; ++i)
-            act.Header.Texts[std::size_t(i)] = Loaded(ar, a, 2 + i);
-        if (!PQgetisnull(ar, a, 12))
-            act.Inspection = DayOf(Cell(ar, a, 12));
-        act.Damaged = Cell(ar, a, 13) == "t";
-        act.ExtraData = Cell(ar, a, 14) == "t";
-        // As a scan tells them: the reader's words, then an inspection date that is no date.
-        if (act.Damaged || act.ExtraData)
-            scan.Failures.push_back(Failure{Operation::ReadAct, act.File, act.Damaged ? Cause::Damaged : Cause::ExtraData,
-                                            Loaded(ar, a, 15)});
-        if (Cell(ar, a, 17) == "t")
-            scan.Failures.push_back(Failure{Operation::ActDate, act.File, Cause::Other,
-                                            act.Header.Texts[HeaderField::Date]});
-        if (!PQgetisnull(ar, a, 16))
-            ds.Unread << Loaded(ar, a, 16);
-        scan.Acts.push_back(std::move(act));
-    }
+    // Every record of the acts comes, or only those a deadline report lists.
+    if (which == Rows::Folder || which == Rows::Tree)
+        list.Reserve(records);
 
     // The records arrive in the acts' order: each act takes those of its number.
-    MergedList &list = scan.Records;
     Texts texts(list);
-    CopyRow row;
     int a = 0;
-    QByteArray current; // the act number of the records coming
     auto startAct = [&](int k) { scan.Acts[std::size_t(k)].First = std::uint32_t(list.size()); };
     auto endAct = [&](int k) {
         ScannedAct &act = scan.Acts[std::size_t(k)];
@@ -213,14 +224,13 @@ Problem LoadDivision(Connection &c, Rows which, Day today, DivisionScan &ds)
     };
     if (actCount > 0)
         startAct(0);
-    bool stray = false;
     Problem p = c.CopyOut(copy, Operation::ReadArchive, [&](const char *line, int size) {
         if (!row.Split(line, size, ColumnCount)) {
             stray = true;
             return;
         }
-        const QByteArrayView id = row.Field(ActId);
-        while (a < actCount && id != QByteArrayView(PQgetvalue(ar, a, 0), PQgetlength(ar, a, 0))) {
+        const qint64 id = Int<qint64>(row.Field(ActId));
+        while (a < actCount && id != ids[std::size_t(a)]) {
             endAct(a);
             if (++a < actCount)
                 startAct(a);
@@ -264,7 +274,9 @@ Problem Load(const QString &address, const QStringList &asked, Rows which, Day t
     if (Problem p = CheckReadable(c))
         return p;
     // One snapshot for every query: a sync running meanwhile is seen as it was.
-    if (Problem p = c.Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", Operation::ReadArchive))
+    // Compiling the plans costs more than it saves on a report's queries.
+    if (Problem p = c.Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SET LOCAL jit = off",
+                          Operation::ReadArchive))
         return p;
     QStringList divisions = asked;
     if (Problem p = Divisions(c, &divisions))

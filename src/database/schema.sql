@@ -130,6 +130,9 @@ CREATE INDEX kv_act_read ON kv_act (division, read_key) WHERE NOT deleted;
 -- The deadline reports' records and "what is overdue today".
 CREATE INDEX kv_defect_open ON kv_defect (division, due) WHERE done = 0;
 CREATE INDEX kv_defect_late ON kv_defect (division) WHERE done <> 0 AND done <> 'NaN' AND due < done;
+-- "Which kinds repeat most": the records in the order their classes group
+-- in, with the act to leave out those of deleted acts, read without the table.
+CREATE INDEX kv_defect_repeat ON kv_defect (kind, division, station, place, section, detail) INCLUDE (act_id);
 -- "Which divisions have not synced for N days" and a report's last sync.
 CREATE INDEX kv_sync_finished ON kv_sync (division, finished DESC) WHERE finished IS NOT NULL;
 
@@ -193,16 +196,19 @@ GROUP BY division, responsible;
 
 -- The repetition search's classes: one per equal kind, place, station and
 -- section (a catalogue kind) or text (a free one), over each division's
--- whole tree, those of two records or more.
+-- whole tree, those of two records or more. The catalogue kinds are read in
+-- the order of kv_defect_repeat, which groups them without a sort.
 CREATE VIEW kv_repeats WITH (security_invoker = true) AS
-SELECT d.division, d.kind, d.station, d.place,
-       CASE WHEN d.kind <> 0 THEN d.section END AS section,
-       CASE WHEN d.kind = 0 THEN d.detail END AS text,
-       count(*) AS records, count(DISTINCT d.act_id) AS acts
+SELECT d.division, d.kind, d.station, d.place, d.section, NULL::text AS text, count(*) AS records
 FROM kv_defect d
-WHERE d.act_id NOT IN (SELECT a.act_id FROM kv_act a WHERE a.deleted)
-GROUP BY d.division, d.kind, d.station, d.place,
-         CASE WHEN d.kind <> 0 THEN d.section END, CASE WHEN d.kind = 0 THEN d.detail END
+WHERE d.kind <> 0 AND d.act_id NOT IN (SELECT a.act_id FROM kv_act a WHERE a.deleted)
+GROUP BY d.kind, d.division, d.station, d.place, d.section
+HAVING count(*) > 1
+UNION ALL
+SELECT d.division, d.kind, d.station, d.place, NULL, d.detail, count(*)
+FROM kv_defect d
+WHERE d.kind = 0 AND d.act_id NOT IN (SELECT a.act_id FROM kv_act a WHERE a.deleted)
+GROUP BY d.kind, d.division, d.station, d.place, d.detail
 HAVING count(*) > 1;
 
 -- The second question: the kinds that repeat most over the road.
@@ -373,7 +379,6 @@ COMMENT ON COLUMN kv_repeats.place IS 'Место.';
 COMMENT ON COLUMN kv_repeats.section IS 'Околоток; у свободного замечания не сравнивается.';
 COMMENT ON COLUMN kv_repeats.text IS 'Текст свободного замечания (вид 0).';
 COMMENT ON COLUMN kv_repeats.records IS 'Сколько раз замечание записано.';
-COMMENT ON COLUMN kv_repeats.acts IS 'В скольких актах.';
 COMMENT ON VIEW kv_repeated_kinds IS 'Какие виды недостатков повторяются чаще всего по дороге.';
 COMMENT ON COLUMN kv_repeated_kinds.kind IS 'Вид недостатка; 0 - свободный текст.';
 COMMENT ON COLUMN kv_repeated_kinds.phrase IS 'Фраза вида.';

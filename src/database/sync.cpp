@@ -478,6 +478,12 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
     if ((out.Fault = TakeDivision(c, folder, name)))
         return out;
 
+    // No commit but the last step's waits for the disk. The log is written
+    // in order: a server that loses a commit (a crash) loses every one after
+    // it, so what survives of a sync without its last step has its row
+    // unfinished, and the next sync writes the rest.
+    if ((out.Fault = c.Run("SET synchronous_commit = off", Operation::WriteArchive)))
+        return out;
     // The sync's row in the log, there from the start: a sync cut off leaves it unfinished.
     qint64 syncId = 0;
     {
@@ -669,7 +675,7 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
     const bool clean = out.Damaged.empty();
     auto number = [](qint64 v) { return QByteArray::number(v); };
     auto lastStep = [&]() -> Problem {
-        if (Problem p = c.Run("BEGIN", Operation::WriteArchive))
+        if (Problem p = c.Run("BEGIN; SET LOCAL synchronous_commit = on", Operation::WriteArchive))
             return p;
         if (!gone.empty())
             if (Problem p = c.Run("UPDATE kv_act SET deleted = true, deleted_at = now() "
