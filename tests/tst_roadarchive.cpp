@@ -14,7 +14,10 @@
 #include "analysis/scan.h"
 #include "model/actfile.h"
 #include "model/dates.h"
+#include "form/defectkinds.h"
 #include "model/text.h"
+#include "texts/catalogue.h"
+#include "texts/rowtexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +25,10 @@
 #include <QTemporaryDir>
 
 #include <QElapsedTimer>
+#include <QMap>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -147,6 +153,17 @@ void RemoveTree(const QByteArray &path)
         path.constData(),
         [](const char *p, const struct stat *, int, FTW *) { return ::remove(p) == 0 ? 0 : 0; }, 16,
         FTW_DEPTH | FTW_PHYS);
+}
+
+// A query of the user guide's chapter on the archive, by its id, as a reader copies it.
+QString GuideQuery(const char *id)
+{
+    const QString guide = QString::fromUtf8(ReadAll(QStringLiteral(KV_SOURCE_DIR "/docs/guide/index.html")));
+    const QRegularExpression code(QStringLiteral("<code class=\"sql\" id=\"%1\">(.*?)</code>").arg(QString::fromLatin1(id)),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    QString query = code.match(guide).captured(1);
+    query.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    return query.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
 }
 
 QStringList CsvLines(const QByteArray &bytes)
@@ -651,6 +668,195 @@ private slots:
                 QVERIFY2(!QFile::exists(out), qPrintable(what));
             }
         }
+    }
+
+    // Names that order in every way the scans know: letter case first
+    // (Ё before А, as their capitals are numbered), then exact; files before
+    // the folders beside them, each level in name order; hidden folders and
+    // links to folders not entered, a link to an act read. The archive's
+    // reports list their acts as the folder's do.
+    void readingOrderIsTheScans()
+    {
+        const QString acts = dir_.path() + QStringLiteral("/порядок/ПЧ-порядок");
+        const QStringList names{QStringLiteral("пд-2 02.03.2012.cod"), QStringLiteral("ПД-2 02.03.2012.cod"),
+                                QStringLiteral("ПД-10 01.03.2012.COD"), QStringLiteral("Ёлки 03.03.2012.cod"),
+                                QStringLiteral("Акт 03.03.2012.cod"), QStringLiteral("ёж 03.03.2012.cod"),
+                                QStringLiteral("zz.cod"), QStringLiteral("ZA.cod"), QStringLiteral("_1.cod"),
+                                QStringLiteral("б/ПД-1 01.03.2012.cod"), QStringLiteral("Б/ПД-1 01.03.2012.cod"),
+                                QStringLiteral("Отработанные/а/ПД-5 05.03.2012.cod"),
+                                QStringLiteral("Отработанные/ПД-5 05.03.2012.cod"),
+                                QStringLiteral(".скрытая/ПД-6 06.03.2012.cod")};
+        int seed = 0;
+        for (const QString &name : names)
+            WriteAct(acts + u'/' + name, QStringLiteral("01.03.2012"), Records(seed++));
+        QVERIFY(QFile::link(acts + QStringLiteral("/Отработанные"), acts + QStringLiteral("/ссылка")));
+        QVERIFY(QFile::link(acts + QStringLiteral("/Акт 03.03.2012.cod"), acts + QStringLiteral("/ссылка на акт.cod")));
+        const Run run = Tool({QStringLiteral("sync"), QStringLiteral("--acts"), acts, QStringLiteral("--division"),
+                              QStringLiteral("ПЧ-порядок"), QStringLiteral("--db"), server_.Url(QStringLiteral("compare"))});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(run.lines.contains(QStringLiteral("Добавлено актов: %1").arg(names.size() - 1 + 1)));
+        for (const QString &kind : {QStringLiteral("overdue"), QStringLiteral("late"), QStringLiteral("repeats")})
+            QCOMPARE(report(QStringLiteral("compare"), kind, {QStringLiteral("ПЧ-порядок")}), folderReport(acts, kind));
+    }
+
+    // An archive made by the version before, with an act that is still in
+    // its folder and one marked deleted, is brought up by the first sync:
+    // the act keeps its number, the deleted one stays deleted, the reports
+    // are the folder's, and a report before that sync asks for it.
+    void anArchiveOfVersion1IsBroughtUp()
+    {
+        QVERIFY(server_.CreateDatabase(QStringLiteral("v1"), nullptr));
+        QString out;
+        QVERIFY2(server_.Psql(QStringLiteral("v1"), QString::fromUtf8(kvtest::Fixture("archive-v1.sql")), &out),
+                 qPrintable(out));
+        const QString acts = dir_.path() + QStringLiteral("/прежняя/ПЧ-старый");
+        const DefectList records = Records(1);
+        WriteAct(acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), records);
+        WriteAct(acts + QStringLiteral("/Отработанные/ПД-0 01.02.2012.cod"), QStringLiteral("01.02.2012"), Records(0));
+        // As version 1 loaded the first act (the other came since), and one deleted long ago.
+        QString rows;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const DefectRecord &r = records[i];
+            rows += QStringLiteral("INSERT INTO kv_defect VALUES ('ПЧ-старый', 5, %1, '%2', %3, '', %4, %5, '', %6, '%7', '%8');")
+                        .arg(i).arg(r.Place).arg(r.Kind).arg(r.DueDate, 0, 'g', 17).arg(r.ResponsibleIndex)
+                        .arg(r.DoneDate, 0, 'g', 17).arg(r.Station, r.Section);
+        }
+        QVERIFY2(server_.Psql(QStringLiteral("v1"),
+                              QStringLiteral("INSERT INTO kv_act (division, act_id, file, top, ord, hash, size, stamp, header, "
+                                             "inspection, damaged, extra_data) OVERRIDING SYSTEM VALUE VALUES "
+                                             "('ПЧ-старый', 5, 'ПД-1 01.03.2012.cod', true, 0, '\\x00', 1, '', "
+                                             "ARRAY['01.03.2012', '', 'Лужки', '', '', '', '', '', '', ''], 40969, false, false), "
+                                             "('ПЧ-старый', 9, 'ПД-9 09.01.2012.cod', true, 1, '\\x01', 1, '', "
+                                             "ARRAY['09.01.2012', '', '', '', '', '', '', '', '', ''], 40917, false, false);"
+                                             "UPDATE kv_act SET deleted = true WHERE act_id = 9;") +
+                                  rows,
+                              &out),
+                 qPrintable(out));
+        const QString url = server_.Url(QStringLiteral("v1"));
+        const QString csv = dir_.path() + QStringLiteral("/v1.csv");
+        Run r = Tool({QStringLiteral("report"), QStringLiteral("late"), QStringLiteral("--db"), url, QStringLiteral("-o"), csv});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(QStringLiteral("архив создан прежней версией программы")), qPrintable(r.err));
+        r = Tool({QStringLiteral("sync"), QStringLiteral("--acts"), acts, QStringLiteral("--division"),
+                  QStringLiteral("ПЧ-старый"), QStringLiteral("--db"), url});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.lines.contains(QStringLiteral("Заменено: 1")) && r.lines.contains(QStringLiteral("Добавлено актов: 1")),
+                 qPrintable(r.lines.join(u'\n')));
+        QCOMPARE(sql(QStringLiteral("SELECT max(version) FROM kv_schema"), QStringLiteral("v1")), QStringLiteral("2"));
+        QCOMPARE(sql(QStringLiteral("SELECT string_agg(act_id || ':' || deleted || ':' || (deleted_at IS NOT NULL), ',' "
+                                    "ORDER BY act_id) FROM kv_act WHERE act_id < 10"),
+                     QStringLiteral("v1")),
+                 QStringLiteral("5:false:false,9:true:true"));
+        for (const QString &kind : {QStringLiteral("late"), QStringLiteral("overdue"), QStringLiteral("repeats")})
+            QCOMPARE(report(QStringLiteral("v1"), kind, {QStringLiteral("ПЧ-старый")}), folderReport(acts, kind));
+    }
+
+    // The road engineer's three questions, as the guide writes them, on a
+    // small road: they answer what the folders say. Every table, column and
+    // view says what it holds; the table of kinds is the program's.
+    void analystQueries()
+    {
+        const QString db = QStringLiteral("analyst");
+        QVERIFY(server_.CreateDatabase(db, nullptr));
+        const QString road = dir_.path() + QStringLiteral("/дорога");
+        const QStringList divisions{QStringLiteral("ПЧ-Север"), QStringLiteral("ПЧ-Юг"), QStringLiteral("ПЧ-давно"),
+                                    QStringLiteral("ПЧ-прервана")};
+        for (int i = 0; i < divisions.size(); ++i) {
+            RandomFolder(road + u'/' + divisions[i], quint32(40 + i));
+            const Run run = Tool({QStringLiteral("sync"), QStringLiteral("--acts"), road + u'/' + divisions[i],
+                                  QStringLiteral("--division"), divisions[i], QStringLiteral("--db"), server_.Url(db)});
+            QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.err));
+        }
+        // One division last synced ten days ago, another whose last sync was cut off.
+        sql(QStringLiteral("UPDATE kv_sync SET started = started - interval '10 days', finished = finished - interval "
+                           "'10 days' WHERE division = 'ПЧ-давно'"),
+            db);
+        sql(QStringLiteral("UPDATE kv_sync SET finished = NULL, outcome = NULL WHERE division = 'ПЧ-прервана'"), db);
+
+        const Day today = DayFromDate(QDate::currentDate());
+        QStringList overdue, repeated, stale{QStringLiteral("ПЧ-давно"), QStringLiteral("ПЧ-прервана")};
+        QMap<int, std::array<qint64, 3>> kinds; // places, records, divisions
+        const std::array<const char *, 5> posts = {"дорожный бригадир", "дорожный мастер", "начальник участка пути",
+                                                   "заместитель начальника дистанции пути", "начальник дистанции пути"};
+        for (const QString &division : divisions) {
+            const ScanResult folder = ScanActsFolder(road + u'/' + division);
+            QMap<QString, std::pair<qint64, Day>> byResponsible;
+            QMap<QString, QString> postOf;
+            for (std::size_t i = 0; i < folder.Records.size(); ++i) {
+                if (!Qualifies(folder.Records[i], DeadlineReportMode::Overdue, today))
+                    continue;
+                const DefectRecord r = folder.Records.At(i);
+                // The earliest due date there is (no due date is none).
+                auto &[count, oldest] = byResponsible[ResponsibleText(r)];
+                if (r.DueDate >= 1)
+                    oldest = oldest >= 1 ? std::min(oldest, r.DueDate) : r.DueDate;
+                ++count;
+                postOf[ResponsibleText(r)] = ResponsibleHasName(r.ResponsibleIndex)
+                                                 ? QString()
+                                                 : QString::fromUtf8(posts[r.ResponsibleIndex]);
+            }
+            for (auto it = byResponsible.cbegin(); it != byResponsible.cend(); ++it)
+                overdue << QStringLiteral("%1|%2|%3|%4|%5")
+                               .arg(division, it.key(), postOf[it.key()])
+                               .arg(it->first)
+                               .arg(it->second >= 1 ? DateFromDay(it->second).toString(Qt::ISODate) : QString());
+            const ScanResult tree = ScanActsTree(road + u'/' + division);
+            const RepeatGroups groups = FindRepeats(tree.Records);
+            QSet<int> seen;
+            for (std::size_t g = 0; g < groups.Count(); ++g) {
+                const int kind = tree.Records[groups.Group(g)[0]].Kind;
+                auto &k = kinds[kind];
+                ++k[0];
+                k[1] += qint64(groups.Group(g).size());
+                if (!seen.contains(kind)) {
+                    seen.insert(kind);
+                    ++k[2];
+                }
+            }
+        }
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+            repeated << QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(it.key())
+                            .arg(Phrase(it.key()))
+                            .arg((*it)[0])
+                            .arg((*it)[1] - (*it)[0])
+                            .arg((*it)[2]);
+        auto sorted = [](QStringList l) {
+            l.sort();
+            return l;
+        };
+        auto lines = [&](const QString &query) { return sorted(sql(query, db).split(u'\n', Qt::SkipEmptyParts)); };
+        QCOMPARE(lines(GuideQuery("query-overdue")), sorted(overdue));
+        QCOMPARE(lines(GuideQuery("query-repeats")), sorted(repeated));
+        QStringList late;
+        for (const QString &line : lines(GuideQuery("query-sync")))
+            late << line.section(u'|', 0, 0);
+        QCOMPARE(late, stale);
+
+        // Said of everything, and the program's kinds.
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
+                                    "AND NOT a.attisdropped WHERE c.relnamespace = 'public'::regnamespace AND c.relkind "
+                                    "IN ('r', 'v', 'p') AND col_description(c.oid, a.attnum) IS NULL"),
+                     db),
+                 QStringLiteral("0"));
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace AND relkind "
+                                    "IN ('r', 'v', 'p', 'S') AND obj_description(oid, 'pg_class') IS NULL"),
+                     db),
+                 QStringLiteral("0"));
+        QSet<int> ticked; // the kinds a tick gives
+        for (const DefectKind &row : DefectKinds())
+            if (row.kind != 0 && row.days >= 0)
+                ticked.insert(row.kind);
+        QCOMPARE(sql(QStringLiteral("SELECT count(*), count(days) FROM kv_defect_kind"), db),
+                 QStringLiteral("121|%1").arg(ticked.size()));
+        for (const int kind : {1, 54, 91, 119, 121})
+            QCOMPARE(sql(QStringLiteral("SELECT phrase || '|' FROM kv_defect_kind WHERE kind = %1").arg(kind), db),
+                     Phrase(kind) + u'|');
+        QCOMPARE(sql(QStringLiteral("SELECT kv_day_date(%1) || '|' || coalesce(kv_day_date(0)::text, '') || '|' || "
+                                    "coalesce(kv_day_date('NaN')::text, '')")
+                         .arg(*ParseDate(QStringLiteral("05.03.2012")), 0, 'g', 17),
+                     db),
+                 QStringLiteral("2012-03-05||"));
     }
 
     // A clear sentence, a failure's exit status, and nothing written.
