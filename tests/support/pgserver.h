@@ -169,6 +169,21 @@ public:
 
     QString Bin() const { return bin_; }
 
+    // Runs an SQL file through psql with variables (-v name=value), stopping at the first error.
+    bool PsqlFile(const QString &database, const QString &path, const QStringList &variables, QString *out) const
+    {
+        QStringList args{QStringLiteral("-X"), QStringLiteral("-qAt"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                         QStringLiteral("-d"), Url(database), QStringLiteral("-f"), path};
+        for (const QString &v : variables)
+            args << QStringLiteral("-v") << v;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(bin_ + QStringLiteral("/psql"), args);
+        const bool finished = p.waitForFinished(120000);
+        *out = QString::fromUtf8(p.readAll()).trimmed();
+        return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
     void Stop()
     {
         if (started_) {
