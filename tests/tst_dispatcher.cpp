@@ -3,6 +3,7 @@
 // unsaved work is dropped, the looks and the user guide. The rules of the mode
 // switch, the number entry and the question run on the form without widgets;
 // the rest in the real window.
+#include "windowparts.h"
 #include "app/Osnovn_Unit.h"
 #include "app/listpanel.h"
 #include "app/defectmodel.h"
@@ -657,7 +658,7 @@ private slots:
         w.list().ListView1DblClick();
         QCOMPARE(w.session().Defects[1].DueDate, changes ? DayFromDate(today) : D("10.03.2012"));
         QCOMPARE(w.session().State.Modified, changes);
-        const QString shown = w.listModel()->index(1, 3).data().toString();
+        const QString shown = kvtest::ListModel(w)->index(1, 3).data().toString();
         if (today == QDate(2012, 3, 5))
             QCOMPARE(shown, QStringLiteral("немедленно"));
     }
@@ -753,11 +754,11 @@ private slots:
             r.DoneDate = 0;
         w.session().Defects = entered;
         w.Pred_SmotrClick();
-        const QString tip = w.listModel()->index(0, 2).data(Qt::ToolTipRole).toString();
+        const QString tip = kvtest::ListModel(w)->index(0, 2).data(Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains(QStringLiteral("«ПД-3 05.03.2012» от 05.03.2012")), qPrintable(tip));
-        QVERIFY(w.listModel()->index(0, 0).data(Qt::BackgroundRole).isValid());
-        QVERIFY(w.listModel()->index(1, 2).data(Qt::ToolTipRole).toString().isEmpty());
-        QVERIFY(!w.listModel()->index(1, 0).data(Qt::BackgroundRole).isValid());
+        QVERIFY(kvtest::ListModel(w)->index(0, 0).data(Qt::BackgroundRole).isValid());
+        QVERIFY(kvtest::ListModel(w)->index(1, 2).data(Qt::ToolTipRole).toString().isEmpty());
+        QVERIFY(!kvtest::ListModel(w)->index(1, 0).data(Qt::BackgroundRole).isValid());
     }
 
     void looks()

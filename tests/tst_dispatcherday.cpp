@@ -4,6 +4,7 @@
 // and karvelon-tool's counts against the window's. What goes through keys, the
 // list or the file list runs in the real window; the rest on the form without
 // widgets.
+#include "windowparts.h"
 #include "app/Osnovn_Unit.h"
 #include "app/listpanel.h"
 #include "app/deadlineswindow.h"
@@ -210,7 +211,7 @@ private slots:
             QCOMPARE(w.form().text(u"Edit155"), QString());
             // The list's "Выполнен" column shows the date given.
             w.Pred_SmotrClick();
-            QCOMPARE(w.listModel()->index(1, RowDone).data().toString(), day);
+            QCOMPARE(kvtest::ListModel(w)->index(1, RowDone).data().toString(), day);
             w.EndPreview();
         } else {
             QCOMPARE(w.form().text(u"Edit155"), QStringLiteral("2"));
@@ -485,7 +486,7 @@ private slots:
         QVERIFY(clear->isEnabled());
         clear->trigger();
         QCOMPARE(doneRows(w), QList<int>{1});
-        QCOMPARE(w.listModel()->index(2, RowDone).data().toString(), QString());
+        QCOMPARE(kvtest::ListModel(w)->index(2, RowDone).data().toString(), QString());
         QCOMPARE(label(w, u"Label153"), QStringLiteral("Выполненных: 1"));
         QVERIFY(w.session().State.Modified);
         w.EndPreview();
@@ -513,9 +514,9 @@ private slots:
         w.DisprClick();
         QVERIFY(w.action(u"Sroki")->isEnabled());
         w.action(u"Sroki")->trigger();
-        DeadlinesWindow *d = w.deadlinesWindow();
+        DeadlinesWindow *d = kvtest::Deadlines(w);
         QVERIFY(d && d->isVisible());
-        DueModel *m = d->model();
+        DueModel *m = kvtest::DueRows(d);
         auto rows = [m] {
             QStringList out;
             for (int g = 0; g < m->rowCount(); ++g) {
@@ -546,20 +547,20 @@ private slots:
 
         // Enter on the row of the act of the 6th opens it in the dispatcher.
         const QModelIndex pch = m->index(2, 0);
-        d->tree()->setCurrentIndex(m->index(1, 0, pch));
-        d->tree()->setFocus();
+        kvtest::DueTree(d)->setCurrentIndex(m->index(1, 0, pch));
+        kvtest::DueTree(d)->setFocus();
         // The window the user works in takes the keys (the main window's
         // Enter is "Далее").
         QApplication::setActiveWindow(d);
-        QTest::keyClick(d->tree(), Qt::Key_Return);
+        QTest::keyClick(kvtest::DueTree(d), Qt::Key_Return);
         QCOMPARE(w.session().State.CurrentActPath, ActsDir() + QStringLiteral("/ПД-3 06.03.2012.cod"));
         QCOMPARE(label(w, u"Label150"), QStringLiteral("Количество неисправностей: 3"));
         // A double click does the same.
         const QModelIndex row = m->index(0, 0, m->index(1, 0));
-        d->tree()->scrollTo(row);
-        const QPoint at = d->tree()->visualRect(row).center();
+        kvtest::DueTree(d)->scrollTo(row);
+        const QPoint at = kvtest::DueTree(d)->visualRect(row).center();
         // As a mouse gives it: a click, then the double click of its second press.
-        QWidget *viewport = d->tree()->viewport();
+        QWidget *viewport = kvtest::DueTree(d)->viewport();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
         QMouseEvent twice(QEvent::MouseButtonDblClick, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);

@@ -3,6 +3,7 @@
 // after each command of the command table, in both modes, the recovery file,
 // the title and the list agree with the session. The real window offscreen,
 // its menus and buttons triggered as a user would, every box answered.
+#include "windowparts.h"
 #include "app/Osnovn_Unit.h"
 #include "app/defectmodel.h"
 #include "app/documentdesk.h"
@@ -109,7 +110,7 @@ QString disagreement(TAForm1 &w)
     if (w.windowTitle() != WindowTitle(s))
         return QStringLiteral("title «%1», session «%2»").arg(w.windowTitle(), WindowTitle(s));
 
-    const DefectModel *model = w.listModel();
+    const DefectModel *model = kvtest::ListModel(w);
     if (model->rowCount() != int(s.Defects.size()))
         return QStringLiteral("list of %1 rows, session of %2").arg(model->rowCount()).arg(s.Defects.size());
     const std::optional<Day> date = ParseDate(w.form().text(u"DateEdit1"));

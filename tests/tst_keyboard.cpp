@@ -4,6 +4,7 @@
 // follows the place at once, the suggestion lists, and the preview's keys and
 // repeat marks; and the keystroke budget of a real act, typed key by key into
 // the real window and compared with what the mouse makes of the same act.
+#include "windowparts.h"
 #include "app/Osnovn_Unit.h"
 #include "app/listpanel.h"
 #include "app/defectfinder.h"
@@ -224,7 +225,7 @@ private slots:
         f.setText(u"Edit1", place);
         Keyboard kb;
         kb.keys(QStringLiteral("C-F"));
-        DefectFinder *finder = w.entryKeys()->finder();
+        DefectFinder *finder = kvtest::Keys(w)->finder();
         QVERIFY(finder->isVisible());
         QCOMPARE(focusedControl(w), QStringLiteral("FinderText"));
         kb.type(typed);
@@ -254,7 +255,7 @@ private slots:
         w.control(u"CheckBox2012")->setFocus();
         Keyboard kb;
         kb.keys(QStringLiteral("C-F"));
-        DefectFinder *finder = w.entryKeys()->finder();
+        DefectFinder *finder = kvtest::Keys(w)->finder();
         QListWidget *list = finder->list();
         QStringList names;
         int ticked = 0;
@@ -532,20 +533,20 @@ private slots:
         kb.type(QStringLiteral("2"));
         kb.keys(QStringLiteral("C-Down Space Enter C-L"));
         QTableView *view = w.list().view();
-        const QString detail = w.list().detail()->text();
+        const QString detail = kvtest::ListDetail(w)->text();
         QCOMPARE(detail.contains(QStringLiteral("ПД-5 20.03.2026")), marked);
-        QCOMPARE(w.listModel()->data(w.listModel()->index(0, 0), Qt::ToolTipRole).toString().isEmpty(), !marked);
+        QCOMPARE(kvtest::ListModel(w)->data(kvtest::ListModel(w)->index(0, 0), Qt::ToolTipRole).toString().isEmpty(), !marked);
         // The other place repeats nothing.
         kb.keys(QStringLiteral("Down"));
-        QVERIFY(!w.list().detail()->text().contains(QStringLiteral("Повтор")));
+        QVERIFY(!kvtest::ListDetail(w)->text().contains(QStringLiteral("Повтор")));
         if (!marked)
             return;
         // Selected, the repeated row still shows its mark.
         kb.keys(QStringLiteral("Up"));
-        const QRect row = view->visualRect(w.listModel()->index(0, 0));
+        const QRect row = view->visualRect(kvtest::ListModel(w)->index(0, 0));
         const QImage shot = view->viewport()->grab().toImage();
         QCOMPARE(QColor(shot.pixel(row.left() + 2, row.center().y())), QColor(230, 140, 0));
-        const QRect other = view->visualRect(w.listModel()->index(1, 0));
+        const QRect other = view->visualRect(kvtest::ListModel(w)->index(1, 0));
         QVERIFY(QColor(shot.pixel(other.left() + 2, other.center().y())) != QColor(230, 140, 0));
     }
 
@@ -615,7 +616,7 @@ private slots:
         // it first, then takes it.
         auto find = [&](const QString &words, const char *control) {
             kb.keys(QStringLiteral("C-F"));
-            DefectFinder *finder = w.entryKeys()->finder();
+            DefectFinder *finder = kvtest::Keys(w)->finder();
             for (QChar ch : words) {
                 if (finder->currentControl() == w.control(QString::fromLatin1(control)))
                     break;

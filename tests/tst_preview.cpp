@@ -1,6 +1,7 @@
 // karvelon-test: gui
 // The defect list: showing and leaving it, row texts, deleting, sorting by
 // station, the keys, notices and the error report, in the real window.
+#include "windowparts.h"
 #include "app/defectmodel.h"
 #include "app/Osnovn_Unit.h"
 #include "app/listpanel.h"
@@ -37,7 +38,7 @@ void header(Form &f, const QString &station, const QString &section = QStringLit
 
 QString cell(TAForm1 &w, int row, int column)
 {
-    return w.listModel()->data(w.listModel()->index(row, column), Qt::DisplayRole).toString();
+    return kvtest::ListModel(w)->data(kvtest::ListModel(w)->index(row, column), Qt::DisplayRole).toString();
 }
 
 QStringList stations(const Session &s)
@@ -86,7 +87,7 @@ private slots:
         QVERIFY(!w.action(u"Dalle")->isEnabled());
         for (const char16_t *name : {u"Edit1", u"SpinEdit1", u"ComboBox17", u"ComboBox_Dop", u"ComboBox_DD", u"Label11"})
             QVERIFY(!f.enabled(name));
-        QCOMPARE(w.listModel()->rowCount(), 2);
+        QCOMPARE(kvtest::ListModel(w)->rowCount(), 2);
         // The first preview of the run selects the first row.
         QCOMPARE(w.list().view()->selectionModel()->selectedRows().value(0).row(), 0);
         QVERIFY(!w.session().State.FirstPreview);
@@ -131,7 +132,7 @@ private slots:
         }
         QCOMPARE(cell(w, 2, 2), QStringLiteral("Стр.3 - Обточить накат левого остряка."));
         QCOMPARE(cell(w, 2, 4), QStringLiteral("ПЧУ"));
-        QCOMPARE(w.listModel()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
+        QCOMPARE(kvtest::ListModel(w)->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Выявленные недостатки"));
     }
 
@@ -148,14 +149,14 @@ private slots:
         w.list().selectRow(2);
         w.list().UDal_L1Click();
         QCOMPARE(w.session().Defects.size(), std::size_t(2));
-        QCOMPARE(w.listModel()->rowCount(), 2);
+        QCOMPARE(kvtest::ListModel(w)->rowCount(), 2);
         QCOMPARE(w.list().view()->selectionModel()->selectedRows().value(0).row(), 1);
         w.list().selectRow(0);
         w.list().UDal_L1Click();
         QCOMPARE(w.session().Defects.front().Kind, std::uint8_t(7));
         w.list().UDal_L1Click();
         QVERIFY(w.session().Defects.empty());
-        QCOMPARE(w.listModel()->rowCount(), 0);
+        QCOMPARE(kvtest::ListModel(w)->rowCount(), 0);
         w.list().UDal_L1Click(); // nothing left: nothing happens
         QVERIFY(w.session().Defects.empty());
     }
@@ -322,7 +323,7 @@ private slots:
 
         QTableView *view = w.list().view();
         auto hover = [&](int row, int column) {
-            const QPoint at = view->visualRect(w.listModel()->index(row, column)).center();
+            const QPoint at = view->visualRect(kvtest::ListModel(w)->index(row, column)).center();
             QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
             QApplication::sendEvent(view->viewport(), &help);
         };

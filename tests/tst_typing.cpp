@@ -3,6 +3,7 @@
 // drop-down list, typing into drop-downs whose texts are compared exactly,
 // fields that refuse what their record cannot hold, the place as typed, a
 // press that records nothing, and where the cursor starts and goes with Tab.
+#include "windowparts.h"
 #include "app/Osnovn_Unit.h"
 #include "app/statusbar.h"
 #include "app/defectmodel.h"
@@ -167,7 +168,7 @@ private slots:
         QCOMPARE(int(w.session().Defects[0].ResponsibleIndex), index);
         QCOMPARE(w.session().Defects[0].Place, QStringLiteral("2 путь"));
         w.Pred_SmotrClick();
-        QCOMPARE(w.listModel()->data(w.listModel()->index(0, 4), Qt::DisplayRole).toString(), shown);
+        QCOMPARE(kvtest::ListModel(w)->data(kvtest::ListModel(w)->index(0, 4), Qt::DisplayRole).toString(), shown);
     }
 
     // Fields take, as they are typed, only what their record can hold; a

@@ -1,6 +1,7 @@
 // karvelon-test: gui
 // The window as built from the control table: every control at its place with
 // its caption and starting state, and a legible offscreen picture of it.
+#include "windowparts.h"
 #include "form/formtable.h"
 #include "app/Osnovn_Unit.h"
 #include "formrules.h"
@@ -310,7 +311,7 @@ private slots:
             f.setText(name, QString::fromUtf16(text));
         f.setTicked(u"CheckBox131", true);
         w.DaleeClick();
-        QCOMPARE(w.listModel()->rowCount(), 1);
+        QCOMPARE(kvtest::ListModel(w)->rowCount(), 1);
 
         // The place is back to "Стр.": the next press is refused.
         f.setTicked(u"CheckBox131", true);
@@ -320,7 +321,7 @@ private slots:
         QCOMPARE(notices.texts, QStringList{QStringLiteral("Отсутствует место недостатков.")});
         QCOMPARE(notices.titles, QStringList{QStringLiteral("Внимание")});
         QCOMPARE(w.focusWidget(), w.control(u"Edit1"));
-        QCOMPARE(w.listModel()->rowCount(), 1);
+        QCOMPARE(kvtest::ListModel(w)->rowCount(), 1);
     }
 
     void refusesTextAnActFileCannotHold()

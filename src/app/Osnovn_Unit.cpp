@@ -260,8 +260,6 @@ void TAForm1::SrokiClick()
     m_deadlines->open();
 }
 
-DeadlinesWindow *TAForm1::deadlinesWindow() const { return m_deadlines; }
-
 FileListBox *TAForm1::fileList() const { return qobject_cast<FileListBox *>(control(u"FileListBox1")); }
 
 void TAForm1::DisprClick()

@@ -50,7 +50,6 @@ public:
     QAction *action(QStringView name) const { return m_controls.action(name); }
     // The defect list's panel: its table, detail line, order and selection.
     ListPanel &list() { return *m_list; }
-    DefectModel *listModel() const { return m_model; }
 
     // Runs a rule through the session; an error that escapes it is shown in
     // a message box and the program goes on.
@@ -93,16 +92,12 @@ public:
     // «Отменить последний ввод» (Ctrl+Z) and «Сроки».
     void Otm_VvodClick();
     void SrokiClick();
-    // The «Сроки» window, once opened.
-    DeadlinesWindow *deadlinesWindow() const;
 
     bool FormCloseQuery();
 
     // A short message in the status bar's first panel (StatusBar::showMessage).
     void showStatus(const QString &text);
 
-    // The keyboard's ways through the entry form (arrows, Ctrl+F, Alt+D).
-    EntryKeys *entryKeys() const { return m_keys; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -59,8 +59,6 @@ public:
     void refresh(const QStringList &written = {});
     // Shown, brought forward and refreshed.
     void open();
-    QTreeView *tree() const { return m_tree; }
-    DueModel *model() const { return m_model; }
     int days() const;
 
 signals:

@@ -36,7 +36,6 @@ public:
     void addTo(Controls &controls);
 
     QTableView *view() const { return m_view; }
-    QLabel *detail() const { return m_detail; }
 
     // Shown again after the list changed: as many rows as it holds (the
     // selection kept while the count stays), the columns fitted to them, the
