@@ -261,6 +261,19 @@ int main(int argc, char **argv)
                 Verdict(Median(changed) / unchanged, 3));
     server.Psql(QStringLiteral("road"), QStringLiteral("VACUUM ANALYZE"), &out);
 
+    // The archive's size on disk per record, for the sizing of a road
+    // (docs/archive-scale.md): the records' table with its indexes, then
+    // with the acts' table and its indexes as well.
+    if (server.Psql(QStringLiteral("road"),
+                    QStringLiteral("SELECT round(pg_total_relation_size('kv_defect') / count(*)::numeric) || ' ' || "
+                                   "round((pg_total_relation_size('kv_defect') + pg_total_relation_size('kv_act')) "
+                                   "/ count(*)::numeric) FROM kv_defect"),
+                    &out)) {
+        const QStringList bytes = out.split(u' ');
+        std::printf("the archive on disk: %s B per record with its indexes, %s B with the acts' rows\n",
+                    qPrintable(bytes.value(0)), qPrintable(bytes.value(1)));
+    }
+
     // The tool's memory for a report of the archive, per record.
     {
         const QStringList base{QStringLiteral(KV_TOOL_PATH), QStringLiteral("report"), QStringLiteral("analysis"),

@@ -114,6 +114,57 @@ CREATE TABLE kv_responsible (
     post       text     NOT NULL
 );
 
+-- The repetition search's classes counted, kept by the sync as it writes:
+-- "which kinds repeat most over the road" reads these few rows, not every
+-- record. A class is the records of the acts in the folders (not those
+-- marked deleted) with equal kind, station, place and section (a catalogue
+-- kind) or text (a free one, kind 0); the field not compared is ''.
+CREATE TABLE kv_repeat_place (
+    division text             NOT NULL,
+    kind     smallint         NOT NULL,
+    station  text COLLATE "C" NOT NULL,
+    place    text COLLATE "C" NOT NULL,
+    section  text COLLATE "C" NOT NULL,
+    text     text COLLATE "C" NOT NULL,
+    records  integer          NOT NULL,
+    PRIMARY KEY (division, kind, station, place, section, text)
+);
+-- The classes that repeat, by kind: the road's question without the table.
+CREATE INDEX kv_repeat_place_repeated ON kv_repeat_place (kind) INCLUDE (division, records) WHERE records > 1;
+
+-- Counts the records of the given acts of a division into their classes
+-- (sign 1) or out of them (sign -1); acts marked deleted count for nothing.
+-- The sync calls it in the transaction that writes the acts: after an act's
+-- records are written or it is found again, before they are removed or it is
+-- marked deleted.
+CREATE FUNCTION kv_count_repeats(division text, acts bigint[], sign integer) RETURNS void
+    LANGUAGE sql
+BEGIN ATOMIC
+    INSERT INTO kv_repeat_place AS r (division, kind, station, place, section, text, records)
+    SELECT d.division, d.kind, d.station, d.place,
+           CASE WHEN d.kind = 0 THEN '' ELSE d.section END,
+           CASE WHEN d.kind = 0 THEN d.detail ELSE '' END,
+           sign * count(*)
+    FROM kv_defect d
+    JOIN kv_act a ON a.division = d.division AND a.act_id = d.act_id
+    WHERE d.division = kv_count_repeats.division AND d.act_id = ANY (acts)
+      AND a.division = kv_count_repeats.division AND a.act_id = ANY (acts) AND NOT a.deleted
+    GROUP BY 1, 2, 3, 4, 5, 6
+    ON CONFLICT (division, kind, station, place, section, text)
+        DO UPDATE SET records = r.records + EXCLUDED.records;
+END;
+
+-- What an archive brought up from version 1 holds already.
+INSERT INTO kv_repeat_place (division, kind, station, place, section, text, records)
+SELECT d.division, d.kind, d.station, d.place,
+       CASE WHEN d.kind = 0 THEN '' ELSE d.section END,
+       CASE WHEN d.kind = 0 THEN d.detail ELSE '' END,
+       count(*)
+FROM kv_defect d
+JOIN kv_act a ON a.division = d.division AND a.act_id = d.act_id
+WHERE NOT a.deleted
+GROUP BY 1, 2, 3, 4, 5, 6;
+
 -- A day number as a date: none for 0, NaN, the infinities and what no
 -- calendar of the program reaches.
 CREATE FUNCTION kv_day_date(day double precision) RETURNS date
@@ -130,9 +181,6 @@ CREATE INDEX kv_act_read ON kv_act (division, read_key) WHERE NOT deleted;
 -- The deadline reports' records and "what is overdue today".
 CREATE INDEX kv_defect_open ON kv_defect (division, due) WHERE done = 0;
 CREATE INDEX kv_defect_late ON kv_defect (division) WHERE done <> 0 AND done <> 'NaN' AND due < done;
--- "Which kinds repeat most": the records in the order their classes group
--- in, with the act to leave out those of deleted acts, read without the table.
-CREATE INDEX kv_defect_repeat ON kv_defect (kind, division, station, place, section, detail) INCLUDE (act_id);
 -- "Which divisions have not synced for N days" and a report's last sync.
 CREATE INDEX kv_sync_finished ON kv_sync (division, finished DESC) WHERE finished IS NOT NULL;
 
@@ -194,22 +242,15 @@ SELECT division, responsible, min(responsible_post) AS responsible_post,
 FROM kv_overdue
 GROUP BY division, responsible;
 
--- The repetition search's classes: one per equal kind, place, station and
--- section (a catalogue kind) or text (a free one), over each division's
--- whole tree, those of two records or more. The catalogue kinds are read in
--- the order of kv_defect_repeat, which groups them without a sort.
+-- The repetition search's classes of two records or more, over each
+-- division's whole tree.
 CREATE VIEW kv_repeats WITH (security_invoker = true) AS
-SELECT d.division, d.kind, d.station, d.place, d.section, NULL::text AS text, count(*) AS records
-FROM kv_defect d
-WHERE d.kind <> 0 AND d.act_id NOT IN (SELECT a.act_id FROM kv_act a WHERE a.deleted)
-GROUP BY d.kind, d.division, d.station, d.place, d.section
-HAVING count(*) > 1
-UNION ALL
-SELECT d.division, d.kind, d.station, d.place, NULL, d.detail, count(*)
-FROM kv_defect d
-WHERE d.kind = 0 AND d.act_id NOT IN (SELECT a.act_id FROM kv_act a WHERE a.deleted)
-GROUP BY d.kind, d.division, d.station, d.place, d.detail
-HAVING count(*) > 1;
+SELECT division, kind, station, place,
+       CASE WHEN kind <> 0 THEN section END AS section,
+       CASE WHEN kind = 0 THEN text END AS text,
+       records
+FROM kv_repeat_place
+WHERE records > 1;
 
 -- The second question: the kinds that repeat most over the road.
 CREATE VIEW kv_repeated_kinds WITH (security_invoker = true) AS
@@ -304,6 +345,16 @@ COMMENT ON TABLE kv_responsible IS 'Ответственные за устран
 COMMENT ON COLUMN kv_responsible.resp_index IS 'Номер в списке программы.';
 COMMENT ON COLUMN kv_responsible.title IS 'Обозначение, как в отчётах; у дорожного мастера к нему добавляется околоток (ПД-3).';
 COMMENT ON COLUMN kv_responsible.post IS 'Должность.';
+
+COMMENT ON TABLE kv_repeat_place IS 'Счётчики поиска повторений: сколько замечаний актов из папок (без помеченных удалёнными) записано на одно место - вид, станция, место и околоток (для свободного текста вместо околотка сам текст). Ведёт загрузка; читать удобнее через kv_repeats и kv_repeated_kinds.';
+COMMENT ON COLUMN kv_repeat_place.division IS 'Подразделение.';
+COMMENT ON COLUMN kv_repeat_place.kind IS 'Вид недостатка; 0 - свободный текст.';
+COMMENT ON COLUMN kv_repeat_place.station IS 'Станция или перегон.';
+COMMENT ON COLUMN kv_repeat_place.place IS 'Место.';
+COMMENT ON COLUMN kv_repeat_place.section IS 'Околоток; пусто у свободного текста (не сравнивается).';
+COMMENT ON COLUMN kv_repeat_place.text IS 'Текст свободного замечания (вид 0); пусто у остальных видов.';
+COMMENT ON COLUMN kv_repeat_place.records IS 'Сколько замечаний записано на это место; 0 - ни одного сейчас.';
+COMMENT ON FUNCTION kv_count_repeats(text, bigint[], integer) IS 'Прибавляет (1) или вычитает (-1) замечания данных актов подразделения в kv_repeat_place; вызывается загрузкой.';
 
 COMMENT ON FUNCTION kv_day_date(double precision) IS 'Число дней от 30.12.1899, как в файлах актов, датой; NULL для 0 (нет даты) и для того, что датой не является.';
 COMMENT ON FUNCTION kv_today_day() IS 'Сегодняшний день числом дней от 30.12.1899, как его считают отчёты.';

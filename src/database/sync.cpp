@@ -292,11 +292,22 @@ private:
     std::thread m_thread;
 };
 
+// Act numbers as an array literal for $n::bigint[].
+QByteArray IdArray(const std::vector<qint64> &ids)
+{
+    QByteArray out = "{";
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        out += (i ? "," : "") + QByteArray::number(ids[i]);
+    return out + '}';
+}
+
 // One act's writing within a batch.
 struct Write {
     std::size_t Entry = 0;
+    qint64 Id = 0;                     // the act's number
     const Statement *Update = nullptr; // a row updated, or
     std::vector<QByteArray> Params;
+    bool Revives = false;              // the update brings an act marked deleted back
     qint64 Replaces = 0;               // the act's rows written anew: those of this act number go first
     QByteArray ActRow;
     QByteArray RecordRows;
@@ -355,41 +366,59 @@ public:
 private:
     bool WriteAll(const std::vector<Write> &batch, const QByteArray &loadedAt)
     {
-        QByteArray replaced = "{";
+        std::vector<qint64> revived, replaced, written;
         QByteArray acts, records;
         for (const Write &w : batch) {
             if (w.Update) {
                 if (m_c.RunPrepared(w.Update->Name, w.Params, Operation::WriteArchive))
                     return false;
+                if (w.Revives)
+                    revived.push_back(w.Id);
                 continue;
             }
             if (w.Replaces)
-                replaced += (replaced.size() > 1 ? "," : "") + QByteArray::number(w.Replaces);
+                replaced.push_back(w.Replaces);
+            written.push_back(w.Id);
             acts += w.ActRow + loadedAt + '\n';
             records += w.RecordRows;
         }
-        replaced += '}';
-        if (replaced.size() > 2 && Remove(replaced))
+        if (!revived.empty() && CountRepeats(revived, 1))
+            return false;
+        if (!replaced.empty() && (CountRepeats(replaced, -1) || Remove(IdArray(replaced))))
             return false;
         if (!acts.isEmpty() && m_c.Copy(kActColumns, acts, Operation::WriteArchive))
             return false;
         if (!records.isEmpty() && m_c.Copy(kDefectColumns, records, Operation::WriteArchive))
             return false;
-        return true;
+        return written.empty() || !CountRepeats(written, 1);
     }
 
     Problem WriteOne(const Write &w, const QByteArray &loadedAt)
     {
-        if (w.Update)
-            return m_c.RunPrepared(w.Update->Name, w.Params, Operation::WriteArchive);
-        if (w.Replaces)
-            if (Problem p = Remove("{" + QByteArray::number(w.Replaces) + '}'))
+        if (w.Update) {
+            if (Problem p = m_c.RunPrepared(w.Update->Name, w.Params, Operation::WriteArchive))
                 return p;
+            return w.Revives ? CountRepeats({w.Id}, 1) : std::nullopt;
+        }
+        if (w.Replaces) {
+            if (Problem p = CountRepeats({w.Replaces}, -1))
+                return p;
+            if (Problem p = Remove(IdArray({w.Replaces})))
+                return p;
+        }
         if (Problem p = m_c.Copy(kActColumns, w.ActRow + loadedAt + '\n', Operation::WriteArchive))
             return p;
         if (!w.RecordRows.isEmpty())
-            return m_c.Copy(kDefectColumns, w.RecordRows, Operation::WriteArchive);
-        return std::nullopt;
+            if (Problem p = m_c.Copy(kDefectColumns, w.RecordRows, Operation::WriteArchive))
+                return p;
+        return CountRepeats({w.Id}, 1);
+    }
+
+    // The acts' records into the repetition classes' counts (1) or out of them (-1).
+    Problem CountRepeats(const std::vector<qint64> &ids, int sign)
+    {
+        return m_c.Run("SELECT kv_count_repeats($1, $2::bigint[], $3)", {m_division, IdArray(ids), QByteArray::number(sign)},
+                       Operation::WriteArchive);
     }
 
     // The rows of acts about to be written anew.
@@ -595,6 +624,7 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
             Known *kn = was != known.end() ? &*was : nullptr;
             Write w;
             w.Entry = act.Entry;
+            w.Id = ids[k];
             std::size_t records = 1;
             if (act.Fault) {
                 ++out.Unreadable;
@@ -613,6 +643,7 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
                 if (!kn->Deleted && !kn->Unreadable && act.Stamp == kn->Stamp)
                     continue;
                 w.Update = &kKeep;
+                w.Revives = kn->Deleted;
                 w.Params = {name, QByteArray::number(kn->Id), act.Stamp, QByteArray::number(act.Size)};
             } else if (const auto gone = goneByHash.find(act.Hash); !kn && gone != goneByHash.end()) {
                 Known &from = known[gone.value()];
@@ -623,6 +654,8 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
                     told[act.Entry] = Failure{Operation::ReadAct, shownPrefix + e.File,
                                               from.Damaged ? Cause::Damaged : Cause::ExtraData, from.ReadFault};
                 w.Update = &kMove;
+                w.Id = from.Id;
+                w.Revives = from.Deleted;
                 w.Params = {name,
                             QByteArray::number(from.Id),
                             ByteaText(e.Path),
@@ -664,10 +697,7 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
     for (auto k = known.cbegin(); k != known.cend(); ++k)
         if (!k->Seen && !k->Deleted)
             gone.push_back(k->Id);
-    QByteArray goneIds = "{";
-    for (std::size_t i = 0; i < gone.size(); ++i)
-        goneIds += (i ? "," : "") + QByteArray::number(gone[i]);
-    goneIds += '}';
+    const QByteArray goneIds = IdArray(gone);
     out.Deleted = int(gone.size());
     int damaged = 0;
     for (const Failure &f : out.Damaged)
@@ -677,11 +707,15 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
     auto lastStep = [&]() -> Problem {
         if (Problem p = c.Run("BEGIN; SET LOCAL synchronous_commit = on", Operation::WriteArchive))
             return p;
-        if (!gone.empty())
+        if (!gone.empty()) {
+            if (Problem p = c.Run("SELECT kv_count_repeats($1, $2::bigint[], -1)", {name, goneIds},
+                                  Operation::WriteArchive))
+                return p;
             if (Problem p = c.Run("UPDATE kv_act SET deleted = true, deleted_at = now() "
                                   "WHERE division = $1 AND act_id = ANY($2::bigint[])",
                                   {name, goneIds}, Operation::WriteArchive))
                 return p;
+        }
         if (Problem p = c.Run("UPDATE kv_sync SET finished = clock_timestamp(), outcome = $3, added = $4, "
                               "replaced = $5, moved = $6, revived = $7, unchanged = $8, deleted = $9, damaged = $10, "
                               "unreadable = $11, records = $12 WHERE division = $1 AND sync_id = $2",
