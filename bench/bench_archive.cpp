@@ -157,6 +157,19 @@ double ServerSeconds(const kvtest::PgServer &server, const QString &sql)
     return m.hasMatch() ? m.captured(1).toDouble() / 1000 : -1;
 }
 
+// A query of the guide's chapter on the archive, by its id, as a reader copies it.
+QString GuideQuery(const QString &guide, const char *id)
+{
+    const QRegularExpression code(QStringLiteral("<code class=\"sql\" id=\"%1\">(.*?)</code>").arg(QString::fromLatin1(id)),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    QString query = code.match(guide).captured(1);
+    query.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    query.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    if (query.endsWith(u';'))
+        query.chop(1);
+    return query;
+}
+
 const char *Verdict(double value, double target) { return value <= target ? "met" : "NOT MET"; }
 
 } // namespace
@@ -340,14 +353,13 @@ int main(int argc, char **argv)
                     a == b ? "" : " (DIFFERENT)");
     }
 
-    // The road engineer's three questions (docs/guide, "Архив дороги").
+    // The road engineer's three questions, as the guide writes them.
+    QFile guideFile(QStringLiteral(KV_GUIDE_PATH));
+    const QString guide = guideFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(guideFile.readAll()) : QString();
     const std::pair<const char *, QString> questions[] = {
-        {"overdue today per division and responsible",
-         QStringLiteral("SELECT * FROM kv_overdue_by_responsible ORDER BY division, overdue DESC")},
-        {"the kinds that repeat most",
-         QStringLiteral("SELECT * FROM kv_repeated_kinds ORDER BY repetitions DESC LIMIT 20")},
-        {"divisions not synced for 7 days",
-         QStringLiteral("SELECT * FROM kv_division_sync WHERE last_finished IS NULL OR days_since_finished > 7")},
+        {"overdue today per division and responsible", GuideQuery(guide, "query-overdue")},
+        {"the kinds that repeat most", GuideQuery(guide, "query-repeats")},
+        {"divisions not synced for 7 days", GuideQuery(guide, "query-sync")},
     };
     for (const auto &[what, sql] : questions) {
         const double t = ServerSeconds(server, sql);

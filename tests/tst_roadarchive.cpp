@@ -208,15 +208,18 @@ const char kHoldSecond[] = "BEGIN; SELECT 1 FROM kv_act WHERE division = '%1' AN
 // No record can be written.
 const char kHoldRecords[] = "BEGIN; LOCK TABLE kv_defect IN SHARE MODE";
 
-// The repetition classes' counts the sync keeps, against the same counted
-// afresh from the records: the rows that differ (none).
+// The repetition classes' counts the sync keeps, against the records of the
+// acts it counted, counted afresh: the rows that differ, and the acts in the
+// folders not counted (none once a sync has finished).
 const QString kRepeatCountsDiffer = QStringLiteral(
     "WITH kept AS (SELECT division, kind, station, place, section, text, records FROM kv_repeat_place "
     "WHERE records <> 0), counted AS (SELECT d.division, d.kind, d.station, d.place, "
     "CASE WHEN d.kind = 0 THEN '' ELSE d.section END, CASE WHEN d.kind = 0 THEN d.detail ELSE '' END, "
-    "count(*)::integer FROM kv_defect d JOIN kv_act a USING (division, act_id) WHERE NOT a.deleted "
+    "count(*)::integer FROM kv_defect d JOIN kv_act a USING (division, act_id) WHERE a.counted "
     "GROUP BY 1, 2, 3, 4, 5, 6) "
-    "SELECT count(*) FROM ((TABLE kept EXCEPT TABLE counted) UNION ALL (TABLE counted EXCEPT TABLE kept)) x");
+    "SELECT (SELECT count(*) FROM ((TABLE kept EXCEPT TABLE counted) UNION ALL (TABLE counted EXCEPT TABLE kept)) x) "
+    "|| '|' || (SELECT count(*) FROM kv_act WHERE NOT counted AND NOT deleted) "
+    "|| '|' || (SELECT count(*) FROM kv_act WHERE counted AND deleted)");
 
 void Rewrite(FaultRun &r) { WriteAct(r.acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), Records(5)); }
 
@@ -377,7 +380,7 @@ private slots:
         run = Tool(sync);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM kv_act WHERE deleted")), QStringLiteral("0"));
-        QCOMPARE(sql(kRepeatCountsDiffer), QStringLiteral("0"));
+        QCOMPARE(sql(kRepeatCountsDiffer), QStringLiteral("0|0|0"));
 
         // Damaged: cut within its second record.
         QFile cut(acts + QStringLiteral("/ПД-1 01.03.2012.cod"));
@@ -483,7 +486,7 @@ private slots:
                      again.lines.contains(QStringLiteral("Заменено: 0")) &&
                      again.lines.contains(QStringLiteral("Помечено удалёнными: 0")),
                  qPrintable(again.lines.join(u'\n') + again.err));
-        QCOMPARE(run.sql(kRepeatCountsDiffer), QStringLiteral("0"));
+        QCOMPARE(run.sql(kRepeatCountsDiffer), QStringLiteral("0|0|0"));
     }
 
 
@@ -517,7 +520,8 @@ private slots:
         QCOMPARE(sql(QStringLiteral("SELECT string_agg(file, ',') FROM kv_act WHERE division = 'ПЧ-отказ'")),
                  QStringLiteral("ПД-1 01.03.2012.cod"));
         QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM kv_defect WHERE division = 'ПЧ-отказ'")), QStringLiteral("1"));
-        QCOMPARE(sql(kRepeatCountsDiffer), QStringLiteral("0"));
+        // The act written is counted by the sync that finishes (the counts are the last step's).
+        QCOMPARE(sql(kRepeatCountsDiffer), QStringLiteral("0|1|0"));
     }
 
     // For one division the archive gives exactly the folder's reports, every
@@ -708,7 +712,7 @@ private slots:
                                     "ORDER BY act_id) FROM kv_act WHERE act_id < 10"),
                      QStringLiteral("v1")),
                  QStringLiteral("5:false:false,9:true:true"));
-        QCOMPARE(sql(kRepeatCountsDiffer, QStringLiteral("v1")), QStringLiteral("0"));
+        QCOMPARE(sql(kRepeatCountsDiffer, QStringLiteral("v1")), QStringLiteral("0|0|0"));
         for (const QString &kind : {QStringLiteral("late"), QStringLiteral("overdue"), QStringLiteral("repeats")})
             QCOMPARE(report(QStringLiteral("v1"), kind, {QStringLiteral("ПЧ-старый")}), folderReport(acts, kind));
     }

@@ -37,7 +37,7 @@ ALTER TABLE kv_act ALTER COLUMN act_id SET DEFAULT nextval('kv_act_id_seq');
 ALTER TABLE kv_act
     ADD COLUMN path bytea, ADD COLUMN read_key bytea, ADD COLUMN records integer,
     ADD COLUMN read_fault text, ADD COLUMN unreadable text, ADD COLUMN deleted_at timestamptz,
-    ADD COLUMN loaded_by bigint;
+    ADD COLUMN loaded_by bigint, ADD COLUMN counted boolean NOT NULL DEFAULT false;
 UPDATE kv_act a SET
     path = convert_to(a.file, 'UTF8'),
     records = (SELECT count(*) FROM kv_defect d WHERE d.division = a.division AND d.act_id = a.act_id),

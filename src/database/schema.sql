@@ -48,6 +48,7 @@ CREATE TABLE IF NOT EXISTS kv_act (
     unreadable  text,
     deleted     boolean     NOT NULL,
     deleted_at  timestamptz,
+    counted     boolean     NOT NULL DEFAULT false,
     loaded_at   timestamptz NOT NULL,
     loaded_by   bigint      NOT NULL,
     PRIMARY KEY (division, act_id),
@@ -114,11 +115,12 @@ CREATE TABLE kv_responsible (
     post       text     NOT NULL
 );
 
--- The repetition search's classes counted, kept by the sync as it writes:
--- "which kinds repeat most over the road" reads these few rows, not every
--- record. A class is the records of the acts in the folders (not those
--- marked deleted) with equal kind, station, place and section (a catalogue
--- kind) or text (a free one, kind 0); the field not compared is ''.
+-- The repetition search's classes counted, kept by the sync: "which kinds
+-- repeat most over the road" reads these few rows, not every record. A
+-- class is the records of the acts in the folders (not those marked
+-- deleted) with equal kind, station, place and section (a catalogue kind) or
+-- text (a free one, kind 0); the field not compared is ''. kv_act.counted
+-- says which acts' records are in the counts.
 CREATE TABLE kv_repeat_place (
     division text             NOT NULL,
     kind     smallint         NOT NULL,
@@ -128,42 +130,53 @@ CREATE TABLE kv_repeat_place (
     text     text COLLATE "C" NOT NULL,
     records  integer          NOT NULL,
     PRIMARY KEY (division, kind, station, place, section, text)
-);
--- The classes that repeat, by kind: the road's question without the table.
-CREATE INDEX kv_repeat_place_repeated ON kv_repeat_place (kind) INCLUDE (division, records) WHERE records > 1;
+) WITH (fillfactor = 70); -- room on the page: a count changed in place, its key untouched
 
--- Counts the records of the given acts of a division into their classes
--- (sign 1) or out of them (sign -1); acts marked deleted count for nothing.
--- The sync calls it in the transaction that writes the acts: after an act's
--- records are written or it is found again, before they are removed or it is
--- marked deleted.
-CREATE FUNCTION kv_count_repeats(division text, acts bigint[], sign integer) RETURNS void
+-- The acts whose records are not counted yet: those the sync wrote or found
+-- again, counted in its last step (and by the next sync when it was cut off).
+CREATE INDEX kv_act_uncounted ON kv_act (division) WHERE NOT counted AND NOT deleted;
+
+-- Counts a division's acts that are not counted yet into their classes, all
+-- at once: once a sync, however many acts it wrote.
+CREATE FUNCTION kv_count_repeats(division text) RETURNS void
     LANGUAGE sql
 BEGIN ATOMIC
     INSERT INTO kv_repeat_place AS r (division, kind, station, place, section, text, records)
     SELECT d.division, d.kind, d.station, d.place,
            CASE WHEN d.kind = 0 THEN '' ELSE d.section END,
            CASE WHEN d.kind = 0 THEN d.detail ELSE '' END,
-           sign * count(*)
-    FROM kv_defect d
-    JOIN kv_act a ON a.division = d.division AND a.act_id = d.act_id
-    WHERE d.division = kv_count_repeats.division AND d.act_id = ANY (acts)
-      AND a.division = kv_count_repeats.division AND a.act_id = ANY (acts) AND NOT a.deleted
+           count(*)
+    FROM kv_act a
+    JOIN kv_defect d ON d.division = a.division AND d.act_id = a.act_id
+    WHERE a.division = kv_count_repeats.division AND NOT a.counted AND NOT a.deleted
+      AND d.division = kv_count_repeats.division
     GROUP BY 1, 2, 3, 4, 5, 6
     ON CONFLICT (division, kind, station, place, section, text)
         DO UPDATE SET records = r.records + EXCLUDED.records;
+    UPDATE kv_act SET counted = true
+    WHERE kv_act.division = kv_count_repeats.division AND NOT counted AND NOT deleted;
 END;
 
--- What an archive brought up from version 1 holds already.
-INSERT INTO kv_repeat_place (division, kind, station, place, section, text, records)
-SELECT d.division, d.kind, d.station, d.place,
-       CASE WHEN d.kind = 0 THEN '' ELSE d.section END,
-       CASE WHEN d.kind = 0 THEN d.detail ELSE '' END,
-       count(*)
-FROM kv_defect d
-JOIN kv_act a ON a.division = d.division AND a.act_id = d.act_id
-WHERE NOT a.deleted
-GROUP BY 1, 2, 3, 4, 5, 6;
+-- Takes the given acts' records out of the counts, before they are removed
+-- or the acts marked deleted.
+CREATE FUNCTION kv_uncount_repeats(division text, acts bigint[]) RETURNS void
+    LANGUAGE sql
+BEGIN ATOMIC
+    INSERT INTO kv_repeat_place AS r (division, kind, station, place, section, text, records)
+    SELECT d.division, d.kind, d.station, d.place,
+           CASE WHEN d.kind = 0 THEN '' ELSE d.section END,
+           CASE WHEN d.kind = 0 THEN d.detail ELSE '' END,
+           -count(*)
+    FROM kv_act a
+    JOIN kv_defect d ON d.division = a.division AND d.act_id = a.act_id
+    WHERE a.division = kv_uncount_repeats.division AND a.act_id = ANY (acts) AND a.counted
+      AND d.division = kv_uncount_repeats.division AND d.act_id = ANY (acts)
+    GROUP BY 1, 2, 3, 4, 5, 6
+    ON CONFLICT (division, kind, station, place, section, text)
+        DO UPDATE SET records = r.records + EXCLUDED.records;
+    UPDATE kv_act SET counted = false
+    WHERE kv_act.division = kv_uncount_repeats.division AND act_id = ANY (acts) AND counted;
+END;
 
 -- A day number as a date: none for 0, NaN, the infinities and what no
 -- calendar of the program reaches.
@@ -294,6 +307,7 @@ COMMENT ON COLUMN kv_act.extra_data IS 'В файле больше данных,
 COMMENT ON COLUMN kv_act.read_fault IS 'Что нашла программа при чтении повреждённого файла: где повреждение или сколько лишних байтов.';
 COMMENT ON COLUMN kv_act.unreadable IS 'Почему последняя загрузка не смогла прочитать файл (акт в архиве остался, каким был загружен раньше); NULL, если прочитала.';
 COMMENT ON COLUMN kv_act.deleted IS 'Файла больше нет в папке актов: акт не входит в отчёты, но хранится.';
+COMMENT ON COLUMN kv_act.counted IS 'Замечания акта учтены в kv_repeat_place (считает загрузка в последнем шаге; у акта, помеченного удалёнными, - false).';
 COMMENT ON COLUMN kv_act.deleted_at IS 'Когда загрузка не нашла файл в папке; по нему удаляются старые удалённые акты.';
 COMMENT ON COLUMN kv_act.loaded_at IS 'Когда замечания акта записаны в архив.';
 COMMENT ON COLUMN kv_act.loaded_by IS 'Загрузка (kv_sync.sync_id), записавшая замечания акта.';
@@ -353,8 +367,9 @@ COMMENT ON COLUMN kv_repeat_place.station IS 'Станция или перего
 COMMENT ON COLUMN kv_repeat_place.place IS 'Место.';
 COMMENT ON COLUMN kv_repeat_place.section IS 'Околоток; пусто у свободного текста (не сравнивается).';
 COMMENT ON COLUMN kv_repeat_place.text IS 'Текст свободного замечания (вид 0); пусто у остальных видов.';
-COMMENT ON COLUMN kv_repeat_place.records IS 'Сколько замечаний записано на это место; 0 - ни одного сейчас.';
-COMMENT ON FUNCTION kv_count_repeats(text, bigint[], integer) IS 'Прибавляет (1) или вычитает (-1) замечания данных актов подразделения в kv_repeat_place; вызывается загрузкой.';
+COMMENT ON COLUMN kv_repeat_place.records IS 'Сколько замечаний учтённых актов (kv_act.counted) записано на это место; 0 - ни одного сейчас.';
+COMMENT ON FUNCTION kv_count_repeats(text) IS 'Прибавляет к kv_repeat_place замечания ещё не учтённых актов подразделения; вызывается загрузкой в её последнем шаге.';
+COMMENT ON FUNCTION kv_uncount_repeats(text, bigint[]) IS 'Вычитает из kv_repeat_place замечания данных актов подразделения перед их заменой или пометкой удалёнными; вызывается загрузкой.';
 
 COMMENT ON FUNCTION kv_day_date(double precision) IS 'Число дней от 30.12.1899, как в файлах актов, датой; NULL для 0 (нет даты) и для того, что датой не является.';
 COMMENT ON FUNCTION kv_today_day() IS 'Сегодняшний день числом дней от 30.12.1899, как его считают отчёты.';

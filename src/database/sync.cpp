@@ -51,7 +51,7 @@ constexpr std::size_t kReadAhead = 64;
 
 constexpr char kActColumns[] =
     "COPY kv_act (division, act_id, path, file, read_key, top, hash, size, stamp, header, inspection, records, "
-    "damaged, extra_data, read_fault, unreadable, deleted, deleted_at, loaded_by, loaded_at) FROM STDIN";
+    "damaged, extra_data, read_fault, unreadable, deleted, deleted_at, counted, loaded_by, loaded_at) FROM STDIN";
 constexpr char kDefectColumns[] =
     "COPY kv_defect (division, act_id, seq, place, kind, detail, due, resp_index, resp_name, done, station, section) "
     "FROM STDIN";
@@ -274,7 +274,8 @@ private:
             AppendCopyField(a, Stored(out.ReadFault));
         else
             a += "\\N";
-        a += "\t\\N\tf\t\\N\t" + QByteArray::number(m_syncId) + '\t';
+        // Its records are counted for the repetitions in the sync's last step.
+        a += "\t\\N\tf\t\\N\tf\t" + QByteArray::number(m_syncId) + '\t';
         return out;
     }
 
@@ -304,10 +305,8 @@ QByteArray IdArray(const std::vector<qint64> &ids)
 // One act's writing within a batch.
 struct Write {
     std::size_t Entry = 0;
-    qint64 Id = 0;                     // the act's number
     const Statement *Update = nullptr; // a row updated, or
     std::vector<QByteArray> Params;
-    bool Revives = false;              // the update brings an act marked deleted back
     qint64 Replaces = 0;               // the act's rows written anew: those of this act number go first
     QByteArray ActRow;
     QByteArray RecordRows;
@@ -366,64 +365,49 @@ public:
 private:
     bool WriteAll(const std::vector<Write> &batch, const QByteArray &loadedAt)
     {
-        std::vector<qint64> revived, replaced, written;
+        std::vector<qint64> replaced;
         QByteArray acts, records;
         for (const Write &w : batch) {
             if (w.Update) {
                 if (m_c.RunPrepared(w.Update->Name, w.Params, Operation::WriteArchive))
                     return false;
-                if (w.Revives)
-                    revived.push_back(w.Id);
                 continue;
             }
             if (w.Replaces)
                 replaced.push_back(w.Replaces);
-            written.push_back(w.Id);
             acts += w.ActRow + loadedAt + '\n';
             records += w.RecordRows;
         }
-        if (!revived.empty() && CountRepeats(revived, 1))
-            return false;
-        if (!replaced.empty() && (CountRepeats(replaced, -1) || Remove(IdArray(replaced))))
+        if (!replaced.empty() && Remove(replaced))
             return false;
         if (!acts.isEmpty() && m_c.Copy(kActColumns, acts, Operation::WriteArchive))
             return false;
         if (!records.isEmpty() && m_c.Copy(kDefectColumns, records, Operation::WriteArchive))
             return false;
-        return written.empty() || !CountRepeats(written, 1);
+        return true;
     }
 
     Problem WriteOne(const Write &w, const QByteArray &loadedAt)
     {
-        if (w.Update) {
-            if (Problem p = m_c.RunPrepared(w.Update->Name, w.Params, Operation::WriteArchive))
+        if (w.Update)
+            return m_c.RunPrepared(w.Update->Name, w.Params, Operation::WriteArchive);
+        if (w.Replaces)
+            if (Problem p = Remove({w.Replaces}))
                 return p;
-            return w.Revives ? CountRepeats({w.Id}, 1) : std::nullopt;
-        }
-        if (w.Replaces) {
-            if (Problem p = CountRepeats({w.Replaces}, -1))
-                return p;
-            if (Problem p = Remove(IdArray({w.Replaces})))
-                return p;
-        }
         if (Problem p = m_c.Copy(kActColumns, w.ActRow + loadedAt + '\n', Operation::WriteArchive))
             return p;
         if (!w.RecordRows.isEmpty())
-            if (Problem p = m_c.Copy(kDefectColumns, w.RecordRows, Operation::WriteArchive))
-                return p;
-        return CountRepeats({w.Id}, 1);
+            return m_c.Copy(kDefectColumns, w.RecordRows, Operation::WriteArchive);
+        return std::nullopt;
     }
 
-    // The acts' records into the repetition classes' counts (1) or out of them (-1).
-    Problem CountRepeats(const std::vector<qint64> &ids, int sign)
+    // The rows of acts about to be written anew, their records out of the
+    // repetition counts first.
+    Problem Remove(const std::vector<qint64> &acts)
     {
-        return m_c.Run("SELECT kv_count_repeats($1, $2::bigint[], $3)", {m_division, IdArray(ids), QByteArray::number(sign)},
-                       Operation::WriteArchive);
-    }
-
-    // The rows of acts about to be written anew.
-    Problem Remove(const QByteArray &ids)
-    {
+        const QByteArray ids = IdArray(acts);
+        if (Problem p = m_c.Run("SELECT kv_uncount_repeats($1, $2::bigint[])", {m_division, ids}, Operation::WriteArchive))
+            return p;
         if (Problem p = m_c.Run("DELETE FROM kv_defect WHERE division = $1 AND act_id = ANY($2::bigint[])",
                                 {m_division, ids}, Operation::WriteArchive))
             return p;
@@ -624,7 +608,6 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
             Known *kn = was != known.end() ? &*was : nullptr;
             Write w;
             w.Entry = act.Entry;
-            w.Id = ids[k];
             std::size_t records = 1;
             if (act.Fault) {
                 ++out.Unreadable;
@@ -643,7 +626,6 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
                 if (!kn->Deleted && !kn->Unreadable && act.Stamp == kn->Stamp)
                     continue;
                 w.Update = &kKeep;
-                w.Revives = kn->Deleted;
                 w.Params = {name, QByteArray::number(kn->Id), act.Stamp, QByteArray::number(act.Size)};
             } else if (const auto gone = goneByHash.find(act.Hash); !kn && gone != goneByHash.end()) {
                 Known &from = known[gone.value()];
@@ -654,8 +636,6 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
                     told[act.Entry] = Failure{Operation::ReadAct, shownPrefix + e.File,
                                               from.Damaged ? Cause::Damaged : Cause::ExtraData, from.ReadFault};
                 w.Update = &kMove;
-                w.Id = from.Id;
-                w.Revives = from.Deleted;
                 w.Params = {name,
                             QByteArray::number(from.Id),
                             ByteaText(e.Path),
@@ -708,7 +688,7 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
         if (Problem p = c.Run("BEGIN; SET LOCAL synchronous_commit = on", Operation::WriteArchive))
             return p;
         if (!gone.empty()) {
-            if (Problem p = c.Run("SELECT kv_count_repeats($1, $2::bigint[], -1)", {name, goneIds},
+            if (Problem p = c.Run("SELECT kv_uncount_repeats($1, $2::bigint[])", {name, goneIds},
                                   Operation::WriteArchive))
                 return p;
             if (Problem p = c.Run("UPDATE kv_act SET deleted = true, deleted_at = now() "
@@ -716,6 +696,10 @@ SyncOutcome SyncActsFolder(const QString &address, const QString &folder, const 
                                   {name, goneIds}, Operation::WriteArchive))
                 return p;
         }
+        // The records written or found again by this sync (and by one cut off
+        // before it) into the repetition counts, at once.
+        if (Problem p = c.Run("SELECT kv_count_repeats($1)", {name}, Operation::WriteArchive))
+            return p;
         if (Problem p = c.Run("UPDATE kv_sync SET finished = clock_timestamp(), outcome = $3, added = $4, "
                               "replaced = $5, moved = $6, revived = $7, unchanged = $8, deleted = $9, damaged = $10, "
                               "unreadable = $11, records = $12 WHERE division = $1 AND sync_id = $2",
