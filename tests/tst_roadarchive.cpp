@@ -1,9 +1,12 @@
-// The road's archive on a private PostgreSQL server: karvelon-tool sync
-// loads acts folders, the reports from the archive are those of the folders,
-// and bad input is refused with a sentence and nothing written.
+// The road's archive on a private PostgreSQL server with the users' ru_RU
+// collation: karvelon-tool sync loads acts folders, the reports from the
+// archive are those of the folders, a sync cut off, raced or refused leaves
+// an archive the next sync repairs, and bad input is refused with a sentence
+// and nothing written.
 #include "testenv.h"
 #include "files.h"
 #include "pgserver.h"
+#include "roadfolders.h"
 #include "docxreader.h"
 #include "toolrunner.h"
 
@@ -12,75 +15,41 @@
 #include "analysis/scan.h"
 #include "model/actfile.h"
 #include "model/dates.h"
+#include "form/defectkinds.h"
+#include "model/text.h"
+#include "texts/catalogue.h"
+#include "texts/rowtexts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+#include <QMap>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+
+#include <linux/capability.h>
+#include <ftw.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace kv;
 using kvtest::ReadAll;
 using kvtest::Run;
 using kvtest::Snapshot;
 using kvtest::Tool;
+using kvtest::kToday;
+using kvtest::RandomFolder;
+using kvtest::WriteAct;
 
 namespace {
-
-const QString kToday = QStringLiteral("20.03.2012");
-
-void WriteAct(const QString &path, const QString &date, const DefectList &list)
-{
-    ActHeader h;
-    h.Texts[HeaderField::Date] = date;
-    h.Texts[HeaderField::Station] = QStringLiteral("Лужки");
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QVERIFY(WriteActFile(path, h, list).ok());
-}
-
-// A folder of acts drawn from a seed: few stations, places and texts, so
-// that defects repeat; texts with commas, quotes, line breaks and a NUL;
-// done and due dates on both sides of today; acts in "Отработанные" and in
-// a folder below it, and one act cut short.
-void RandomFolder(const QString &folder, quint32 seed)
-{
-    QRandomGenerator g(seed);
-    const Day t = *ParseDate(kToday);
-    const QStringList stations{QStringLiteral("Лужки"), QStringLiteral("Мга"), QStringLiteral("Тосно, парк \"А\"")};
-    const QStringList places{QStringLiteral("Стрелочный перевод № 1"), QStringLiteral("Путь 2"),
-                             QStringLiteral("=Путь 3"), QStringLiteral("Переезд\nкм 5")};
-    const QStringList details{QString(), QStringLiteral("ослаблены болты"), QStringLiteral("трещина, 3 мм"),
-                              QStringLiteral("нет") + QChar(u'\0') + QStringLiteral("ноль")};
-    const QStringList people{QStringLiteral("ПД-3"), QStringLiteral("ПЧ"), QStringLiteral("ШЧ-7")};
-    const QStringList folders{QString(), QString(), QString(), QStringLiteral("/Отработанные"),
-                              QStringLiteral("/Отработанные/2011")};
-    const int acts = 3 + int(g.bounded(8));
-    for (int a = 0; a < acts; ++a) {
-        DefectList list;
-        const int n = int(g.bounded(12));
-        for (int i = 0; i < n; ++i) {
-            DefectRecord r;
-            r.Place = places[g.bounded(int(places.size()))];
-            r.Kind = std::uint8_t(QList<int>{0, 1, 7}[g.bounded(3)]);
-            r.Detail = details[g.bounded(int(details.size()))];
-            r.DueDate = g.bounded(6) == 0 ? 0 : t - 20 + g.bounded(40);
-            r.DoneDate = g.bounded(2) == 0 ? 0 : t - 25 + g.bounded(30) + (g.bounded(4) == 0 ? 0.5 : 0.0);
-            r.ResponsibleIndex = std::uint8_t(g.bounded(4));
-            r.ResponsibleName = people[g.bounded(int(people.size()))];
-            r.Station = stations[g.bounded(int(stations.size()))];
-            r.Section = QString::number(g.bounded(3));
-            list.push_back(r);
-        }
-        const QString date = FormatDate(t - 30 + a);
-        const QString path = folder + folders[g.bounded(int(folders.size()))] +
-                             QStringLiteral("/ПД-%1 %2.cod").arg(a).arg(date);
-        WriteAct(path, g.bounded(5) == 0 ? QStringLiteral("не дата") : date, list);
-        if (a == 1 && n > 2) {
-            // Cut in the middle of the last record: read as far as it goes.
-            QFile f(path);
-            QVERIFY(f.resize(f.size() - 5));
-        }
-    }
-}
 
 // What a file says: a document's parts, not its zip's times.
 QByteArray Contents(const QString &path)
@@ -95,11 +64,246 @@ QByteArray Contents(const QString &path)
     return parts;
 }
 
+// In the child before the tool starts: without the capabilities that let
+// root read any file, so that a file without read permission is one for
+// root too. Root gets every capability of the bounding set back at exec:
+// they leave that set (and the inherited ones). Only system calls: it runs
+// between fork and exec.
+void WithoutReadOverride()
+{
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        ::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return;
+    const unsigned bits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+    data[0].effective &= ~bits;
+    data[0].inheritable &= ~bits;
+    ::syscall(SYS_capset, &header, data);
+}
+
+// An act under a name that is not UTF-8: the Windows-1251 bytes of `name`,
+// as a Windows share or an unpacked archive leaves them.
+void WriteActNamedInCp1251(const QString &folder, const QString &name, const QString &date, const DefectList &list)
+{
+    const QString spare = folder + QStringLiteral("/cp1251.tmp");
+    WriteAct(spare, date, list);
+    const QByteArray target = QFile::encodeName(folder) + '/' + ToCp1251(name);
+    QCOMPARE(::rename(QFile::encodeName(spare).constData(), target.constData()), 0);
+}
+
+// A folder and everything below it, names taken as the system gives them.
+void RemoveTree(const QByteArray &path)
+{
+    ::nftw(
+        path.constData(),
+        [](const char *p, const struct stat *, int, FTW *) { return ::remove(p) == 0 ? 0 : 0; }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+// A query of the user guide's chapter on the archive, by its id, as a reader copies it.
+QString GuideQuery(const char *id)
+{
+    const QString guide = QString::fromUtf8(ReadAll(QStringLiteral(KV_SOURCE_DIR "/docs/guide/index.html")));
+    const QRegularExpression code(QStringLiteral("<code class=\"sql\" id=\"%1\">(.*?)</code>").arg(QString::fromLatin1(id)),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    QString query = code.match(guide).captured(1);
+    query.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    return query.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+}
+
 QStringList CsvLines(const QByteArray &bytes)
 {
     // After the exit status line and the byte-order mark.
     return QString::fromUtf8(bytes.mid(bytes.indexOf('\n') + 4)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
+
+
+// A few records of a division's act: due before today, some done late, some
+// open, the same places in every act so that they repeat.
+DefectList Records(int act)
+{
+    const Day t = *ParseDate(kToday);
+    DefectList list;
+    for (int i = 0; i < 3; ++i) {
+        DefectRecord r;
+        r.Place = QStringLiteral("Путь %1").arg(i + 1);
+        r.Kind = std::uint8_t(7 + i);
+        r.DueDate = t - 10 + act;
+        r.DoneDate = i == 0 ? 0 : t - 5 + act + i;
+        r.ResponsibleIndex = std::uint8_t(i);
+        r.Station = QStringLiteral("Мга");
+        r.Section = QStringLiteral("3");
+        list.push_back(r);
+    }
+    return list;
+}
+
+// One row's division, folder and runs of the tool, every run without the
+// capabilities that let root read any file.
+struct FaultRun {
+    const kvtest::PgServer *server;
+    QString scratch; // a folder for the reports
+    QString division;
+    QString acts;
+    Run first;  // the sync the row is about
+    Run second; // another sync of the division started meanwhile
+    std::unique_ptr<QProcess> other;
+
+    QString url() const { return server->Url(QStringLiteral("faults")); }
+    QStringList syncArguments() const
+    {
+        return {QStringLiteral("sync"), QStringLiteral("--acts"), acts, QStringLiteral("--division"), division,
+                QStringLiteral("--db"), url()};
+    }
+    Run sync() const { return Tool(syncArguments(), 120000, WithoutReadOverride); }
+    // A report as CSV, its rows as lines prefixed "csv:" after what the tool printed.
+    Run report(const QString &kind) const
+    {
+        return Report(kind, {QStringLiteral("--db"), url(), QStringLiteral("--division"), division});
+    }
+    Run folderReport(const QString &kind) const { return Report(kind, {QStringLiteral("--acts"), acts}); }
+    QString sql(const QString &query) const
+    {
+        QString out;
+        if (!server->Psql(QStringLiteral("faults"), query, &out))
+            qWarning("%s", qPrintable(out));
+        return out;
+    }
+
+private:
+    Run Report(const QString &kind, const QStringList &source) const
+    {
+        const QString out = scratch + QStringLiteral("/отчёт.csv");
+        Run r = Tool(QStringList{QStringLiteral("report"), kind} + source +
+                         QStringList{QStringLiteral("--today"), kToday, QStringLiteral("-o"), out},
+                     120000, WithoutReadOverride);
+        const QByteArray bytes = ReadAll(out);
+        QFile::remove(out);
+        for (const QString &line : QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            r.lines << QStringLiteral("csv:") + line;
+        return r;
+    }
+};
+
+struct Fault {
+    const char *Name;
+    std::function<void(FaultRun &)> Before;    // the folder changed after the first sync
+    const char *Hold;                          // held in a session while the sync runs (%1: the division)
+    std::function<void(FaultRun &)> Meanwhile; // while the sync waits for it
+    bool CutOff;                               // the sync is killed and its connection ended there
+    int FirstExit;                             // the sync's exit status, when it was not cut off
+    std::function<void(FaultRun &)> Check;     // before the next sync
+    int LastExit;                              // the exit status of the syncs that follow
+};
+
+const QString kSecond = QStringLiteral("ПД-2 02.03.2012.cod");
+
+// The archive's schema lock, which every sync takes before it looks at the acts.
+const char kHoldSchema[] = "SELECT pg_advisory_lock(7262001)";
+// The act row of ПД-2, locked as a sync that writes it waits for it.
+const char kHoldSecond[] = "BEGIN; SELECT 1 FROM kv_act WHERE division = '%1' AND file = 'ПД-2 02.03.2012.cod' FOR UPDATE";
+// No record can be written.
+const char kHoldRecords[] = "BEGIN; LOCK TABLE kv_defect IN SHARE MODE";
+
+// The repetition classes' counts the sync keeps, against the records of the
+// acts it counted, counted afresh: the rows that differ, and the acts in the
+// folders not counted (none once a sync has finished).
+const QString kRepeatCountsDiffer = QStringLiteral(
+    "WITH kept AS (SELECT division, kind, station, place, section, text, records FROM kv_repeat_place "
+    "WHERE records <> 0), counted AS (SELECT d.division, d.kind, d.station, d.place, "
+    "CASE WHEN d.kind = 0 THEN '' ELSE d.section END, CASE WHEN d.kind = 0 THEN d.detail ELSE '' END, "
+    "count(*)::integer FROM kv_defect d JOIN kv_act a USING (division, act_id) WHERE a.counted "
+    "GROUP BY 1, 2, 3, 4, 5, 6) "
+    "SELECT (SELECT count(*) FROM ((TABLE kept EXCEPT TABLE counted) UNION ALL (TABLE counted EXCEPT TABLE kept)) x) "
+    "|| '|' || (SELECT count(*) FROM kv_act WHERE NOT counted AND NOT deleted) "
+    "|| '|' || (SELECT count(*) FROM kv_act WHERE counted AND deleted)");
+
+void Rewrite(FaultRun &r) { WriteAct(r.acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), Records(5)); }
+
+const Fault kFaults[] = {
+    {"S1 an act rewritten during a sync", nullptr, kHoldSchema, Rewrite, false, 0, nullptr, 0},
+    {"S1 an act rewritten in place during a sync", nullptr, kHoldSchema,
+     [](FaultRun &r) {
+         QFile f(r.acts + QStringLiteral("/ПД-1 01.03.2012.cod"));
+         ActHeader h;
+         h.Texts[HeaderField::Date] = QStringLiteral("01.03.2012");
+         h.Texts[HeaderField::Station] = QStringLiteral("Лужки");
+         QVERIFY(f.open(QIODevice::ReadWrite));
+         QVERIFY(f.write(EncodeAct(h, Records(6))) > 0);
+     },
+     false, 0, nullptr, 0},
+    {"S1 an act rewritten after the sync read it",
+     [](FaultRun &r) { WriteAct(r.acts + u'/' + kSecond, QStringLiteral("02.03.2012"), Records(7)); }, kHoldSecond,
+     [](FaultRun &r) { WriteAct(r.acts + u'/' + kSecond, QStringLiteral("02.03.2012"), Records(8)); }, false, 0,
+     nullptr, 0},
+    {"S2 a sync cut off after a move",
+     [](FaultRun &r) {
+         QDir().mkpath(r.acts + QStringLiteral("/Отработанные"));
+         QVERIFY(QFile::rename(r.acts + u'/' + kSecond, r.acts + QStringLiteral("/Отработанные/") + kSecond));
+     },
+     kHoldSecond, nullptr, true, -1, nullptr, 0},
+    {"S2 a sync cut off after an add",
+     [](FaultRun &r) {
+         WriteAct(r.acts + QStringLiteral("/ПД-0 28.02.2012.cod"), QStringLiteral("28.02.2012"), Records(0));
+         QVERIFY(QFile::remove(r.acts + u'/' + kSecond));
+     },
+     kHoldSecond, nullptr, true, -1, nullptr, 0},
+    {"S3 a Windows-1251 name",
+     [](FaultRun &r) {
+         WriteActNamedInCp1251(r.acts, QStringLiteral("ПД-4 04.03.2012.cod"), QStringLiteral("04.03.2012"), Records(4));
+     },
+     nullptr, nullptr, false, 0, nullptr, 0},
+    {"S4 an act that cannot be read",
+     [](FaultRun &r) {
+         QVERIFY(QFile::setPermissions(r.acts + u'/' + kSecond, QFileDevice::Permissions()));
+     },
+     nullptr, nullptr, false, 1,
+     [](FaultRun &r) {
+         // Readable again (after the look), it is read again.
+         QVERIFY(QFile::setPermissions(r.acts + u'/' + kSecond, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+         QVERIFY2(r.first.err.contains(QStringLiteral("нет прав доступа")), qPrintable(r.first.err));
+         QCOMPARE(r.sql(QStringLiteral("SELECT deleted FROM kv_act WHERE division = '%1' AND file = '%2'")
+                            .arg(r.division, kSecond)),
+                  QStringLiteral("f"));
+     },
+     0},
+    {"S5 a damaged act",
+     [](FaultRun &r) {
+         QFile cut(r.acts + u'/' + kSecond);
+         QVERIFY(cut.resize(cut.size() - 4));
+     },
+     nullptr, nullptr, false, 1, nullptr, 1},
+    {"S6 two syncs of a division at once",
+     [](FaultRun &r) {
+         WriteAct(r.acts + QStringLiteral("/ПД-4 04.03.2012.cod"), QStringLiteral("04.03.2012"), Records(4));
+     },
+     kHoldRecords,
+     [](FaultRun &r) {
+         // It says so at once, or (wrongly) waits behind the first: either way on.
+         r.other = std::make_unique<QProcess>();
+         r.other->setChildProcessModifier(WithoutReadOverride);
+         r.other->start(QStringLiteral(KV_TOOL_PATH), r.syncArguments());
+         QVERIFY(r.other->waitForStarted());
+         QElapsedTimer t;
+         t.start();
+         QString out;
+         while (!r.other->waitForFinished(50) && t.elapsed() < 60000 &&
+                !(r.server->Psql(QStringLiteral("faults"),
+                                 QStringLiteral("SELECT count(DISTINCT pid) FROM pg_locks WHERE NOT granted"), &out) &&
+                  out.toInt() >= 2)) {
+         }
+     },
+     false, 0,
+     [](FaultRun &r) {
+         QCOMPARE(r.second.exitCode, 3);
+         QVERIFY2(r.second.err.contains(QStringLiteral("загружает другая программа")), qPrintable(r.second.err));
+         QCOMPARE(r.second.err.count(u'\n'), 1);
+     },
+     0},
+};
 
 } // namespace
 
@@ -110,8 +314,9 @@ private slots:
     {
         QVERIFY(QFile::exists(QStringLiteral(KV_TOOL_PATH)));
         QString error;
-        QVERIFY2(server_.Start(&error), qPrintable(error));
-        for (const char *db : {"road", "compare", "newer", "empty", "bad"})
+        // A road's server: the users' collation, whatever the tests' machine defaults to.
+        QVERIFY2(server_.Start(&error, {QString::fromLatin1(kvtest::kUsersLocale), false}), qPrintable(error));
+        for (const char *db : {"road", "compare", "newer", "empty", "bad", "faults"})
             QVERIFY2(server_.CreateDatabase(QString::fromLatin1(db), &error), qPrintable(error));
         QVERIFY(dir_.isValid());
     }
@@ -175,6 +380,7 @@ private slots:
         run = Tool(sync);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM kv_act WHERE deleted")), QStringLiteral("0"));
+        QCOMPARE(sql(kRepeatCountsDiffer), QStringLiteral("0|0|0"));
 
         // Damaged: cut within its second record.
         QFile cut(acts + QStringLiteral("/ПД-1 01.03.2012.cod"));
@@ -186,6 +392,103 @@ private slots:
                                     "FROM kv_act a WHERE file = 'ПД-1 01.03.2012.cod'")),
                  QStringLiteral("t|1"));
     }
+
+    // What goes wrong around a sync, a row each: the division's folder
+    // (three acts, synced) is changed, the sync runs while a session holds
+    // what it is to wait for, something happens meanwhile, and the sync may
+    // be cut off there (the tool killed and its connection ended). A report
+    // after a cut-off warns; the next sync repairs the archive, whose reports
+    // are then the folder's, exit status and messages included; a sync after
+    // that writes nothing.
+    void syncFaults_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(std::size(kFaults)); ++i)
+            QTest::newRow(kFaults[i].Name) << i;
+    }
+    void syncFaults()
+    {
+        QFETCH(int, row);
+        const Fault &f = kFaults[row];
+        FaultRun run;
+        run.server = &server_;
+        run.scratch = dir_.path();
+        run.division = QStringLiteral("ПЧ-сбой-%1").arg(row);
+        run.acts = dir_.path() + QStringLiteral("/сбои/") + run.division;
+        // By the bytes of the names: QDir cannot remove a name that is no UTF-8.
+        const auto remove = qScopeGuard([&] { RemoveTree(QFile::encodeName(run.acts)); });
+        WriteAct(run.acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), Records(1));
+        WriteAct(run.acts + QStringLiteral("/ПД-2 02.03.2012.cod"), QStringLiteral("02.03.2012"), Records(2));
+        WriteAct(run.acts + QStringLiteral("/ПД-3 03.03.2012.cod"), QStringLiteral("03.03.2012"), Records(3));
+        QCOMPARE(run.sync().exitCode, 0);
+        if (f.Before)
+            f.Before(run);
+
+        kvtest::PgSession held(server_, QStringLiteral("faults"));
+        QProcess sync;
+        if (f.Hold) {
+            QString out;
+            QVERIFY2(held.Exec(QString::fromUtf8(f.Hold).replace(QStringLiteral("%1"), run.division), &out), qPrintable(out));
+            sync.setChildProcessModifier(WithoutReadOverride);
+            sync.start(QStringLiteral(KV_TOOL_PATH), run.syncArguments());
+            QVERIFY(sync.waitForStarted());
+            QElapsedTimer waited;
+            waited.start();
+            while (!server_.WaitForLockWaiters(QStringLiteral("faults"), 1, 100) && !sync.waitForFinished(100) &&
+                   waited.elapsed() < 60000) {
+            }
+            QVERIFY2(sync.state() == QProcess::Running, (QByteArray::number(sync.exitCode()) + sync.readAllStandardOutput() + sync.readAllStandardError()).constData());
+            if (f.Meanwhile)
+                f.Meanwhile(run);
+            if (f.CutOff) {
+                sync.kill();
+                QVERIFY(sync.waitForFinished());
+                QVERIFY(server_.EndLockWaiters(QStringLiteral("faults")));
+            }
+            held.Close();
+            QVERIFY(f.CutOff || sync.waitForFinished(120000));
+        } else {
+            run.first = run.sync();
+        }
+        if (f.Hold && !f.CutOff) {
+            run.first.exitCode = sync.exitStatus() == QProcess::NormalExit ? sync.exitCode() : -1;
+            run.first.lines = QString::fromUtf8(sync.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+            run.first.err = QString::fromUtf8(sync.readAllStandardError());
+        }
+        if (run.other) {
+            QVERIFY(run.other->state() == QProcess::NotRunning || run.other->waitForFinished(120000));
+            run.second.exitCode = run.other->exitStatus() == QProcess::NormalExit ? run.other->exitCode() : -1;
+            run.second.err = QString::fromUtf8(run.other->readAllStandardError());
+        }
+        QVERIFY2(run.first.exitCode == f.FirstExit, qPrintable(QString::number(run.first.exitCode) + u' ' + run.first.err));
+        if (f.CutOff) {
+            const Run warned = run.report(QStringLiteral("late"));
+            QVERIFY2(warned.exitCode == 1, qPrintable(warned.err));
+            QVERIFY2(warned.err.contains(QStringLiteral("загрузка подразделения %1 в архив не завершена").arg(run.division)),
+                     qPrintable(warned.err));
+        }
+        if (f.Check)
+            f.Check(run);
+
+        // The next sync repairs; its reports are the folder's, and the one
+        // after it writes nothing.
+        const Run repair = run.sync();
+        QVERIFY2(repair.exitCode == f.LastExit, qPrintable(repair.err));
+        for (const QString &kind : {QStringLiteral("late"), QStringLiteral("overdue"), QStringLiteral("repeats")}) {
+            const Run archive = run.report(kind);
+            const Run folder = run.folderReport(kind);
+            QVERIFY2(archive.exitCode == folder.exitCode, qPrintable(kind + u'\n' + archive.err + u'\n' + folder.err));
+            QCOMPARE(archive.err, folder.err);
+            QCOMPARE(archive.lines.filter(QStringLiteral("csv:")), folder.lines.filter(QStringLiteral("csv:")));
+        }
+        const Run again = run.sync();
+        QVERIFY2(again.lines.contains(QStringLiteral("Добавлено актов: 0")) &&
+                     again.lines.contains(QStringLiteral("Заменено: 0")) &&
+                     again.lines.contains(QStringLiteral("Помечено удалёнными: 0")),
+                 qPrintable(again.lines.join(u'\n') + again.err));
+        QCOMPARE(run.sql(kRepeatCountsDiffer), QStringLiteral("0|0|0"));
+    }
+
 
     // An act the database refuses halfway (here a trigger refuses one of its
     // records) leaves no trace: neither its row nor its first records; the
@@ -217,6 +520,8 @@ private slots:
         QCOMPARE(sql(QStringLiteral("SELECT string_agg(file, ',') FROM kv_act WHERE division = 'ПЧ-отказ'")),
                  QStringLiteral("ПД-1 01.03.2012.cod"));
         QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM kv_defect WHERE division = 'ПЧ-отказ'")), QStringLiteral("1"));
+        // The act written is counted by the sync that finishes (the counts are the last step's).
+        QCOMPARE(sql(kRepeatCountsDiffer), QStringLiteral("0|1|0"));
     }
 
     // For one division the archive gives exactly the folder's reports, every
@@ -249,8 +554,9 @@ private slots:
         }
     }
 
-    // Over several divisions each row names its division, and a division's
-    // rows are its own report's rows, numbered on.
+    // Over several divisions each row names its division, a division's rows
+    // are its own report's rows, numbered on, and the analysis ends with the
+    // road's total.
     void reportOverDivisions()
     {
         const QString a = dir_.path() + QStringLiteral("/две/ПЧ-А");
@@ -266,7 +572,13 @@ private slots:
                                                  {QStringLiteral("ПЧ-А"), QStringLiteral("ПЧ-Б")}));
         QVERIFY(one.size() > 1 && two.size() > 1);
         QCOMPARE(both.front(), QStringLiteral("Подразделение,") + one.front());
-        QCOMPARE(both.size(), one.size() + two.size() - 1);
+        QCOMPARE(both.size(), one.size() + two.size());
+        std::array<qint64, 4> sums{};
+        for (const QStringList *lines : {&one, &two})
+            for (qsizetype i = 1; i < lines->size(); ++i)
+                for (std::size_t c = 0; c < sums.size(); ++c)
+                    sums[c] += (*lines)[i].split(u',')[qsizetype(c) + 2].toLongLong();
+        QCOMPARE(both.back(), QStringLiteral("Итого по дороге,,,%1,%2,%3,%4").arg(sums[0]).arg(sums[1]).arg(sums[2]).arg(sums[3]));
         for (qsizetype i = 1; i < one.size(); ++i)
             QCOMPARE(both[i], QStringLiteral("ПЧ-А,") + one[i]);
         for (qsizetype i = 1; i < two.size(); ++i) {
@@ -321,6 +633,196 @@ private slots:
                 QVERIFY2(!QFile::exists(out), qPrintable(what));
             }
         }
+    }
+
+    // Names that order in every way the scans know: letter case first
+    // (Ё before А, as their capitals are numbered), then exact; files before
+    // the folders beside them, each level in name order; hidden folders and
+    // links to folders not entered, a link to an act read. The archive's
+    // reports list their acts as the folder's do.
+    void readingOrderIsTheScans()
+    {
+        const QString acts = dir_.path() + QStringLiteral("/порядок/ПЧ-порядок");
+        const QStringList names{QStringLiteral("пд-2 02.03.2012.cod"), QStringLiteral("ПД-2 02.03.2012.cod"),
+                                QStringLiteral("ПД-10 01.03.2012.COD"), QStringLiteral("Ёлки 03.03.2012.cod"),
+                                QStringLiteral("Акт 03.03.2012.cod"), QStringLiteral("ёж 03.03.2012.cod"),
+                                QStringLiteral("zz.cod"), QStringLiteral("ZA.cod"), QStringLiteral("_1.cod"),
+                                QStringLiteral("б/ПД-1 01.03.2012.cod"), QStringLiteral("Б/ПД-1 01.03.2012.cod"),
+                                QStringLiteral("Отработанные/а/ПД-5 05.03.2012.cod"),
+                                QStringLiteral("Отработанные/ПД-5 05.03.2012.cod"),
+                                QStringLiteral(".скрытая/ПД-6 06.03.2012.cod")};
+        int seed = 0;
+        for (const QString &name : names)
+            WriteAct(acts + u'/' + name, QStringLiteral("01.03.2012"), Records(seed++));
+        QVERIFY(QFile::link(acts + QStringLiteral("/Отработанные"), acts + QStringLiteral("/ссылка")));
+        QVERIFY(QFile::link(acts + QStringLiteral("/Акт 03.03.2012.cod"), acts + QStringLiteral("/ссылка на акт.cod")));
+        const Run run = Tool({QStringLiteral("sync"), QStringLiteral("--acts"), acts, QStringLiteral("--division"),
+                              QStringLiteral("ПЧ-порядок"), QStringLiteral("--db"), server_.Url(QStringLiteral("compare"))});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(run.lines.contains(QStringLiteral("Добавлено актов: %1").arg(names.size() - 1 + 1)));
+        for (const QString &kind : {QStringLiteral("overdue"), QStringLiteral("late"), QStringLiteral("repeats")})
+            QCOMPARE(report(QStringLiteral("compare"), kind, {QStringLiteral("ПЧ-порядок")}), folderReport(acts, kind));
+    }
+
+    // An archive made by the version before, with an act that is still in
+    // its folder and one marked deleted, is brought up by the first sync:
+    // the act keeps its number, the deleted one stays deleted, the reports
+    // are the folder's, and a report before that sync asks for it.
+    void anArchiveOfVersion1IsBroughtUp()
+    {
+        QVERIFY(server_.CreateDatabase(QStringLiteral("v1"), nullptr));
+        QString out;
+        QVERIFY2(server_.Psql(QStringLiteral("v1"), QString::fromUtf8(kvtest::Fixture("archive-v1.sql")), &out),
+                 qPrintable(out));
+        const QString acts = dir_.path() + QStringLiteral("/прежняя/ПЧ-старый");
+        const DefectList records = Records(1);
+        WriteAct(acts + QStringLiteral("/ПД-1 01.03.2012.cod"), QStringLiteral("01.03.2012"), records);
+        WriteAct(acts + QStringLiteral("/Отработанные/ПД-0 01.02.2012.cod"), QStringLiteral("01.02.2012"), Records(0));
+        // As version 1 loaded the first act (the other came since), and one deleted long ago.
+        QString rows;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const DefectRecord &r = records[i];
+            rows += QStringLiteral("INSERT INTO kv_defect VALUES ('ПЧ-старый', 5, %1, '%2', %3, '', %4, %5, '', %6, '%7', '%8');")
+                        .arg(i).arg(r.Place).arg(r.Kind).arg(r.DueDate, 0, 'g', 17).arg(r.ResponsibleIndex)
+                        .arg(r.DoneDate, 0, 'g', 17).arg(r.Station, r.Section);
+        }
+        QVERIFY2(server_.Psql(QStringLiteral("v1"),
+                              QStringLiteral("INSERT INTO kv_act (division, act_id, file, top, ord, hash, size, stamp, header, "
+                                             "inspection, damaged, extra_data) OVERRIDING SYSTEM VALUE VALUES "
+                                             "('ПЧ-старый', 5, 'ПД-1 01.03.2012.cod', true, 0, '\\x00', 1, '', "
+                                             "ARRAY['01.03.2012', '', 'Лужки', '', '', '', '', '', '', ''], 40969, false, false), "
+                                             "('ПЧ-старый', 9, 'ПД-9 09.01.2012.cod', true, 1, '\\x01', 1, '', "
+                                             "ARRAY['09.01.2012', '', '', '', '', '', '', '', '', ''], 40917, false, false);"
+                                             "UPDATE kv_act SET deleted = true WHERE act_id = 9;") +
+                                  rows,
+                              &out),
+                 qPrintable(out));
+        const QString url = server_.Url(QStringLiteral("v1"));
+        const QString csv = dir_.path() + QStringLiteral("/v1.csv");
+        Run r = Tool({QStringLiteral("report"), QStringLiteral("late"), QStringLiteral("--db"), url, QStringLiteral("-o"), csv});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(QStringLiteral("архив создан прежней версией программы")), qPrintable(r.err));
+        r = Tool({QStringLiteral("sync"), QStringLiteral("--acts"), acts, QStringLiteral("--division"),
+                  QStringLiteral("ПЧ-старый"), QStringLiteral("--db"), url});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.lines.contains(QStringLiteral("Заменено: 1")) && r.lines.contains(QStringLiteral("Добавлено актов: 1")),
+                 qPrintable(r.lines.join(u'\n')));
+        QCOMPARE(sql(QStringLiteral("SELECT max(version) FROM kv_schema"), QStringLiteral("v1")), QStringLiteral("2"));
+        QCOMPARE(sql(QStringLiteral("SELECT string_agg(act_id || ':' || deleted || ':' || (deleted_at IS NOT NULL), ',' "
+                                    "ORDER BY act_id) FROM kv_act WHERE act_id < 10"),
+                     QStringLiteral("v1")),
+                 QStringLiteral("5:false:false,9:true:true"));
+        QCOMPARE(sql(kRepeatCountsDiffer, QStringLiteral("v1")), QStringLiteral("0|0|0"));
+        for (const QString &kind : {QStringLiteral("late"), QStringLiteral("overdue"), QStringLiteral("repeats")})
+            QCOMPARE(report(QStringLiteral("v1"), kind, {QStringLiteral("ПЧ-старый")}), folderReport(acts, kind));
+    }
+
+    // The road engineer's three questions, as the guide writes them, on a
+    // small road: they answer what the folders say. Every table, column and
+    // view says what it holds; the table of kinds is the program's.
+    void analystQueries()
+    {
+        const QString db = QStringLiteral("analyst");
+        QVERIFY(server_.CreateDatabase(db, nullptr));
+        const QString road = dir_.path() + QStringLiteral("/дорога");
+        const QStringList divisions{QStringLiteral("ПЧ-Север"), QStringLiteral("ПЧ-Юг"), QStringLiteral("ПЧ-давно"),
+                                    QStringLiteral("ПЧ-прервана")};
+        for (int i = 0; i < divisions.size(); ++i) {
+            RandomFolder(road + u'/' + divisions[i], quint32(40 + i));
+            const Run run = Tool({QStringLiteral("sync"), QStringLiteral("--acts"), road + u'/' + divisions[i],
+                                  QStringLiteral("--division"), divisions[i], QStringLiteral("--db"), server_.Url(db)});
+            QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.err));
+        }
+        // One division last synced ten days ago, another whose last sync was cut off.
+        sql(QStringLiteral("UPDATE kv_sync SET started = started - interval '10 days', finished = finished - interval "
+                           "'10 days' WHERE division = 'ПЧ-давно'"),
+            db);
+        sql(QStringLiteral("UPDATE kv_sync SET finished = NULL, outcome = NULL WHERE division = 'ПЧ-прервана'"), db);
+
+        const Day today = DayFromDate(QDate::currentDate());
+        QStringList overdue, repeated, stale{QStringLiteral("ПЧ-давно"), QStringLiteral("ПЧ-прервана")};
+        QMap<int, std::array<qint64, 3>> kinds; // places, records, divisions
+        const std::array<const char *, 5> posts = {"дорожный бригадир", "дорожный мастер", "начальник участка пути",
+                                                   "заместитель начальника дистанции пути", "начальник дистанции пути"};
+        for (const QString &division : divisions) {
+            const ScanResult folder = ScanActsFolder(road + u'/' + division);
+            QMap<QString, std::pair<qint64, Day>> byResponsible;
+            QMap<QString, QString> postOf;
+            for (std::size_t i = 0; i < folder.Records.size(); ++i) {
+                if (!Qualifies(folder.Records[i], DeadlineReportMode::Overdue, today))
+                    continue;
+                const DefectRecord r = folder.Records.At(i);
+                // The earliest due date there is (no due date is none).
+                auto &[count, oldest] = byResponsible[ResponsibleText(r)];
+                if (r.DueDate >= 1)
+                    oldest = oldest >= 1 ? std::min(oldest, r.DueDate) : r.DueDate;
+                ++count;
+                postOf[ResponsibleText(r)] = ResponsibleHasName(r.ResponsibleIndex)
+                                                 ? QString()
+                                                 : QString::fromUtf8(posts[r.ResponsibleIndex]);
+            }
+            for (auto it = byResponsible.cbegin(); it != byResponsible.cend(); ++it)
+                overdue << QStringLiteral("%1|%2|%3|%4|%5")
+                               .arg(division, it.key(), postOf[it.key()])
+                               .arg(it->first)
+                               .arg(it->second >= 1 ? DateFromDay(it->second).toString(Qt::ISODate) : QString());
+            const ScanResult tree = ScanActsTree(road + u'/' + division);
+            const RepeatGroups groups = FindRepeats(tree.Records);
+            QSet<int> seen;
+            for (std::size_t g = 0; g < groups.Count(); ++g) {
+                const int kind = tree.Records[groups.Group(g)[0]].Kind;
+                auto &k = kinds[kind];
+                ++k[0];
+                k[1] += qint64(groups.Group(g).size());
+                if (!seen.contains(kind)) {
+                    seen.insert(kind);
+                    ++k[2];
+                }
+            }
+        }
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+            repeated << QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(it.key())
+                            .arg(Phrase(it.key()))
+                            .arg((*it)[0])
+                            .arg((*it)[1] - (*it)[0])
+                            .arg((*it)[2]);
+        auto sorted = [](QStringList l) {
+            l.sort();
+            return l;
+        };
+        auto lines = [&](const QString &query) { return sorted(sql(query, db).split(u'\n', Qt::SkipEmptyParts)); };
+        QCOMPARE(lines(GuideQuery("query-overdue")), sorted(overdue));
+        QCOMPARE(lines(GuideQuery("query-repeats")), sorted(repeated));
+        QStringList late;
+        for (const QString &line : lines(GuideQuery("query-sync")))
+            late << line.section(u'|', 0, 0);
+        QCOMPARE(late, stale);
+
+        // Said of everything, and the program's kinds.
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
+                                    "AND NOT a.attisdropped WHERE c.relnamespace = 'public'::regnamespace AND c.relkind "
+                                    "IN ('r', 'v', 'p') AND col_description(c.oid, a.attnum) IS NULL"),
+                     db),
+                 QStringLiteral("0"));
+        QCOMPARE(sql(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 'public'::regnamespace AND relkind "
+                                    "IN ('r', 'v', 'p', 'S') AND obj_description(oid, 'pg_class') IS NULL"),
+                     db),
+                 QStringLiteral("0"));
+        QSet<int> ticked; // the kinds a tick gives
+        for (const DefectKind &row : DefectKinds())
+            if (row.kind != 0 && row.days >= 0)
+                ticked.insert(row.kind);
+        QCOMPARE(sql(QStringLiteral("SELECT count(*), count(days) FROM kv_defect_kind"), db),
+                 QStringLiteral("121|%1").arg(ticked.size()));
+        for (const int kind : {1, 54, 91, 119, 121})
+            QCOMPARE(sql(QStringLiteral("SELECT phrase || '|' FROM kv_defect_kind WHERE kind = %1").arg(kind), db),
+                     Phrase(kind) + u'|');
+        QCOMPARE(sql(QStringLiteral("SELECT kv_day_date(%1) || '|' || coalesce(kv_day_date(0)::text, '') || '|' || "
+                                    "coalesce(kv_day_date('NaN')::text, '')")
+                         .arg(*ParseDate(QStringLiteral("05.03.2012")), 0, 'g', 17),
+                     db),
+                 QStringLiteral("2012-03-05||"));
     }
 
     // A clear sentence, a failure's exit status, and nothing written.
@@ -427,7 +929,7 @@ private:
                             kToday, QStringLiteral("-o"), path});
         const QByteArray bytes = Contents(path);
         QFile::remove(path);
-        return QByteArray::number(r.exitCode == 1 ? 0 : r.exitCode) + '\n' + bytes;
+        return QByteArray::number(r.exitCode) + '\n' + bytes;
     }
 
     QByteArray report(const QString &db, const QString &kind, const QStringList &divisions,

@@ -1,5 +1,9 @@
 #include "connection.h"
 
+#include "roadarchive.h"
+
+#include <cstring>
+
 namespace kv::db {
 
 namespace {
@@ -13,7 +17,11 @@ QString ServerText(const char *text)
 
 Connection::Connection(const QString &address) : m_address(address)
 {
-    m_conn = PQconnectdb(address.toUtf8().constData());
+    const QByteArray dbname = address.toUtf8();
+    // The address first, expanded; then what it does not say.
+    const char *const keys[] = {"dbname", "fallback_application_name", nullptr};
+    const char *const values[] = {dbname.constData(), "karvelon-tool", nullptr};
+    m_conn = PQconnectdbParams(keys, values, 1);
     if (!m_conn) {
         m_fault = Failure{Operation::ConnectArchive, m_address, Cause::Other, QStringLiteral("out of memory")};
         return;
@@ -45,6 +53,14 @@ Failure Connection::Failed(Operation what, const QString &detail) const
     return Failure{what, what == Operation::WriteArchive ? QString() : m_address, Cause::Other, detail};
 }
 
+Failure Connection::FailedNow(Operation what)
+{
+    const Failure f = Failed(what, ServerText(PQerrorMessage(m_conn)));
+    if (!m_keepTransaction && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        PgResult(PQexec(m_conn, "ROLLBACK"));
+    return f;
+}
+
 Problem Connection::Checked(PgResult r, Operation what, PgResult *rows)
 {
     const ExecStatusType s = PQresultStatus(r.get());
@@ -53,10 +69,7 @@ Problem Connection::Checked(PgResult r, Operation what, PgResult *rows)
             *rows = std::move(r);
         return std::nullopt;
     }
-    const Failure f = Failed(what, ServerText(PQerrorMessage(m_conn)));
-    if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
-        PgResult(PQexec(m_conn, "ROLLBACK"));
-    return f;
+    return FailedNow(what);
 }
 
 Problem Connection::Run(const char *sql, Operation what)
@@ -65,16 +78,27 @@ Problem Connection::Run(const char *sql, Operation what)
     return Checked(PgResult(PQexec(m_conn, sql)), what, nullptr);
 }
 
-Problem Connection::Run(const char *sql, const std::vector<QByteArray> &params, Operation what, PgResult *rows)
-{
+namespace {
+
+struct Params {
     std::vector<const char *> values;
     std::vector<int> lengths;
-    for (const QByteArray &p : params) {
-        values.push_back(p.isNull() ? nullptr : p.constData());
-        lengths.push_back(int(p.size()));
+    explicit Params(const std::vector<QByteArray> &params)
+    {
+        for (const QByteArray &p : params) {
+            values.push_back(p.isNull() ? nullptr : p.constData());
+            lengths.push_back(int(p.size()));
+        }
     }
-    return Checked(PgResult(PQexecParams(m_conn, sql, int(params.size()), nullptr, values.data(), lengths.data(),
-                                         nullptr, 0)),
+};
+
+} // namespace
+
+Problem Connection::Run(const char *sql, const std::vector<QByteArray> &params, Operation what, PgResult *rows)
+{
+    const Params p(params);
+    return Checked(PgResult(PQexecParams(m_conn, sql, int(params.size()), nullptr, p.values.data(),
+                                         p.lengths.data(), nullptr, 0)),
                    what, rows);
 }
 
@@ -83,27 +107,96 @@ Problem Connection::Query(const char *sql, const std::vector<QByteArray> &params
     return Run(sql, params, what, rows);
 }
 
+Problem Connection::Prepare(const char *name, const char *sql, Operation what)
+{
+    return Checked(PgResult(PQprepare(m_conn, name, sql, 0, nullptr)), what, nullptr);
+}
+
+Problem Connection::RunPrepared(const char *name, const std::vector<QByteArray> &params, Operation what,
+                                PgResult *rows)
+{
+    const Params p(params);
+    return Checked(
+        PgResult(PQexecPrepared(m_conn, name, int(params.size()), p.values.data(), p.lengths.data(), nullptr, 0)),
+        what, rows);
+}
+
 Problem Connection::Copy(const char *sql, const QByteArray &data, Operation what)
 {
-    auto failed = [&] {
-        const Failure f = Failed(what, ServerText(PQerrorMessage(m_conn)));
-        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
-            PgResult(PQexec(m_conn, "ROLLBACK"));
-        return f;
-    };
     PgResult start(PQexec(m_conn, sql));
     if (PQresultStatus(start.get()) != PGRES_COPY_IN)
-        return failed();
+        return FailedNow(what);
     if (!data.isEmpty() && PQputCopyData(m_conn, data.constData(), int(data.size())) != 1)
-        return failed();
+        return FailedNow(what);
     if (PQputCopyEnd(m_conn, nullptr) != 1)
-        return failed();
+        return FailedNow(what);
+    bool ok = true;
+    QString detail;
+    while (PGresult *r = PQgetResult(m_conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            ok = false;
+            detail = ServerText(PQresultErrorMessage(r));
+        }
+        PQclear(r);
+    }
+    if (ok)
+        return std::nullopt;
+    Failure f = FailedNow(what);
+    if (!detail.isEmpty())
+        f.Detail = detail;
+    return f;
+}
+
+Problem Connection::CopyOut(const QByteArray &sql, Operation what,
+                            const std::function<void(const char *, int)> &line)
+{
+    PgResult start(PQexec(m_conn, sql.constData()));
+    if (PQresultStatus(start.get()) != PGRES_COPY_OUT)
+        return FailedNow(what);
+    for (;;) {
+        char *buffer = nullptr;
+        const int n = PQgetCopyData(m_conn, &buffer, 0);
+        if (n < 0)
+            break;
+        // A row per call in text form, its line end last.
+        line(buffer, n > 0 && buffer[n - 1] == '\n' ? n - 1 : n);
+        PQfreemem(buffer);
+    }
     bool ok = true;
     while (PGresult *r = PQgetResult(m_conn)) {
         ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
     }
-    return ok ? std::nullopt : Problem(failed());
+    return ok ? std::nullopt : Problem(FailedNow(what));
+}
+
+QByteArray Connection::Literal(const QByteArray &text) const
+{
+    char *quoted = PQescapeLiteral(m_conn, text.constData(), std::size_t(text.size()));
+    if (!quoted)
+        return {};
+    const QByteArray out(quoted);
+    PQfreemem(quoted);
+    return out;
+}
+
+Problem CheckAddress(const QString &address)
+{
+    char *error = nullptr;
+    PQconninfoOption *options = PQconninfoParse(address.toUtf8().constData(), &error);
+    if (!options) {
+        const QString detail = error ? QString::fromUtf8(error).trimmed() : QString();
+        PQfreemem(error);
+        return Failure{Operation::ConnectArchive, {}, Cause::Other, detail};
+    }
+    bool password = false;
+    for (PQconninfoOption *o = options; o->keyword; ++o)
+        if (std::strcmp(o->keyword, "password") == 0 && o->val && *o->val)
+            password = true;
+    PQconninfoFree(options);
+    if (password)
+        return Failure{Operation::ConnectArchive, {}, Cause::PasswordInAddress, {}};
+    return std::nullopt;
 }
 
 } // namespace kv::db

@@ -9,6 +9,7 @@
 
 #include <libpq-fe.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,8 @@ using PgResult = std::unique_ptr<PGresult, ResultFree>;
 
 class Connection {
 public:
-    // Connects; Fault() tells why not.
+    // Connects; Fault() tells why not. The server sees the program's name
+    // (application_name), unless the address names another.
     explicit Connection(const QString &address);
     ~Connection();
     Connection(const Connection &) = delete;
@@ -38,8 +40,22 @@ public:
     Problem Run(const char *sql, const std::vector<QByteArray> &params, Operation what, PgResult *rows = nullptr);
     // The rows of a query.
     Problem Query(const char *sql, const std::vector<QByteArray> &params, Operation what, PgResult *rows);
+    // A statement prepared once under `name` and run many times.
+    Problem Prepare(const char *name, const char *sql, Operation what);
+    Problem RunPrepared(const char *name, const std::vector<QByteArray> &params, Operation what,
+                        PgResult *rows = nullptr);
     // COPY ... FROM STDIN with the rows already in COPY text form.
     Problem Copy(const char *sql, const QByteArray &data, Operation what);
+    // COPY (...) TO STDOUT: each row's line, without its line end, handed
+    // to `line` as it arrives, so that no result is held whole.
+    Problem CopyOut(const QByteArray &sql, Operation what, const std::function<void(const char *, int)> &line);
+
+    // Failures keep the open transaction: the caller rolls back to its
+    // savepoint and goes on (an act refused is one act, not the sync).
+    void KeepTransactionOnFailure(bool keep) { m_keepTransaction = keep; }
+
+    // A text as an SQL literal, quoted (for COPY, which takes no parameters).
+    QByteArray Literal(const QByteArray &text) const;
 
     Failure Failed(Operation what, const QString &detail) const;
 
@@ -47,10 +63,12 @@ private:
     // The result of a statement: the rows in *rows when it ran, else the
     // failure `what`, with the open transaction rolled back.
     Problem Checked(PgResult r, Operation what, PgResult *rows);
+    Failure FailedNow(Operation what);
 
     PGconn *m_conn = nullptr;
     QString m_address;
     Problem m_fault;
+    bool m_keepTransaction = false;
 };
 
 // The value of a result cell.

@@ -98,6 +98,9 @@ QString CauseText(Cause c, Operation what)
     case Cause::NoDivision: return QStringLiteral("в архиве нет актов этого подразделения");
     case Cause::NotActsFolder: return QStringLiteral("это не папка актов: в ней и во вложенных папках нет ни одного акта (*.cod)");
     case Cause::Held: return QStringLiteral("акт открыт в программе на другом месте");
+    case Cause::OlderSchema:
+        return QStringLiteral("архив создан прежней версией программы, и его ещё не обновила загрузка (sync)");
+    case Cause::SyncRunning: return QStringLiteral("это подразделение сейчас загружает другая программа");
     }
     return {};
 }

@@ -82,6 +82,8 @@ enum class Cause : std::uint8_t {
     NotActsFolder,    // the folder holds no act (*.cod), not even in "Отработанные"
     NoDivision,       // the archive holds no act of the division; Detail: its name
     Held,         // another program holds the act open; Detail: who and since when («Иванов@PC-3 с 09:41»)
+    OlderSchema,  // the archive was made by an older program and no sync has brought it up yet; Detail: the versions
+    SyncRunning,  // another program is loading the same division into the archive; Detail: where and since when
 };
 
 struct Failure {

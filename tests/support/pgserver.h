@@ -3,7 +3,8 @@
 // socket in that folder, a password required. Never the machine's own
 // cluster. Run as root, the server runs as "nobody" (PostgreSQL refuses
 // root), so the folder it lives in is made over to that user. Stopped and
-// removed when the object goes.
+// removed when the object goes. PgSession keeps one connection open (a
+// lock held while the tool runs).
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVersionNumber>
+
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <cstdlib>
 #include <pwd.h>
@@ -26,13 +30,22 @@ public:
     // The database user the tests and the tool connect as.
     static QString User() { return QStringLiteral("karvelon"); }
 
+    // How the server is made: its locale (collation and messages), and
+    // whether it writes as a production server does (fsync and full pages)
+    // or as fast as a throw-away one may.
+    struct Options {
+        QString Locale = QStringLiteral("C");
+        bool Durable = false;
+    };
+
     PgServer() = default;
     PgServer(const PgServer &) = delete;
     PgServer &operator=(const PgServer &) = delete;
     ~PgServer() { Stop(); }
 
     // Starts the server; false with `error` set when it could not be.
-    bool Start(QString *error)
+    bool Start(QString *error) { return Start(error, Options{}); }
+    bool Start(QString *error, const Options &how)
     {
         bin_ = BinFolder();
         if (bin_.isEmpty())
@@ -62,14 +75,14 @@ public:
         if (!RunAsServer(QStringLiteral("initdb"),
                          {QStringLiteral("-D"), folder_ + QStringLiteral("/data"), QStringLiteral("-U"), User(),
                           QStringLiteral("-A"), QStringLiteral("scram-sha-256"), QStringLiteral("--pwfile"), pwfile,
-                          QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=C"),
+                          QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--locale=") + how.Locale,
                           QStringLiteral("--no-sync")},
                          &out))
             return Fail(error, QStringLiteral("initdb: ") + out);
         QFile::remove(pwfile);
-        const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off -c synchronous_commit=off "
-                                               "-c full_page_writes=off")
-                                    .arg(folder_);
+        QString options = QStringLiteral("-c listen_addresses='' -k %1").arg(folder_);
+        if (!how.Durable)
+            options += QStringLiteral(" -c fsync=off -c synchronous_commit=off -c full_page_writes=off");
         if (!RunAsServer(QStringLiteral("pg_ctl"),
                          {QStringLiteral("-D"), folder_ + QStringLiteral("/data"), QStringLiteral("-l"),
                           folder_ + QStringLiteral("/log"), QStringLiteral("-o"), options, QStringLiteral("-w"),
@@ -121,6 +134,51 @@ public:
         p.start(bin_ + QStringLiteral("/psql"), {QStringLiteral("-X"), QStringLiteral("-qAt"), QStringLiteral("-v"),
                                                  QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
                                                  Url(database), QStringLiteral("-c"), sql});
+        const bool finished = p.waitForFinished(120000);
+        *out = QString::fromUtf8(p.readAll()).trimmed();
+        return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    // Waits until `count` connections wait for a lock (a statement blocked
+    // behind a PgSession's lock); false after a minute.
+    bool WaitForLockWaiters(const QString &database, int count = 1, int timeoutMs = 60000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        QString out;
+        while (t.elapsed() < timeoutMs) {
+            if (Psql(database, QStringLiteral("SELECT count(DISTINCT pid) FROM pg_locks WHERE NOT granted"), &out)
+                && out.toInt() >= count)
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    // Ends the server side of the connections that wait for a lock, as a
+    // client cut off (its machine gone) leaves it to be ended: their open
+    // transactions are rolled back.
+    bool EndLockWaiters(const QString &database) const
+    {
+        QString out;
+        return Psql(database,
+                    QStringLiteral("SELECT count(pg_terminate_backend(pid)) FROM pg_locks WHERE NOT granted "
+                                   "AND pid <> pg_backend_pid()"),
+                    &out);
+    }
+
+    QString Bin() const { return bin_; }
+
+    // Runs an SQL file through psql with variables (-v name=value), stopping at the first error.
+    bool PsqlFile(const QString &database, const QString &path, const QStringList &variables, QString *out) const
+    {
+        QStringList args{QStringLiteral("-X"), QStringLiteral("-qAt"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                         QStringLiteral("-d"), Url(database), QStringLiteral("-f"), path};
+        for (const QString &v : variables)
+            args << QStringLiteral("-v") << v;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(bin_ + QStringLiteral("/psql"), args);
         const bool finished = p.waitForFinished(120000);
         *out = QString::fromUtf8(p.readAll()).trimmed();
         return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
@@ -206,6 +264,56 @@ private:
     QString password_;
     QString passfile_;
     bool started_ = false;
+};
+
+// One connection kept open through psql, for statements whose effect lasts
+// while other clients run: a lock held, a transaction left open.
+class PgSession {
+public:
+    PgSession(const PgServer &server, const QString &database) : server_(server), database_(database) {}
+    PgSession(const PgSession &) = delete;
+    PgSession &operator=(const PgSession &) = delete;
+    ~PgSession() { Close(); }
+
+    // Runs the statements and waits for them; their output (or error) in `out`.
+    bool Exec(const QString &sql, QString *out = nullptr)
+    {
+        if (p_.state() == QProcess::NotRunning) {
+            p_.setProcessChannelMode(QProcess::MergedChannels);
+            p_.start(server_.Bin() + QStringLiteral("/psql"),
+                     {QStringLiteral("-X"), QStringLiteral("-qAt"), QStringLiteral("-d"), server_.Url(database_)});
+            if (!p_.waitForStarted())
+                return false;
+        }
+        const QByteArray marker = "kv-session-done";
+        // The last statement ended, so that psql runs it before the marker.
+        p_.write(sql.toUtf8() + ";\n\\echo " + marker + '\n');
+        QByteArray got;
+        while (!got.contains(marker)) {
+            if (!p_.waitForReadyRead(60000))
+                return false;
+            got += p_.readAll();
+        }
+        got.truncate(got.indexOf(marker));
+        if (out)
+            *out = QString::fromUtf8(got).trimmed();
+        return !got.contains("ERROR") && !got.contains("ОШИБКА");
+    }
+
+    void Close()
+    {
+        if (p_.state() == QProcess::NotRunning)
+            return;
+        p_.closeWriteChannel();
+        if (!p_.waitForFinished(60000))
+            p_.kill();
+        p_.waitForFinished();
+    }
+
+private:
+    const PgServer &server_;
+    QString database_;
+    QProcess p_;
 };
 
 } // namespace kvtest

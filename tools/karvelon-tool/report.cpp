@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -101,11 +102,30 @@ QByteArray MergeTables(const std::vector<std::pair<QString, QByteArray>> &tables
     return heading ? out : QByteArray();
 }
 
+// The road's total under an analysis over several divisions: the counts of
+// every division's rows added up.
+QByteArray RoadTotal(const std::vector<std::pair<QString, QByteArray>> &tables)
+{
+    std::array<qint64, 4> sums{};
+    for (const auto &[division, csv] : tables) {
+        const auto rows = CsvRows(csv);
+        for (std::size_t r = 1; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < sums.size() && c + 2 < rows[r].size(); ++c)
+                sums[c] += rows[r][c + 2].toLongLong();
+    }
+    QByteArray line = CsvCell(QStringLiteral("Итого по дороге")) + ",,";
+    for (const qint64 sum : sums)
+        line += ',' + QByteArray::number(sum);
+    return line + "\r\n";
+}
+
 // What a report is made of, from a folder or from the archive: one part per
-// division (a folder is one part without a name).
+// division (a folder is one part without a name); a table is made of each
+// part as it comes, so that the parts need not be held together.
 struct Source {
-    std::vector<kv::db::DivisionScan> Parts;
-    bool Lost = false;  // an act of the folder was missed or cut short
+    std::vector<kv::db::DivisionScan> Parts;           // for a document: the one part
+    std::vector<std::pair<QString, QByteArray>> Tables; // for a table: each part's, in order
+    bool Lost = false;  // an act was missed or cut short, or the archive's last sync did not finish
     bool Merged = false; // several divisions, or all: one table with the division in every row
 };
 
@@ -118,6 +138,49 @@ QByteArray TableOf(kv::ReportKind kind, const kv::db::DivisionScan &part, const 
     case kv::ReportKind::Repeats: return kv::RepeatReportCsv(part.Scan, part.Repeats);
     }
     return {};
+}
+
+// Takes a part for the report: its table made now, or the part kept for the document.
+void Take(Source &source, kv::ReportKind kind, kv::db::DivisionScan &&part, const QDate &today, bool table)
+{
+    if (table)
+        source.Tables.emplace_back(part.Division, TableOf(kind, part, today));
+    else
+        source.Parts.push_back(std::move(part));
+}
+
+QString Moment(const QDateTime &t)
+{
+    return t.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+
+// What the archive says of a division beside its records: the acts read
+// incompletely or not at all, as the folder's reports tell them, a sync
+// that did not finish (both on stderr), and the sync the records are from
+// (on stdout). True when a report from them would not be the folder's.
+bool TellArchive(const kv::db::DivisionScan &part)
+{
+    bool lost = TellFailures(part.Scan.Failures);
+    for (const QString &unread : part.Unread) {
+        Say(unread);
+        lost = true;
+    }
+    if (const auto &u = part.Unfinished) {
+        const QString state = u->Running           ? QStringLiteral("идёт сейчас")
+                              : u->Finished.isValid() ? QStringLiteral("остановлена ошибкой")
+                                                      : QStringLiteral("прервана");
+        Say(QStringLiteral("последняя загрузка подразделения %1 в архив не завершена (начата %2 на компьютере %3, %4): "
+                           "отчёт может расходиться с папкой актов%5")
+                .arg(part.Division, Moment(u->Started), u->Computer, state,
+                     u->Running ? QString() : QStringLiteral("; запустите sync ещё раз")));
+        lost = true;
+    }
+    if (const auto &f = part.LastFinished)
+        Print(stdout, QStringLiteral("Архив подразделения %1: загрузка %2 (компьютер %3, папка %4).\n")
+                          .arg(part.Division, Moment(f->Finished), f->Computer, f->Folder));
+    else
+        Print(stdout, QStringLiteral("Архив подразделения %1: ни одна загрузка не завершена.\n").arg(part.Division));
+    return lost;
 }
 
 // The builders end by showing the document: here that means writing it.
@@ -145,13 +208,12 @@ int WriteReport(kv::ReportKind kind, const Source &source, const QDate &today, c
 {
     bool made = false;
     if (QFileInfo(out).suffix().compare(u"csv", Qt::CaseInsensitive) == 0) {
-        std::vector<std::pair<QString, QByteArray>> tables;
-        for (const kv::db::DivisionScan &part : source.Parts)
-            tables.emplace_back(part.Division, TableOf(kind, part, today));
-        const QByteArray csv = source.Merged ? MergeTables(tables)
-                               : tables.empty() ? QByteArray()
-                                                : tables.front().second;
+        QByteArray csv = source.Merged ? MergeTables(source.Tables)
+                         : source.Tables.empty() ? QByteArray()
+                                                 : source.Tables.front().second;
         made = !csv.isEmpty();
+        if (made && source.Merged && kind == kv::ReportKind::Analysis)
+            csv += RoadTotal(source.Tables);
         if (made) {
             if (const kv::Result written = WriteOutput(out, csv, notWithin); !written)
                 return FailedWith(*written.Fault);
@@ -299,24 +361,30 @@ int ReportCommand::run(const Invocation &call) const
         return FailedWith(*refused);
 
     Source source;
+    const bool table = suffix == u"csv";
     if (folder) {
         std::optional<FolderScan> read = ScanFolder(notWithin, kv::ReadsWholeTree(*kind));
         if (!read)
             return Failed;
         kv::RepeatGroups groups = *kind == kv::ReportKind::Repeats ? kv::FindRepeats(read->Scan.Records)
                                                                    : kv::RepeatGroups{};
-        source.Parts.push_back(kv::db::DivisionScan{QString(), std::move(read->Scan), std::move(groups)});
+        Take(source, *kind, kv::db::DivisionScan{QString(), std::move(read->Scan), std::move(groups), {}, {}, {}},
+             today, table);
         source.Lost = read->Lost;
     } else {
         const QString address = call.value(QStringLiteral("db"));
         const std::optional<kv::DeadlineReportMode> mode = kv::DeadlineModeOf(*kind);
-        kv::db::LoadOutcome loaded =
-            mode                                ? kv::db::LoadDeadlines(address, divisions, *mode, kv::DayFromDate(today))
-            : *kind == kv::ReportKind::Repeats ? kv::db::LoadRepeats(address, divisions)
-                                               : kv::db::LoadFolders(address, divisions);
-        if (loaded.Fault)
-            return FailedWith(*loaded.Fault);
-        source.Parts = std::move(loaded.Divisions);
+        const kv::db::DivisionSink each = [&](kv::db::DivisionScan &&part) -> kv::Problem {
+            source.Lost = TellArchive(part) || source.Lost;
+            Take(source, *kind, std::move(part), today, table);
+            return std::nullopt;
+        };
+        const kv::Problem fault =
+            mode                                ? kv::db::LoadDeadlines(address, divisions, *mode, kv::DayFromDate(today), each)
+            : *kind == kv::ReportKind::Repeats ? kv::db::LoadRepeats(address, divisions, each)
+                                               : kv::db::LoadFolders(address, divisions, each);
+        if (fault)
+            return FailedWith(*fault);
         source.Merged = divisions.size() != 1;
     }
     return WriteReport(*kind, source, today, out, notWithin);

@@ -16,19 +16,27 @@ SyncCommand::SyncCommand()
                "loads a division's acts folder into the road's archive."};
     Synopsis = {{"--acts ПАПКА --division ИМЯ --db АДРЕС", "--acts DIR --division NAME --db ADDRESS"}};
     Description = {"Загружает все акты папки (с «Отработанные» и вложенными папками) в архив\n"
-                   "дороги в PostgreSQL как акты подразделения ИМЯ. Акт заменяется, только если\n"
-                   "его файл изменился; акты, которых в папке больше нет, помечаются удалёнными.\n"
-                   "Повреждённые акты загружаются насколько прочитаны (код выхода 1). АДРЕС -\n"
-                   "адрес libpq (postgresql://... или host=... dbname=...) без пароля: пароль\n"
-                   "берётся из файла служб PostgreSQL или PGPASSFILE. Папка не читается или\n"
-                   "ошибка базы: сообщение, код выхода 3.",
+                   "дороги в PostgreSQL как акты подразделения ИМЯ. Акт записывается, только\n"
+                   "если его файл изменился; акт, перенесённый без изменений (в «Отработанные»),\n"
+                   "переходит на новое место; акты, которых в папке больше нет, помечаются\n"
+                   "удалёнными. Повреждённые акты загружаются насколько прочитаны, непрочитанные\n"
+                   "остаются в архиве, какими были (код выхода 1). Каждая загрузка записывается\n"
+                   "в журнал архива; прерванную исправляет следующая. Вторая загрузка того же\n"
+                   "подразделения, пока идёт первая, не начинается (код выхода 3). АДРЕС - адрес\n"
+                   "libpq (postgresql://... или host=... dbname=...) без пароля: пароль берётся\n"
+                   "из файла служб PostgreSQL или PGPASSFILE. Папка не читается или ошибка базы:\n"
+                   "сообщение, код выхода 3.",
                    "Loads every act of the folder tree (\"Отработанные\" and the folders below\n"
                    "included) into the road's PostgreSQL archive as the division's acts. An act\n"
-                   "is replaced only when its file changed; acts gone from the folder are marked\n"
-                   "deleted. Damaged acts are loaded as far as they read (exit status 1).\n"
-                   "ADDRESS is a libpq address (postgresql://... or host=... dbname=...) without\n"
-                   "a password: the service file or PGPASSFILE holds it. A folder that cannot be\n"
-                   "read or a database error: a message, exit status 3."};
+                   "is written only when its file changed; an act moved unchanged (into\n"
+                   "\"Отработанные\") follows to its new place; acts gone from the folder are\n"
+                   "marked deleted. Damaged acts are loaded as far as they read, unreadable ones\n"
+                   "stay in the archive as they were (exit status 1). Every sync is recorded in\n"
+                   "the archive's log; the next sync repairs one that was cut off. A second sync\n"
+                   "of a division while one runs does not start (exit status 3). ADDRESS is a\n"
+                   "libpq address (postgresql://... or host=... dbname=...) without a password:\n"
+                   "the service file or PGPASSFILE holds it. A folder that cannot be read or a\n"
+                   "database error: a message, exit status 3."};
     Options = {ActsOption({"папка актов подразделения.", "the division's acts folder."}),
                Option{{QStringLiteral("division")},
                       {"ИМЯ", "NAME"},
@@ -58,13 +66,16 @@ int SyncCommand::run(const Invocation &call) const
     const bool lost = TellFailures(s.Damaged);
     if (s.Fault)
         return FailedWith(*s.Fault);
-    Print(stdout, QStringLiteral("Добавлено актов: %1\nЗаменено: %2\nБез изменений: %3\nВозвращено или переставлено: "
-                                 "%4\nПомечено удалёнными: %5\n")
+    Print(stdout, QStringLiteral("Добавлено актов: %1\nЗаменено: %2\nПеренесено: %3\nБез изменений: %4\n"
+                                 "Возвращено: %5\nПомечено удалёнными: %6\nНе прочитано: %7\nЗаписано замечаний: %8\n")
                       .arg(s.Added)
                       .arg(s.Replaced)
+                      .arg(s.Moved)
                       .arg(s.Unchanged)
-                      .arg(s.Updated)
-                      .arg(s.Deleted));
+                      .arg(s.Revived)
+                      .arg(s.Deleted)
+                      .arg(s.Unreadable)
+                      .arg(s.Records));
     std::fflush(stdout);
     return lost ? Damaged : Ok;
 }
