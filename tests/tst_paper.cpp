@@ -22,9 +22,11 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace kv;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -79,6 +81,77 @@ QString PageText(const QString &pdf, int page)
     return Run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-f"), n,
                                              QStringLiteral("-l"), n, pdf, QStringLiteral("-")})
         .simplified();
+}
+
+// A word of LibreOffice's PDF and the box poppler gives it, in points from
+// the page's top-left corner.
+struct PdfWord {
+    QString Text;
+    QRectF Box;
+};
+
+// Every page's words, read in one go.
+std::vector<std::vector<PdfWord>> PdfWords(const QString &pdf)
+{
+    const QString xhtml = Run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                                           QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    std::vector<std::vector<PdfWord>> pages;
+    QXmlStreamReader x(xhtml);
+    while (!x.atEnd()) {
+        if (x.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (x.name() == u"page") {
+            pages.emplace_back();
+        } else if (x.name() == u"word" && !pages.empty()) {
+            const QXmlStreamAttributes a = x.attributes();
+            const auto at = [&](const char *name) { return a.value(QLatin1StringView(name)).toDouble(); };
+            const QRectF box(QPointF(at("xMin"), at("yMin")), QPointF(at("xMax"), at("yMax")));
+            pages.back().push_back({x.readElementText(), box});
+        }
+    }
+    return pages;
+}
+
+// Where our lines and LibreOffice's differ on one page: each of LibreOffice's
+// words goes to the line of ours whose box holds its middle across and whose
+// middle is nearest its own; a line broken elsewhere then holds other words.
+QStringList LineDifferences(const std::vector<paper::Paper::PlacedText> &ours, const std::vector<PdfWord> &theirs)
+{
+    std::vector<std::vector<const PdfWord *>> taken(ours.size());
+    QStringList strays;
+    for (const PdfWord &w : theirs) {
+        const QPointF middle = w.Box.center();
+        std::size_t best = ours.size();
+        double distance = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            const QRectF &f = ours[i].Frame;
+            if (ours[i].Text.isEmpty() || middle.x() < f.left() - 1 || middle.x() > f.right() + 1)
+                continue;
+            const double d = std::abs(middle.y() - f.center().y());
+            if (d < f.height() / 2 && (best == ours.size() || d < distance)) {
+                best = i;
+                distance = d;
+            }
+        }
+        if (best < ours.size())
+            taken[best].push_back(&w);
+        else
+            strays << w.Text;
+    }
+    QStringList differences;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        std::sort(taken[i].begin(), taken[i].end(),
+                  [](const PdfWord *a, const PdfWord *b) { return a->Box.left() < b->Box.left(); });
+        QStringList words;
+        for (const PdfWord *w : taken[i])
+            words << w->Text;
+        const QString mine = ours[i].Text.simplified(), theirsText = words.join(u' ');
+        if (mine != theirsText)
+            differences << QStringLiteral("ours «%1», LibreOffice's «%2»").arg(mine, theirsText);
+    }
+    if (!strays.isEmpty())
+        differences << QStringLiteral("LibreOffice's words outside our lines: %1").arg(strays.join(u' '));
+    return differences;
 }
 
 ActHeader Header()
@@ -141,6 +214,118 @@ DefectList MixedDefects(int count)
     return defects;
 }
 
+// An act as a commission enters one, place after place: switches and tracks
+// with their kilometres and pickets, crossings, the catalogue's phrases with
+// their gauge and level readings, the extra defects a division types and
+// remembers, named responsibles, several stations and stretches.
+DefectList FieldDefects(int count)
+{
+    const QString stations[] = {QStringLiteral("Лида"), QStringLiteral("Гавья - Лида"), QStringLiteral("Гавья"),
+                                QStringLiteral("Бастуны - Гавья"), QStringLiteral("Бастуны")};
+    const QString extras[] = {
+        QStringLiteral("Уложить плиту(ы) наружного настила по типовому."),
+        QStringLiteral("Заменить контррельс(ы)."),
+        QStringLiteral("Заменить 3 подкладки."),
+        QStringLiteral("Устранить куст из 5 шпал."),
+        QStringLiteral("Установить знак \"Свисток\" 200 м"),
+        QStringLiteral("Очистить кюветы от мусора и растительности на протяжении 150 м."),
+        QStringLiteral("Восстановить маркировку стрелочного перевода, окрасить стрелочный указатель."),
+        QStringLiteral("Закрепить изолирующие стыки, заменить негодные прокладки и втулки в стыке."),
+        QStringLiteral("Срезать кустарник в полосе отвода с левой стороны пути."),
+        QStringLiteral("Выправить путь в плане на 4-5 пк с постановкой рихтовочных меток."),
+        QStringLiteral("Заменить дефектный рельс (код 21.1-2) на 3 пути, 125 км ПК-4."),
+        QStringLiteral("Устранить выплески на протяжении 25 м, заменить загрязнённый балласт."),
+        QStringLiteral("Добить костыли на 4-5 пк, заменить негодные подкладки (12 шт.)."),
+        QStringLiteral("Устранить отступление по ширине колеи 1512/1524 мм в корне остряка."),
+        QStringLiteral("Привести в порядок водоотвод у Стр.14-16, очистить лотки и трубы."),
+        QStringLiteral("Заменить негодные брусья № 7, 9, 12 в переводной кривой; довести до нормы."),
+    };
+    const QString gauges[] = {QStringLiteral("1524."), QStringLiteral("1512."), QStringLiteral("11."),
+                              QStringLiteral("1540."), QStringLiteral("1536.")};
+    const QString levels[] = {QStringLiteral("6 мм."), QStringLiteral("12 мм."), QStringLiteral("4 мм.")};
+    const QString names[] = {QStringLiteral("Бригадир Сидоренко"), QStringLiteral("ШЧ-5"),
+                             QStringLiteral("Мастер Ковалевский А.Н.")};
+    DefectList defects;
+    quint32 seed = 2012;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    QString place;
+    bool sw = true;
+    for (int i = 0; i < count; ++i) {
+        if (i == 0 || next(3) == 0) { // the next place
+            const quint32 km = 120 + next(15), pk = 1 + next(10);
+            switch (next(6)) {
+            case 0: place = QStringLiteral("Стр.%1").arg(1 + next(60)); break;
+            case 1: place = QStringLiteral("Стр. № %1").arg(1 + next(60)); break;
+            case 2: place = QStringLiteral("Стр.%1 (%2 км %3 пк)").arg(1 + next(60)).arg(km).arg(pk); break;
+            case 3:
+                place = QStringLiteral("%1 путь (%2 км %3-%4 пк)").arg(1 + next(4)).arg(km).arg(pk).arg(pk + 1);
+                break;
+            case 4: place = QStringLiteral("%1 км %2 пк").arg(km).arg(pk); break;
+            default: place = QStringLiteral("Переезд %1 км %2 пк").arg(km).arg(pk); break;
+            }
+            sw = place.startsWith(u"Стр");
+        }
+        DefectRecord r;
+        r.Place = place;
+        const quint32 pick = next(10);
+        if (pick < 3) {
+            r.Kind = 0;
+            r.Detail = extras[next(16)];
+        } else if (pick == 3) {
+            r.Kind = std::uint8_t(sw ? 82 + next(5) : 92);
+            r.Detail = gauges[next(5)];
+        } else if (pick == 4) {
+            r.Kind = std::uint8_t(sw ? 87 + next(5) : 93);
+            r.Detail = levels[next(3)];
+        } else {
+            r.Kind = std::uint8_t(sw ? 1 + next(81) : 94 + next(28));
+        }
+        r.DueDate = 40973 + next(30);
+        r.ResponsibleIndex = std::uint8_t(next(7));
+        if (ResponsibleHasName(r.ResponsibleIndex))
+            r.ResponsibleName = names[next(3)];
+        r.Station = stations[(i / 40) % 5];
+        r.Section = QStringLiteral("3");
+        if (next(5) == 0)
+            r.DoneDate = r.DueDate - Day(next(3));
+        defects.push_back(r);
+    }
+    return defects;
+}
+
+// Short rows, two of them where the text layout broke lines elsewhere than
+// LibreOffice: the fifth would just fit its cell but not the cell less half
+// its border (269.875 points), so LibreOffice gives it a second line, the
+// rows after it move down and the first page ends a row earlier; the tenth
+// is a gauge reading whose first line ends after «Ш-», «11.» alone on the
+// next.
+DefectList RowsThatJustDoNotFit(int count)
+{
+    const std::uint8_t kinds[] = {7, 10, 17, 22, 27, 94, 119};
+    DefectList defects;
+    for (int i = 0; i < count; ++i) {
+        DefectRecord r;
+        r.Place = QStringLiteral("Стр.%1").arg(i + 10);
+        r.Kind = kinds[i % 7];
+        r.DueDate = 40973 + 5;
+        r.ResponsibleIndex = 1;
+        r.Station = QStringLiteral("Лида");
+        r.Section = QStringLiteral("3");
+        defects.push_back(r);
+    }
+    defects[4].Place = QStringLiteral("Стр.5");
+    defects[4].Kind = 75; // «Закрепить закладные болты в среднем блоке.»
+    defects[9].Place = QStringLiteral("Стр.1 (120 км 1 пк)");
+    defects[9].Kind = 82; // «В крестовине по боковому Ш-»
+    defects[9].Detail = QStringLiteral("11.");
+    // Two rows of two lines everywhere: the first page holds 26 rows as the
+    // text layout broke them, 25 as LibreOffice does.
+    defects[14].Kind = defects[20].Kind = 18; // «Устранить неприлегание остряка к рамному рельсу по строганной части.»
+    return defects;
+}
 } // namespace
 
 class TestPaper : public QObject {
@@ -201,19 +386,44 @@ private slots:
             QVERIFY2(text.last().contains(QString::fromUtf8(name)), name);
     }
 
-    // Lines of a cell broken where LibreOffice breaks them (seen in its PDF
-    // of the act): a text that just does not fit without kerning, and a
-    // slash between letters that holds its word together.
+    // Lines of a cell broken where LibreOffice breaks them (each seen in its
+    // PDF of the same cell): the places a line may end, what fits in a cell
+    // whose border takes half a line's width, a word too long for its cell.
     void linesBreakAsLibreOfficeBreaksThem_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("width");
         QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("borders");
         QTest::addColumn<QString>("lines");
-        QTest::newRow("a hair too wide") << QStringLiteral("Стр. № 21 - Устранить накат в корне левого остряка.")
-                                         << 270.0 << false
-                                         << QStringLiteral("Стр. № 21 - Устранить накат в корне левого\nостряка.");
-        QTest::newRow("slash") << QStringLiteral("№ п/п") << 28.0 << true << QStringLiteral("№\nп/п");
+        QTest::newRow("a hair too wide") << u"Стр. № 21 - Устранить накат в корне левого остряка."_s << 270.0 << false
+                                         << false << u"Стр. № 21 - Устранить накат в корне левого\nостряка."_s;
+        QTest::newRow("slash") << u"№ п/п"_s << 28.0 << true << false << u"№\nп/п"_s;
+        QTest::newRow("after the hyphen of Ш-11")
+            << u"Стр.1 (120 км 1 пк) - В крестовине по боковому Ш-11."_s << 270.0 << false << true
+            << u"Стр.1 (120 км 1 пк) - В крестовине по боковому Ш-\n11."_s;
+        QTest::newRow("after a hyphen before digits")
+            << u"Стр. № 1 - Привести в порядок водоотвод у Стр.14-16, очистить лотки и трубы."_s << 270.0 << false
+            << true << u"Стр. № 1 - Привести в порядок водоотвод у Стр.14-\n16, очистить лотки и трубы."_s;
+        QTest::newRow("never after the stop of Стр.")
+            << u"Стр. № 15 - Привести в порядок водоотвод у Стр.14-16, очистить лотки и трубы."_s << 270.0 << false
+            << true << u"Стр. № 15 - Привести в порядок водоотвод у\nСтр.14-16, очистить лотки и трубы."_s;
+        // 269.875 points: it would fit the cell, not the cell less its border.
+        QTest::newRow("the border's half is no room for text")
+            << u"Стр.5 - Закрепить закладные болты в среднем блоке."_s << 270.0 << false << true
+            << u"Стр.5 - Закрепить закладные болты в среднем\nблоке."_s;
+        QTest::newRow("the same without a border") << u"Стр.5 - Закрепить закладные болты в среднем блоке."_s << 270.0
+                                                   << false << false
+                                                   << u"Стр.5 - Закрепить закладные болты в среднем блоке."_s;
+        // A comma typed after a space may not start a line: the word before goes down with it.
+        QTest::newRow("a stop after a space")
+            << u"Стр.12 - Устранить выплески в зоне стыка на 100 м , заменить балласт."_s << 270.0 << false << true
+            << u"Стр.12 - Устранить выплески в зоне стыка на 100\nм , заменить балласт."_s;
+        // The rest of a text is measured in twips: "ПДМ" stands out of 27.5
+        // points by 2/120 point and still fits; nothing else may.
+        QTest::newRow("the rest in twips") << u"ПДМ"_s << 28.0 << false << true << u"ПДМ"_s;
+        QTest::newRow("a word cut where it no longer fits") << u"Стр.12 - Устранить выплески"_s << 28.0 << false
+                                                            << true << u"Стр.\n12 -\nУстр\nанит\nь\nвыпл\nески"_s;
     }
 
     void linesBreakAsLibreOfficeBreaksThem()
@@ -221,9 +431,12 @@ private slots:
         QFETCH(QString, text);
         QFETCH(double, width);
         QFETCH(bool, bold);
+        QFETCH(bool, borders);
         QFETCH(QString, lines);
         word::Document d;
         d.AddTable(1, 1);
+        if (borders)
+            d.EnableBorders(1);
         d.ClearPadding(1);
         d.SetColumnWidth(1, 1, width);
         d.SetCell(1, 1, 1, 12, word::AlignLeft, bold, text);
@@ -237,6 +450,9 @@ private slots:
         QTest::newRow("3 defects, one page") << MixedDefects(3) << QStringLiteral("Лида");
         QTest::newRow("45 long defects") << LongDefects(45) << QStringLiteral("Лида");
         QTest::newRow("150 defects of several stations") << MixedDefects(150) << QStringLiteral("Гавья");
+        QTest::newRow("300 defects as entered") << FieldDefects(300) << QStringLiteral("Лида");
+        QTest::newRow("1000 defects as entered") << FieldDefects(1000) << QStringLiteral("Лида");
+        QTest::newRow("rows that just do not fit their lines") << RowsThatJustDoNotFit(31) << QStringLiteral("Лида");
     }
 
     void ourPagesHoldWhatLibreOfficesHold()
@@ -304,11 +520,18 @@ private slots:
         ComparePages(paper, doc, dir.filePath(QStringLiteral("отчёт.pdf")));
     }
 
+
+
 private:
+    // The same number of pages, the same letters on each, and each of our
+    // lines holding the words LibreOffice puts on that line: the same lines
+    // in each cell, so the same rows on each page.
     static void ComparePages(const paper::Paper &paper, const QString &doc, const QString &pdf)
     {
         QVERIFY(word::Office().ConvertToPdf(doc, pdf));
-        const int pages = PageCount(pdf);
+        const std::vector<std::vector<PdfWord>> words = PdfWords(pdf);
+        const int pages = int(words.size());
+        QCOMPARE(pages, PageCount(pdf));
         QStringList ours;
         for (int p = 0; p < paper.PageCount(); ++p)
             ours << paper.PageText(p);
@@ -316,10 +539,17 @@ private:
                                                              .arg(paper.PageCount()).arg(pages)
                                                              .arg(ours.join(QStringLiteral("\n----\n")))));
         for (int p = 0; p < pages; ++p) {
+            QStringList text;
+            for (const PdfWord &w : words[std::size_t(p)])
+                text << w.Text;
             const QStringList mine = Words(ours[p]);
-            const QStringList theirs = Words(PageText(pdf, p + 1));
+            const QStringList theirs = Words(text.join(u' '));
             QVERIFY2(Letters(mine) == Letters(theirs),
                      qPrintable(QStringLiteral("page %1: %2").arg(p + 1).arg(Difference(mine, theirs))));
+            const QStringList lines = LineDifferences(paper.PageLines(p), words[std::size_t(p)]);
+            QVERIFY2(lines.isEmpty(), qPrintable(QStringLiteral("page %1, %2 lines differ: %3")
+                                                     .arg(p + 1).arg(lines.size())
+                                                     .arg(lines.mid(0, 5).join(QStringLiteral("; ")))));
         }
     }
 };

@@ -97,6 +97,8 @@ private slots:
     void leftoversOfKilledSaves();
     void causesInRussian_data();
     void causesInRussian();
+    void longPathsLoseTheirMiddle_data();
+    void longPathsLoseTheirMiddle();
     void readOnlyFolderInRussian();
     void fileSizeLimitFailsTheWrite();
     void nativeNameAndPermissions();
@@ -540,6 +542,47 @@ void TestStorage::causesInRussian()
     QCOMPARE(message, QStringLiteral("Акт не сохранён: не удалось записать файл «/a/ПД-3 05.03.2012.cod»: %1 (%2). "
                                      "Прежний файл не изменён.")
                           .arg(words, qt_error_string(code)));
+}
+
+// A notice names a path in a line: a longer one keeps its beginning and the
+// file's name around «…», however long it is (a second start may hand over
+// megabytes), and never splits a character.
+void TestStorage::longPathsLoseTheirMiddle_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("end"); // what the quoted path ends with
+    const QString act = QStringLiteral("/ПД-3 05.03.2012.cod");
+    const QString home = QStringLiteral("/home/иванов/Документы/Карвелон");
+    QTest::newRow("a line") << home + act << home + act;
+    QTest::newRow("exactly a line") << home + QString(100 - home.size() - act.size(), u'п') + act
+                                    << QString(100 - home.size() - act.size(), u'п') + act;
+    QTest::newRow("deep folders") << home + QStringLiteral("/папка").repeated(700) + act << act;
+    QTest::newRow("a megabyte, no folder") << QString(1 << 20, u'я') << QString(69, u'я');
+    QTest::newRow("a long name") << home + u'/' + QString(300, u'ф') + QStringLiteral(".cod")
+                                 << QString(65, u'ф') + QStringLiteral(".cod");
+    // Characters of two UTF-16 units on both sides of the cut.
+    QTest::newRow("beyond the BMP") << QStringLiteral("🚂").repeated(300) + act << act;
+    QTest::newRow("a long name beyond the BMP") << home + u'/' + QStringLiteral("🚂").repeated(100) + QStringLiteral(".cod")
+                                                << QStringLiteral("🚂").repeated(32) + QStringLiteral(".cod");
+}
+
+void TestStorage::longPathsLoseTheirMiddle()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, end);
+    const QString told = Describe(Failure{Operation::ReadAct, path, Cause::NameTooLong, {}});
+    const QString quoted = told.section(u'«', 1).section(u'»', 0, 0);
+    QVERIFY2(quoted.size() <= 100, qPrintable(quoted));
+    QVERIFY2(quoted.endsWith(end), qPrintable(quoted));
+    QVERIFY(quoted.isValidUtf16());
+    if (path.size() <= 100) {
+        QCOMPARE(quoted, path);
+        return;
+    }
+    QCOMPARE(quoted.count(u'…'), 1);
+    const QString beginning = quoted.section(u'…', 0, 0);
+    QVERIFY2(beginning.size() >= 29 && path.startsWith(beginning), qPrintable(quoted));
+    QVERIFY(told.endsWith(QStringLiteral(": слишком длинное имя.")));
 }
 
 // A real read-only folder, written by a user who is not its owner (root

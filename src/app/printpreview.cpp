@@ -2,7 +2,12 @@
 
 #include "model/storage.h"
 
+#include <QAction>
+#include <QBoxLayout>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageRanges>
 #include <QPageSize>
@@ -11,6 +16,8 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
 
 namespace kv {
 
@@ -40,6 +47,44 @@ Result SavePdf(const paper::Paper &paper, const QPrinter &printer)
             return Failure{Operation::PrintDocument, path, Cause::Other, {}};
     }
     return WriteFileAtomically(path, buffer.data(), Operation::PrintDocument);
+}
+
+// The preview takes most of the screen its window is on: pages are read in
+// it. Qt's own size (about 690×510) shows a page too small on a large
+// screen, and hides its toolbar's end on a small or scaled one.
+void FitToScreen(QDialog &preview, const QWidget *parent)
+{
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    // Room for a window manager's frame around it.
+    const QSize size(room.width() * 9 / 10, room.height() * 85 / 100);
+    preview.resize(size);
+    preview.move(room.center() - QRect(QPoint(), size).center());
+}
+
+// The toolbar's print button goes into its overflow menu when the toolbar is
+// too narrow; a button of its own below the pages is always in view.
+void AddPrintButton(QPrintPreviewDialog &preview)
+{
+    const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    QAction *printAction = nullptr;
+    for (QAction *a : preview.findChildren<QAction *>())
+        if (a->text() == print)
+            printAction = a;
+    auto *layout = qobject_cast<QBoxLayout *>(preview.layout());
+    if (!printAction || !layout)
+        return;
+    auto *buttons = new QDialogButtonBox(&preview);
+    QPushButton *printButton = buttons->addButton(QStringLiteral("Печать"), QDialogButtonBox::AcceptRole);
+    printButton->setIcon(printAction->icon());
+    printButton->setDefault(true);
+    buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    // The toolbar's own action: the print dialog, then the pages to the printer.
+    QObject::connect(printButton, &QPushButton::clicked, printAction, &QAction::trigger);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &preview, &QDialog::reject);
+    layout->addWidget(buttons);
 }
 
 } // namespace
@@ -83,6 +128,8 @@ PrintOutcome PrintWithPreview(QWidget *parent, const word::Document &document, c
     QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QStringLiteral("PrintPreview"));
     preview.setWindowTitle(QStringLiteral("Печать: ") + title);
+    FitToScreen(preview, parent);
+    AddPrintButton(preview);
     // The preview asks for the pages each time it draws them (on a picture),
     // and once more for the printer after its print dialog was accepted: the
     // last answer is the printer's.

@@ -2,9 +2,11 @@
 
 #include "app/Osnovn_Unit.h"
 #include "app/instance.h"
+#include "app/questions.h"
 #include "app/russian.h"
 #include "app/screenfit.h"
 #include "app/termination.h"
+#include "app/widgetform.h"
 #include "model/version.h"
 #include "word/office.h"
 
@@ -20,6 +22,59 @@
 #include <csignal>
 
 namespace kv {
+
+namespace {
+
+// Acts handed over by second starts, opened in the order they came, a batch
+// at a time. Whatever a batch tells is one notice; requests that come
+// meanwhile (while a question or that notice waits for the user) wait for
+// the next batch instead of stacking a box on a box.
+class HandOverDesk {
+public:
+    HandOverDesk(TAForm1 &window, InstanceServer &server) : m_window(window), m_server(server) {}
+    // The start-up's own question and act come first.
+    void hold() { m_busy = true; }
+    void release()
+    {
+        m_busy = false;
+        takeWaiting();
+    }
+    void takeWaiting();
+
+private:
+    TAForm1 &m_window;
+    InstanceServer &m_server;
+    bool m_busy = false;
+};
+
+void HandOverDesk::takeWaiting()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    auto &form = dynamic_cast<WidgetForm &>(m_window.form());
+    for (QStringList batch = m_server.takeRequests(); !batch.isEmpty(); batch = m_server.takeRequests()) {
+        m_window.showNormal();
+        m_window.raise();
+        m_window.activateWindow();
+        QStringList told;
+        bool warning = false;
+        form.gatherNotices([&told, &warning](const QString &text, bool isWarning) {
+            if (!told.contains(text))
+                told << text;
+            warning = warning || isWarning;
+        });
+        for (const QString &path : std::as_const(batch))
+            if (!path.isEmpty())
+                m_window.runCommand([this, &path] { m_window.OpenActFile(path); });
+        form.gatherNotices({});
+        if (!told.isEmpty())
+            ShowNoticeBox(&m_window, told.join(QStringLiteral("\n\n")), warning);
+    }
+    m_busy = false;
+}
+
+} // namespace
 
 int RunProgram(int argc, char **argv, const std::function<void(TAForm1 &)> &shown)
 {
@@ -52,20 +107,28 @@ int RunProgram(int argc, char **argv, const std::function<void(TAForm1 &)> &show
         // The running copy takes the act and comes forward; no second window.
         // Said on stderr as well, for a start from a terminal or a script.
         std::fputs("karvelon: Программа уже запущена\n", stderr);
-        std::fflush(stderr);
-        return HandToRunningCopy(request.ActPath) ? 0 : 1;
+        switch (HandToRunningCopy(request.ActPath)) {
+        case HandOverOutcome::Taken:
+            return 0;
+        case HandOverOutcome::Busy:
+            std::fputs("karvelon: запущенная программа занята переданными ранее актами и этот акт не приняла\n", stderr);
+            return 1;
+        case HandOverOutcome::Refused:
+            std::fputs("karvelon: запущенная программа не приняла путь к акту\n", stderr);
+            return 1;
+        case HandOverOutcome::NoAnswer:
+            break;
+        }
+        std::fputs("karvelon: запущенная программа не отвечает\n", stderr);
+        return 1;
     }
 
     TAForm1 window;
     window.move(FittedWindowPlace(window.size(), window.screen()));
     InstanceServer server;
-    QObject::connect(&server, &InstanceServer::requested, &window, [&window](const QString &path) {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-        if (!path.isEmpty())
-            window.runCommand([&window, path] { window.OpenActFile(path); });
-    });
+    HandOverDesk handedOver(window, server);
+    handedOver.hold();
+    QObject::connect(&server, &InstanceServer::requested, &window, [&handedOver] { handedOver.takeWaiting(); });
     server.listen();
 
     // SIGTERM and the end of the session keep the unsaved act for the next
@@ -82,10 +145,11 @@ int RunProgram(int argc, char **argv, const std::function<void(TAForm1 &)> &show
 
     window.show();
     // First what a run that ended badly left, then the act the command line names.
-    QTimer::singleShot(0, &window, [&window, path = request.ActPath] {
+    QTimer::singleShot(0, &window, [&window, &handedOver, path = request.ActPath] {
         window.runCommand([&window] { window.OfferRecovery(); });
         if (!path.isEmpty())
             window.runCommand([&window, &path] { window.OpenActFile(path); });
+        handedOver.release();
     });
     if (shown)
         shown(window);

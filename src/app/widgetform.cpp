@@ -212,7 +212,13 @@ void WidgetForm::setSpinValue(QStringView name, int value)
         s->setValue(value);
 }
 
-void WidgetForm::showNotice(const QString &text, bool warning) { m_hooks.notice(text, warning); }
+void WidgetForm::showNotice(const QString &text, bool warning)
+{
+    if (m_gather)
+        m_gather(text, warning);
+    else
+        m_hooks.notice(text, warning);
+}
 void WidgetForm::beep() { QApplication::beep(); }
 void WidgetForm::showStatus(const QString &text) { m_hooks.status(text); }
 

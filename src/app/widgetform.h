@@ -63,6 +63,11 @@ public:
     SaveConflictAnswer askSaveConflict(const QString &fileName, bool gone) override;
     bool askTakeOverLock(const QString &fileName, const QString &holder) override;
 
+    // While `gather` is set, notices go to it instead of a box each (the acts
+    // handed over together tell what failed in one notice); an empty one
+    // shows boxes again.
+    void gatherNotices(std::function<void(const QString &, bool)> gather) { m_gather = std::move(gather); }
+
     // Whether a radio box is being ticked by a rule: its rule then runs once,
     // from setTicked, not again from the box's own signal.
     bool logicSets() const { return m_logicSets; }
@@ -74,6 +79,7 @@ private:
     QWidget &m_window;
     const Controls &m_controls;
     Hooks m_hooks;
+    std::function<void(const QString &, bool)> m_gather;
     bool m_logicSets = false;
 };
 

@@ -137,7 +137,8 @@ DateEdit::DateEdit(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_edit->setInputMask(QStringLiteral("99.99.9999; "));
-    m_button->setText(QStringLiteral("▾"));
+    // Drawn by the style: no font is needed for it.
+    m_button->setArrowType(Qt::DownArrow);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setFixedWidth(12);
     m_edit->setTextMargins(-2, 0, -2, 0); // a whole date fits the narrow field

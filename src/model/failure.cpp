@@ -115,10 +115,33 @@ QString Why(const Failure &f)
     return out;
 }
 
+// A path longer than a line of a notice loses its middle: what a reader
+// needs is where it begins and the file's name. Laid out whole, a path of
+// megabytes (a second start may hand one over) would hold the window for
+// seconds to minutes.
+constexpr qsizetype kLineOfNotice = 100;  // characters
+constexpr qsizetype kLeastBeginning = 30; // kept before «…» even when the name is long
+
+QString Elided(const QString &path)
+{
+    if (path.size() <= kLineOfNotice)
+        return path;
+    const qsizetype name = path.size() - (path.lastIndexOf(u'/') + 1);
+    // The name with the separator before it, or the end of a name too long for the line.
+    qsizetype end = qMin(name + 1, kLineOfNotice - kLeastBeginning - 1);
+    qsizetype begin = kLineOfNotice - 1 - end;
+    // Never half a character that takes two UTF-16 units.
+    if (path.at(begin - 1).isHighSurrogate())
+        --begin;
+    if (path.at(path.size() - end).isLowSurrogate())
+        --end;
+    return path.left(begin) + u'…' + path.right(end);
+}
+
 // " «path»", or nothing when there is no file.
 QString Quoted(const QString &path)
 {
-    return path.isEmpty() ? QString() : QStringLiteral(" «") + QDir::toNativeSeparators(path) + u'»';
+    return path.isEmpty() ? QString() : QStringLiteral(" «") + Elided(QDir::toNativeSeparators(path)) + u'»';
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "paper/paper.h"
 
+#include "paper/linebreak.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
@@ -95,24 +97,6 @@ double SingleLine(const QFont &font)
     return std::round(height * 20) / 20;
 }
 
-// No line ends after a slash between letters ("п/п"): LibreOffice keeps such
-// words whole, where the text layout's own rules would break them.
-constexpr QChar kJoiner(0x2060); // WORD JOINER: nothing to see, no break
-
-QString Joined(const QString &text)
-{
-    if (!text.contains(u'/'))
-        return text;
-    QString out;
-    out.reserve(text.size() + 4);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] == u'/' && i + 1 < text.size() && text[i + 1].isLetterOrNumber())
-            out += kJoiner;
-    }
-    return out;
-}
-
 struct FontKey {
     QString Name;
     double Size;
@@ -121,10 +105,60 @@ struct FontKey {
 };
 size_t qHash(const FontKey &k, size_t seed) { return qHashMulti(seed, k.Name, k.Size, k.Bold, k.Italic); }
 
+// Widths as LibreOffice measures them when it breaks lines: each glyph's
+// advance rounded to a whole unit of 1/120 point (its layout device of 8640
+// dots per inch), and a line fits while their sum is no more than its
+// width. Measured unrounded, lines that just fit in LibreOffice would break
+// here, or the other way round.
+constexpr std::int64_t kUnitsPerPoint = 120;
+constexpr std::int64_t kUnitsPerTwip = kUnitsPerPoint / 20;
+
+std::int64_t Twips(double points) { return std::llround(points * 20); }
+
 struct Measured {
     QFont Font;
     double Line = 0;
+
+    // The font's advances ('hmtx'), its design units and its size in units.
+    QRawFont Raw;
+    QByteArray Hmtx;
+    int HMetrics = 0;
+    std::int64_t DesignUnits = 0;
+    std::int64_t Ppem = 0;
+    QHash<char32_t, std::int32_t> Advances;
+
+    std::int32_t Advance(char32_t c)
+    {
+        const auto known = Advances.constFind(c);
+        if (known != Advances.cend())
+            return *known;
+        const QChar pair[2] = {QChar(QChar::highSurrogate(c)), QChar(QChar::lowSurrogate(c))};
+        const QChar single(char16_t(c & 0xFFFF));
+        quint32 glyph = 0;
+        int glyphs = 1;
+        if (QChar::requiresSurrogates(c))
+            Raw.glyphIndexesForChars(pair, 2, &glyph, &glyphs);
+        else
+            Raw.glyphIndexesForChars(&single, 1, &glyph, &glyphs);
+        std::int32_t advance;
+        if (glyph != 0 && HMetrics > 0 && DesignUnits > 0) {
+            const int entry = std::min(int(glyph), HMetrics - 1);
+            const std::int64_t units = Unsigned16(Hmtx, entry * 4);
+            advance = std::int32_t((2 * units * Ppem + DesignUnits) / (2 * DesignUnits));
+        } else {
+            // Drawn from another font: its own width, in the same units.
+            const QString text = QString::fromUcs4(&c, 1);
+            advance = std::int32_t(std::llround(QFontMetricsF(Font, &Device()).horizontalAdvance(text) / kTwips
+                                                * double(kUnitsPerPoint)));
+        }
+        Advances.insert(c, advance);
+        return advance;
+    }
 };
+
+// How far a table's text stands from its cell's edges: the padding, but no
+// less than half the border line, which LibreOffice keeps clear of text.
+double Inset(const word::Table &t, double padding) { return std::max(padding, t.Borders ? kRule / 2 : 0.0); }
 
 // A paragraph laid out in a given width: its lines' tops and heights.
 struct Laid {
@@ -223,47 +257,111 @@ private:
         m_y = m_top;
     }
 
-    const Measured &Measure(const word::Font &f)
+    Measured &Measure(const word::Font &f)
     {
         const FontKey key{f.Name, f.Size, f.Bold, f.Italic};
         auto it = m_fonts.find(key);
         if (it == m_fonts.end()) {
-            Measured m;
-            m.Font = ToQFont(f);
-            m.Line = SingleLine(m.Font);
+            auto m = std::make_shared<Measured>();
+            m->Font = ToQFont(f);
+            m->Line = SingleLine(m->Font);
+            m->Raw = QRawFont::fromFont(m->Font);
+            m->Hmtx = m->Raw.fontTable("hmtx");
+            const QByteArray hhea = m->Raw.fontTable("hhea");
+            if (hhea.size() >= 36)
+                m->HMetrics = std::min<int>(Unsigned16(hhea, 34), int(m->Hmtx.size() / 4));
+            m->DesignUnits = std::int64_t(m->Raw.unitsPerEm());
+            m->Ppem = Twips(f.Size) * kUnitsPerTwip;
             it = m_fonts.insert(key, m);
         }
-        return *it;
+        return **it;
     }
 
+    // The paragraph in lines `width` points wide. The lines end where
+    // LibreOffice ends them (linebreak.h); the text layout is handed each
+    // line's end as a line separator and never wraps on its own.
     Laid Lay(const word::Paragraph &p, double width)
     {
         QString text;
-        QList<QTextLayout::FormatRange> formats;
-        std::vector<std::pair<qsizetype, double>> lineOf; // where each run starts, its line height
+        std::vector<std::int32_t> advances;
+        struct Span {
+            qsizetype Start;
+            const Measured *Font;
+        };
+        std::vector<Span> spans;
+        std::vector<Portion> portions;
         for (const word::Run &run : p.Runs) {
             if (run.Text.isEmpty())
                 continue;
-            const Measured &m = Measure(run.Format);
-            const QString joined = Joined(run.Text);
-            QTextLayout::FormatRange range;
-            range.start = int(text.size());
-            range.length = int(joined.size());
-            range.format.setFont(m.Font);
-            formats.append(range);
-            lineOf.emplace_back(text.size(), m.Line);
-            text += joined;
+            Measured &m = Measure(run.Format);
+            spans.push_back({text.size(), &m});
+            portions.push_back({text.size(), Twips(m.Line)});
+            // A line break within the paragraph, as the text layout knows it.
+            QString piece = run.Text;
+            piece.replace(u'\v', QChar(QChar::LineSeparator));
+            for (qsizetype i = 0; i < piece.size(); ++i) {
+                char32_t c = piece[i].unicode();
+                const bool pair = piece[i].isHighSurrogate() && i + 1 < piece.size() && piece[i + 1].isLowSurrogate();
+                if (pair)
+                    c = QChar::surrogateToUcs4(piece[i], piece[i + 1]);
+                advances.push_back(c == QChar::LineSeparator ? 0 : m.Advance(c));
+                if (pair) {
+                    advances.push_back(0);
+                    ++i;
+                }
+            }
+            text += piece;
         }
-        // A line break within the paragraph, as the text layout knows it.
-        text.replace(u'\v', QChar(QChar::LineSeparator));
         const Measured &mark = Measure(p.Mark);
+
+        const std::int64_t room = Twips(width), hang = Twips(p.FirstLineIndent);
+        LineRoom rooms;
+        rooms.First = std::max<std::int64_t>(0, room - hang) * kUnitsPerTwip;
+        rooms.Other = room * kUnitsPerTwip;
+        rooms.TabStop = Twips(kTabStop) * kUnitsPerTwip;
+        rooms.FirstStart = hang * kUnitsPerTwip;
+        rooms.UnitsPerTwip = kUnitsPerTwip;
+        if (portions.empty())
+            portions.push_back({0, Twips(mark.Line)});
+        const std::vector<qsizetype> ends = LineEnds(text, advances, portions, rooms);
+
+        // Each line but the last ends in a line separator, put in where the
+        // text has none; `shift` maps a place in the text to the laid text.
+        QString laidText;
+        laidText.reserve(text.size() + qsizetype(ends.size()));
+        std::vector<qsizetype> inserted; // places before which a separator went in
+        qsizetype from = 0;
+        for (const qsizetype end : ends) {
+            laidText += QStringView(text).mid(from, end - from);
+            const bool separated = end > 0 && text[end - 1] == QChar::LineSeparator;
+            if (end < text.size() && !separated) {
+                laidText += QChar(QChar::LineSeparator);
+                inserted.push_back(end);
+            }
+            from = end;
+        }
+        const auto shift = [&](qsizetype at) {
+            return at + qsizetype(std::upper_bound(inserted.begin(), inserted.end(), at) - inserted.begin());
+        };
+        QList<QTextLayout::FormatRange> formats;
+        std::vector<std::pair<qsizetype, double>> lineOf; // where each run starts, its line height
+        for (std::size_t k = 0; k < spans.size(); ++k) {
+            const qsizetype start = shift(spans[k].Start);
+            const qsizetype stop = k + 1 < spans.size() ? shift(spans[k + 1].Start) : laidText.size();
+            QTextLayout::FormatRange range;
+            range.start = int(start);
+            range.length = int(stop - start);
+            range.format.setFont(spans[k].Font->Font);
+            formats.append(range);
+            lineOf.emplace_back(start, spans[k].Font->Line);
+        }
 
         Laid laid;
         laid.Layout = int(m_paper.m_layouts.size());
-        auto layout = std::make_unique<QTextLayout>(text, mark.Font, &Device());
+        auto layout = std::make_unique<QTextLayout>(laidText, mark.Font, &Device());
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setTabStopDistance(kTabStop);
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTabStopDistance(kTabStop * kTwips);
         option.setUseDesignMetrics(true);
         switch (p.Alignment) {
         case word::AlignCenter: option.setAlignment(Qt::AlignHCenter); break;
@@ -284,10 +382,10 @@ private:
             line.setPosition(QPointF(indent, y) * kTwips);
             // The tallest font of the line's text; an empty line has the mark's.
             double height = 0;
-            const qsizetype from = line.textStart(), to = from + line.textLength();
+            const qsizetype lineFrom = line.textStart(), lineTo = lineFrom + line.textLength();
             for (std::size_t k = 0; k < lineOf.size(); ++k) {
-                const qsizetype runEnd = k + 1 < lineOf.size() ? lineOf[k + 1].first : text.size();
-                if (lineOf[k].first < std::max(to, from + 1) && runEnd > from)
+                const qsizetype runEnd = k + 1 < lineOf.size() ? lineOf[k + 1].first : laidText.size();
+                if (lineOf[k].first < std::max(lineTo, lineFrom + 1) && runEnd > lineFrom)
                     height = std::max(height, lineOf[k].second);
             }
             if (height == 0)
@@ -308,7 +406,9 @@ private:
         double content = 0;
         for (const word::Cell &c : r.Cells) {
             LaidCell cell;
-            const double width = c.Width - t.LeftPadding - t.RightPadding;
+            const std::int64_t twips =
+                Twips(c.Width) - Twips(Inset(t, t.LeftPadding)) - Twips(Inset(t, t.RightPadding));
+            const double width = double(twips) / 20;
             for (const word::Paragraph &p : c.Paragraphs) {
                 cell.Paragraphs.push_back(Lay(p, width));
                 cell.Content += cell.Paragraphs.back().Height;
@@ -383,7 +483,7 @@ private:
                 const double base = k < cells[c].size() ? cells[c][k].Top : 0;
                 for (; k < cells[c].size() && cells[c][k].Top - base + cells[c][k].Height <= room + kSlack; ++k) {
                     const CellLine &l = cells[c][k];
-                    PlaceLine(*l.Paragraph, l.Index, QPointF(x + t.LeftPadding, m_y + l.Top - base), {});
+                    PlaceLine(*l.Paragraph, l.Index, QPointF(x + Inset(t, t.LeftPadding), m_y + l.Top - base), {});
                     used = std::max(used, l.Top - base + l.Height);
                 }
                 from[c] = k;
@@ -433,7 +533,7 @@ private:
             const QRectF clip = source.Rule == word::HeightRule::Exact ? QRectF(x, top, cell.Width, inner) : QRectF();
             for (const Laid &p : laid.Paragraphs) {
                 for (std::size_t i = 0; i < p.Heights.size(); ++i)
-                    PlaceLine(p, i, QPointF(x + t.LeftPadding, y + p.Tops[i]), clip);
+                    PlaceLine(p, i, QPointF(x + Inset(t, t.LeftPadding), y + p.Tops[i]), clip);
                 y += p.Height;
             }
             x += cell.Width;
@@ -451,7 +551,7 @@ private:
     Paper &m_paper;
     double m_top, m_bottom, m_left, m_width;
     double m_y = 0;
-    QHash<FontKey, Measured> m_fonts;
+    QHash<FontKey, std::shared_ptr<Measured>> m_fonts;
 };
 
 Paper::Paper(const word::Document &document)
@@ -469,34 +569,38 @@ Paper::~Paper() = default;
 Paper::Paper(Paper &&) noexcept = default;
 Paper &Paper::operator=(Paper &&) noexcept = default;
 
-QString Paper::PageText(int page) const
+std::vector<Paper::PlacedText> Paper::PageLines(int page) const
 {
+    std::vector<PlacedText> lines;
     if (page < 0 || page >= PageCount())
-        return {};
-    struct Piece {
-        double Top, Left;
-        QString Text;
-    };
-    std::vector<Piece> pieces;
+        return lines;
     for (const Line &l : m_pages[std::size_t(page)].Lines) {
         const QTextLayout &layout = *m_layouts[std::size_t(l.Layout)];
         const QTextLine line = layout.lineAt(l.Index);
         QString text = layout.text().mid(line.textStart(), line.textLength());
         text.replace(QChar(QChar::LineSeparator), u' ');
-        text.remove(kJoiner);
-        text = text.trimmed();
-        if (!text.isEmpty())
-            pieces.push_back({l.Origin.y() + line.y() / kTwips, l.Origin.x() + line.x() / kTwips, text});
+        const QRectF frame(line.x() / kTwips, line.y() / kTwips, line.width() / kTwips, line.height() / kTwips);
+        lines.push_back({text.trimmed(), frame.translated(l.Origin)});
     }
-    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) {
-        if (std::abs(a.Top - b.Top) > 0.5)
-            return a.Top < b.Top;
-        return a.Left < b.Left;
+    return lines;
+}
+
+QString Paper::PageText(int page) const
+{
+    std::vector<PlacedText> pieces;
+    for (PlacedText &l : PageLines(page)) {
+        if (!l.Text.isEmpty())
+            pieces.push_back(std::move(l));
+    }
+    std::stable_sort(pieces.begin(), pieces.end(), [](const PlacedText &a, const PlacedText &b) {
+        if (std::abs(a.Frame.top() - b.Frame.top()) > 0.5)
+            return a.Frame.top() < b.Frame.top();
+        return a.Frame.left() < b.Frame.left();
     });
     QString out;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0)
-            out += std::abs(pieces[i].Top - pieces[i - 1].Top) > 0.5 ? u'\n' : u' ';
+            out += std::abs(pieces[i].Frame.top() - pieces[i - 1].Frame.top()) > 0.5 ? u'\n' : u' ';
         out += pieces[i].Text;
     }
     return out;

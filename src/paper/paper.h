@@ -1,7 +1,8 @@
 // A word::Document on paper, laid out as the word processors lay out the
 // saved file (LibreOffice was the measure): the page size and margins, the
 // fonts (Times New Roman is drawn as the metric-compatible Liberation Serif),
-// single line spacing, cell paddings, column widths, row height rules,
+// lines ended where LibreOffice ends them (linebreak.h), single line
+// spacing, cell paddings, column widths, row height rules,
 // half-point borders, heading rows repeated on every page, rows kept whole
 // where the table says so (others break between their lines), tables kept on
 // one page. Lengths are points throughout.
@@ -36,6 +37,15 @@ public:
     // The page's text line by line, top to bottom and left to right: for
     // looking at what a page holds, not for reading order.
     QString PageText(int page) const;
+    // One line of text on a page and the box it was laid out in: the width
+    // of its cell's text or of the page's between the margins, the line's
+    // height; in points from the page's top-left corner.
+    struct PlacedText {
+        QString Text;
+        QRectF Frame;
+    };
+    // The page's lines in the order they were laid out.
+    std::vector<PlacedText> PageLines(int page) const;
     // Paints page `page` (from 0) with its top-left corner at the painter's
     // origin; the painter's unit must be the point.
     void PaintPage(QPainter &painter, int page) const;

@@ -4,9 +4,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -76,6 +85,8 @@ void TestDriver::run(const QStringList &f)
         m_w.runCommand([&] { m_w.OpenActFile(a); });
     } else if (what == u"list") {
         m_w.runCommand([&] { m_w.FileListBox1ListBoxDblClick(a); });
+    } else if (what == u"do" && a == u"Print") {
+        m_w.run(Command::ActToPrinter);
     } else if (what == u"do") {
         m_w.runCommand([&] {
             if (a == u"Dalee")
@@ -91,6 +102,8 @@ void TestDriver::run(const QStringList &f)
             else if (a == u"New")
                 m_w.New_MenClick();
         });
+    } else if (what == u"fonts") {
+        reportFonts();
     } else if (what == u"state") {
         say(QStringLiteral("state\t") + m_w.session().State.HeldBy);
     } else if (what == u"quit") {
@@ -103,9 +116,72 @@ void TestDriver::run(const QStringList &f)
     say(QStringLiteral("done"));
 }
 
+namespace {
+
+QString Rect(const QRect &r) { return QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+// A «Печать» button the user sees: shown, and inside the preview's window.
+bool PrintButtonInView(const QWidget &preview)
+{
+    const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (const QAbstractButton *button : preview.findChildren<QAbstractButton *>()) {
+        const QString text = button->text().remove(u'&').remove(u'…');
+        if ((text == print || text == u"Печать") && button->isVisible()
+            && preview.rect().contains(QRect(button->mapTo(&preview, QPoint()), button->size())))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestDriver::reportFonts()
+{
+    const QFontInfo boxes(QApplication::font());
+    say(QStringLiteral("font\t") + boxes.family() + u'\t' + QString::number(int(boxes.fixedPitch())));
+    const auto check = [this](const QWidget *w, const QString &text) {
+        const QFontMetrics metrics(w->font());
+        for (const char32_t c : text.toUcs4())
+            if (!QChar::isSpace(c) && QChar::isPrint(c) && !metrics.inFontUcs4(c)) {
+                say(QStringLiteral("missing\t") + (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName()) + u'\t' + text);
+                return;
+            }
+    };
+    for (const QWidget *w : m_w.findChildren<QWidget *>()) {
+        if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+            check(w, button->text());
+        else if (const auto *label = qobject_cast<const QLabel *>(w))
+            check(w, label->text());
+        else if (const auto *group = qobject_cast<const QGroupBox *>(w))
+            check(w, group->title());
+        else if (const auto *combo = qobject_cast<const QComboBox *>(w))
+            for (int i = 0; i < combo->count(); ++i)
+                check(w, combo->itemText(i));
+        else if (const auto *menu = qobject_cast<const QMenu *>(w))
+            for (const QAction *a : menu->actions())
+                check(w, a->text());
+    }
+    for (const QAction *a : m_w.menuBar()->actions())
+        check(m_w.menuBar(), a->text());
+}
+
 void TestDriver::answerBoxes()
 {
     QWidget *modal = QApplication::activeModalWidget();
+    if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+        // Laid out and shown a moment first, as the user sees it.
+        if (!preview->isVisible())
+            return;
+        if (!m_previewShown.isValid())
+            m_previewShown.start();
+        if (m_previewShown.elapsed() < 300)
+            return;
+        m_previewShown.invalidate();
+        say(QStringLiteral("preview\t") + Rect(preview->frameGeometry()) + u'\t'
+            + Rect(preview->screen()->availableGeometry()) + u'\t' + QString::number(int(PrintButtonInView(*preview))));
+        preview->reject();
+        return;
+    }
     if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
         if (!dialog->isVisible())
             return;

@@ -12,14 +12,21 @@
 //   open  <path>             the act opened as a second start hands it over
 //   list  <path>             a double click on that act in the file list
 //   do    <command>          Dalee, Save, Open, Mode, Analysis, New
+//   do    Print              "На принтер" (its print preview is reported, then closed)
 //   state                    "state\t<holder>": who holds the act opened read-only
+//   fonts                    "font\t<family>\t<1 if fixed pitch>": the font message
+//                            boxes get; then "missing\t<widget>\t<text>" for each
+//                            text of the window that no font at hand can draw
 //   quit                     close the window (its close question is asked)
 // Every box shown is written on standard output as "box\t<text>\t<button
 // pressed>" (a box without an answer given gets its escape button, a notice
 // its only one); each command ends with "done". Answers not used by the
-// command after them are forgotten.
+// command after them are forgotten. A print preview, once shown a moment, is
+// written as "preview\t<x,y,w,h>\t<its screen's available x,y,w,h>\t<1 if a
+// «Печать» button is in view in it>" and closed.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QStringList>
@@ -38,6 +45,7 @@ private:
     void runNext();
     void run(const QStringList &fields);
     void answerBoxes();
+    void reportFonts();
     void say(const QString &line);
 
     TAForm1 &m_w;
@@ -47,6 +55,7 @@ private:
     QList<QStringList> m_commands;
     QStringList m_answers;
     QString m_file;
+    QElapsedTimer m_previewShown;
     bool m_running = false;
 };
 

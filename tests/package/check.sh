@@ -51,7 +51,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ "$depends" == *libqt6widgets6* && "$depends" == *libc6* ]] || { echo "FAIL: Depends '$depends'"; fail=1; }
 # The form's font and Qt's Russian texts are needed; the word processor with its window is recommended.
-[[ "$depends" == *fonts-liberation2* && "$depends" == *qt6-translations-l10n* ]] \
+[[ "$depends" == *fonts-liberation2* && "$depends" == *fonts-dejavu-core* && "$depends" == *qt6-translations-l10n* ]] \
     || { echo "FAIL: Depends lacks the fonts or Qt's translations: '$depends'"; fail=1; }
 [[ "$recommends" == *libreoffice-writer* && "$recommends" == *cups* ]] || { echo "FAIL: Recommends '$recommends'"; fail=1; }
 [[ "$recommends" != *nogui* ]] || { echo "FAIL: Recommends a LibreOffice without a window: '$recommends'"; fail=1; }

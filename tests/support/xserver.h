@@ -13,6 +13,7 @@ namespace kvtest {
 struct XWindow {
     QString name;
     QRect geometry; // in the screen
+    QString id;     // the X window's: another box of the same name has another
 };
 
 class XServer {
@@ -63,15 +64,16 @@ public:
         const QString out = QString::fromUtf8(info.readAllStandardOutput());
         // 0x200004 "Title": ("karvelon" "karvelon")  1090x878+0+0  +138+-55
         static const QRegularExpression line(
-            QStringLiteral(R"re(0x[0-9a-f]+ "(.*)": \(.*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re"));
+            QStringLiteral(R"re((0x[0-9a-f]+) "(.*)": \(.*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))re"));
         QList<XWindow> found;
         for (const QString &l : out.split(u'\n')) {
             const QRegularExpressionMatch m = line.match(l);
             // Qt's 1×1 group leader carries the title too; it is no window one sees.
-            if (!m.hasMatch() || m.captured(2).toInt() <= 1 || m.captured(3).toInt() <= 1)
+            if (!m.hasMatch() || m.captured(3).toInt() <= 1 || m.captured(4).toInt() <= 1)
                 continue;
-            found.append({m.captured(1), QRect(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(2).toInt(),
-                                               m.captured(3).toInt())});
+            found.append({m.captured(2),
+                          QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(), m.captured(4).toInt()),
+                          m.captured(1)});
         }
         return found;
     }
