@@ -14,10 +14,13 @@
 #include "app/widgets.h"
 #include "model/actfile.h"
 #include "model/clock.h"
+#include "model/storage.h"
+#include "analysis/usage.h"
 #include "texts/catalogue.h"
 #include "noticecatcher.h"
 #include "testenv.h"
 #include "files.h"
+#include "keyboard.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -35,65 +38,11 @@ using namespace kv;
 
 namespace {
 
-// The control that holds the focus (a drop-down's own line edit counts as the drop-down).
-QString focusedControl(TAForm1 &w)
-{
-    QWidget *focus = QApplication::focusWidget();
-    for (QWidget *c = focus; c; c = c->parentWidget())
-        if (!c->objectName().isEmpty() && w.control(c->objectName()) == c && c->objectName() != u"ClientArea")
-            return c->objectName();
-    return focus ? focus->objectName() : QString();
-}
+using kvtest::Keyboard;
 
-// Keys sent to whatever has the focus, as the keyboard sends them, counted.
-struct Keyboard {
-    int count = 0;
-    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QWidget *to = QApplication::focusWidget();
-        if (QWidget *popup = QApplication::activePopupWidget())
-            to = popup->focusWidget() ? popup->focusWidget() : popup;
-        QVERIFY(to);
-        QTest::keyClick(to, k, mods);
-        ++count;
-    }
-    // Text, one key per character (Cyrillic too).
-    void type(const QString &text)
-    {
-        for (QChar ch : text) {
-            QWidget *to = QApplication::focusWidget();
-            QVERIFY(to);
-            QTest::sendKeyEvent(QTest::Click, to, ch == u' ' ? Qt::Key_Space : Qt::Key_unknown, QString(ch),
-                                Qt::NoModifier);
-            ++count;
-        }
-    }
-    // "C-Down A-D Right Space …": the keys of a table row.
-    void keys(const QString &plan)
-    {
-        static const QHash<QString, Qt::Key> names{
-            {QStringLiteral("Down"), Qt::Key_Down},   {QStringLiteral("Up"), Qt::Key_Up},
-            {QStringLiteral("Left"), Qt::Key_Left},   {QStringLiteral("Right"), Qt::Key_Right},
-            {QStringLiteral("Home"), Qt::Key_Home},   {QStringLiteral("Space"), Qt::Key_Space},
-            {QStringLiteral("Tab"), Qt::Key_Tab},     {QStringLiteral("Enter"), Qt::Key_Return},
-            {QStringLiteral("Esc"), Qt::Key_Escape},  {QStringLiteral("D"), Qt::Key_D},
-            {QStringLiteral("F"), Qt::Key_F},         {QStringLiteral("End"), Qt::Key_End},
-            {QStringLiteral("Delete"), Qt::Key_Delete}, {QStringLiteral("L"), Qt::Key_L}};
-        for (QString token : plan.split(u' ', Qt::SkipEmptyParts)) {
-            Qt::KeyboardModifiers mods;
-            if (token.startsWith(QStringLiteral("C-")))
-                mods = Qt::ControlModifier;
-            else if (token.startsWith(QStringLiteral("A-")))
-                mods = Qt::AltModifier;
-            else if (token.startsWith(QStringLiteral("S-")))
-                mods = Qt::ShiftModifier;
-            if (mods)
-                token = token.mid(2);
-            QVERIFY2(names.contains(token), qPrintable(token));
-            key(names.value(token), mods);
-        }
-    }
-};
+QString focusedControl(TAForm1 &w) { return kvtest::FocusedControl(w); }
+
+QString statusText(TAForm1 &w) { return qobject_cast<QLabel *>(w.control(u"StatusPanel1"))->text(); }
 
 void header(Form &f)
 {
@@ -139,17 +88,25 @@ private slots:
         QTest::newRow("back a group") << sw << QStringLiteral("CheckBox2011") << QStringLiteral("C-Up") << QStringLiteral("CheckBox126");
         QTest::newRow("first group back to the place") << sw << QStringLiteral("CheckBox134") << QStringLiteral("C-Up") << QStringLiteral("Edit1");
         QTest::newRow("down a row") << sw << QStringLiteral("CheckBox131") << QStringLiteral("Down") << QStringLiteral("CheckBox134");
-        QTest::newRow("down skips a disabled box") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Down") << QStringLiteral("CheckBox132");
+        QTest::newRow("down skips a disabled box, keeps the column") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Down") << QStringLiteral("CheckBox138");
+        QTest::newRow("up keeps the column") << sw << QStringLiteral("CheckBox137") << QStringLiteral("Up") << QStringLiteral("CheckBox134");
         QTest::newRow("right column") << sw << QStringLiteral("CheckBox134") << QStringLiteral("Right") << QStringLiteral("CheckBox135");
         QTest::newRow("left column") << sw << QStringLiteral("CheckBox137") << QStringLiteral("Left") << QStringLiteral("CheckBox136");
         QTest::newRow("no column further") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Right") << QStringLiteral("CheckBox135");
         QTest::newRow("past the group's end") << sw << QStringLiteral("CheckBox1210") << QStringLiteral("Down") << QStringLiteral("CheckBox144");
         QTest::newRow("before the group's start") << sw << QStringLiteral("CheckBox144") << QStringLiteral("Up") << QStringLiteral("CheckBox1210");
-        QTest::newRow("value fields side by side") << sw << QStringLiteral("Edit231") << QStringLiteral("Right Down") << QStringLiteral("Edit233");
+        QTest::newRow("gauge column down") << sw << QStringLiteral("Edit231") << QStringLiteral("Down Down") << QStringLiteral("Edit235");
+        QTest::newRow("level column down") << sw << QStringLiteral("Edit231") << QStringLiteral("Right Down") << QStringLiteral("Edit234");
+        QTest::newRow("level column up") << sw << QStringLiteral("Edit2310") << QStringLiteral("Up") << QStringLiteral("Edit238");
         QTest::newRow("into a drop-down") << sw << QStringLiteral("CheckBox1415") << QStringLiteral("Down") << QStringLiteral("ComboBox141");
         QTest::newRow("place from deep inside") << sw << QStringLiteral("CheckBox2012") << QStringLiteral("C-Home") << QStringLiteral("Edit1");
         QTest::newRow("extra defect") << sw << QStringLiteral("CheckBox131") << QStringLiteral("A-D") << QStringLiteral("ComboBox_Dop");
         QTest::newRow("extra defect from the place") << sw << QStringLiteral("Edit1") << QStringLiteral("A-D") << QStringLiteral("ComboBox_Dop");
+        QTest::newRow("extra defect, Russian layout") << sw << QStringLiteral("CheckBox131") << QStringLiteral("A-в") << QStringLiteral("ComboBox_Dop");
+        QTest::newRow("responsible") << sw << QStringLiteral("CheckBox2012") << QStringLiteral("A-J") << QStringLiteral("ComboBox17");
+        QTest::newRow("responsible, Russian layout") << sw << QStringLiteral("Edit231") << QStringLiteral("A-о") << QStringLiteral("ComboBox17");
+        QTest::newRow("header's first field") << sw << QStringLiteral("CheckBox131") << QStringLiteral("C-S-Home") << QStringLiteral("DateEdit1");
+        QTest::newRow("header typed forwards") << sw << QStringLiteral("Edit1") << QStringLiteral("C-S-Home Tab Tab") << QStringLiteral("ComboBox2");
         const QString track = QStringLiteral("2");
         QTest::newRow("track: first group") << track << QStringLiteral("Edit1") << QStringLiteral("C-Down") << QStringLiteral("CheckBox71");
         QTest::newRow("track: down to a count") << track << QStringLiteral("CheckBox342") << QStringLiteral("Down") << QStringLiteral("ComboBox341");
@@ -175,6 +132,155 @@ private slots:
         QCOMPARE(w.form().text(u"Edit1"), place);
     }
 
+    // At the sheet's ends the focus stays, with a beep and a word in the status bar.
+    void endsAreSaid_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("said");
+        const QString sw = QStringLiteral("Стр.4");
+        QTest::newRow("up on the first box") << sw << QStringLiteral("CheckBox131") << QStringLiteral("Up")
+                                             << QStringLiteral("Это первая отметка листа; «Место» — Ctrl+Home.");
+        QTest::newRow("down on the last box") << sw << QStringLiteral("CheckBox270") << QStringLiteral("Down")
+                                              << QStringLiteral("Это последняя отметка листа.");
+        QTest::newRow("right at the row's end") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Right")
+                                                << QStringLiteral("Правее в этой строке отметок нет.");
+        QTest::newRow("last group") << sw << QStringLiteral("CheckBox270") << QStringLiteral("C-Down")
+                                    << QStringLiteral("Это последняя группа листа.");
+        QTest::newRow("track: left at the row's start") << QStringLiteral("2") << QStringLiteral("CheckBox71") << QStringLiteral("Left")
+                                                        << QStringLiteral("Левее в этой строке отметок нет.");
+    }
+    void endsAreSaid()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, said);
+        Window win;
+        TAForm1 &w = win.w;
+        w.form().setText(u"Edit1", place);
+        w.Timer1Timer();
+        w.control(start)->setFocus();
+        Keyboard kb;
+        kb.keys(keys);
+        QCOMPARE(focusedControl(w), start);
+        QCOMPARE(statusText(w), said);
+    }
+
+    // Faults that recorded wrong data, each as it was met: the keys, then
+    // what a field holds and what the act recorded (kind, and :detail).
+    void recordedFaults_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("recorded");
+        // K1: «корнях ур» named the gauge of the heel as well as its level.
+        QTest::newRow("K1 reading in line") << QString() << QStringLiteral("Right '4 C-F 'корнях_ур_6 Enter Enter")
+                                            << QStringLiteral("Edit237") << QString() << QStringLiteral("90:6 мм.");
+        // K2: at the second preview the focus stayed in the checklist under the list.
+        QTest::newRow("K2 keys under the list") << QString()
+                                                << QStringLiteral("Right '4 C-Down Space Enter C-L C-L Right '5 C-Down C-Down C-Down "
+                                                                  "C-Down C-L Space '7 C-L Enter")
+                                                << QStringLiteral("Edit231") << QString() << QStringLiteral("1");
+        QTest::newRow("K2 box under the list") << QString()
+                                               << QStringLiteral("Right '4 C-Down Space Enter C-L C-L Right '5 C-Down C-L Space C-L Enter")
+                                               << QStringLiteral("Edit1") << QStringLiteral("Стр.") << QStringLiteral("1");
+        // K3: an open list of suggestions kept the guide's keys.
+        QTest::newRow("K3 Ctrl+Home from a list") << QStringLiteral("ComboBoxNO") << QStringLiteral("'4 ~ C-Home '1")
+                                                  << QStringLiteral("ComboBoxNO") << QStringLiteral("4") << QString();
+        QTest::newRow("K3 Alt+D from a member's list") << QStringLiteral("ComboBox7") << QStringLiteral("'Ёл ~ A-D 'x")
+                                                       << QStringLiteral("ComboBox7") << QStringLiteral("Ёл") << QString();
+        // K4: Tab from the finder went to the date, and a digit replaced it.
+        QTest::newRow("K4 Tab from the finder") << QString() << QStringLiteral("C-F 'отб Tab '5")
+                                                << QStringLiteral("DateEdit1") << QStringLiteral("20.03.2026") << QString();
+    }
+    void recordedFaults()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, plan);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, recorded);
+        kvtest::NoticeCatcher notices;
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        header(f);
+        f.addItem(u"ComboBoxNO", QStringLiteral("4"));
+        f.addItem(u"ComboBoxNO", QStringLiteral("41"));
+        w.session().Members.push_back({QStringLiteral("Ёлкина Т.Н."), QStringLiteral("ПЧЗ")});
+        f.addItem(u"ComboBox7", QStringLiteral("Ёлкина Т.Н."));
+        if (!start.isEmpty()) {
+            w.control(start)->setFocus();
+            if (auto *box = qobject_cast<QComboBox *>(w.control(start)))
+                box->lineEdit()->selectAll();
+        }
+        Keyboard kb;
+        kb.keys(plan);
+        QCOMPARE(f.text(field), text);
+        QStringList kinds;
+        for (const DefectRecord &r : w.session().Defects)
+            kinds << (r.Detail.isEmpty() ? QString::number(r.Kind) : QStringLiteral("%1:%2").arg(r.Kind).arg(r.Detail));
+        QCOMPARE(kinds.join(u' '), recorded);
+        if (plan.contains(QStringLiteral("C-Home")))
+            QCOMPARE(f.text(u"Edit1"), QStringLiteral("1"));
+        if (plan.contains(QStringLiteral("A-D")))
+            QCOMPARE(f.text(u"ComboBox_Dop"), QStringLiteral("x"));
+    }
+
+    // The preview by keyboard: Esc and Ctrl+L leave it, even emptied; shown,
+    // the list has the focus and a selected row, kept over F4 (the save).
+    void previewByKeyboard_data()
+    {
+        QTest::addColumn<int>("defects");
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("row");
+        QTest::newRow("Esc closes") << 2 << QStringLiteral("C-L Esc") << false << QStringLiteral("Edit1") << -1;
+        QTest::newRow("Ctrl+L closes") << 2 << QStringLiteral("C-L C-L") << false << QStringLiteral("Edit1") << -1;
+        QTest::newRow("emptied, Ctrl+L closes") << 1 << QStringLiteral("C-L Delete C-L") << false << QStringLiteral("Edit1") << -1;
+        QTest::newRow("emptied, Esc closes") << 1 << QStringLiteral("C-L Delete Esc") << false << QStringLiteral("Edit1") << -1;
+        QTest::newRow("emptied, list keeps the focus") << 1 << QStringLiteral("C-L Delete") << true << QStringLiteral("ListView1") << -1;
+        QTest::newRow("second preview selects") << 3 << QStringLiteral("C-L Down Down C-L C-L") << true << QStringLiteral("ListView1") << 2;
+        QTest::newRow("second preview after more rows") << 2 << QStringLiteral("C-L Esc Right '9 C-Down Space Enter C-L") << true
+                                                        << QStringLiteral("ListView1") << 0;
+        QTest::newRow("F4 keeps the selection") << 3 << QStringLiteral("C-L Down F4") << true << QStringLiteral("ListView1") << 1;
+        QTest::newRow("Tab reaches «Назад»") << 2 << QStringLiteral("C-L Tab") << true << QStringLiteral("Exitt") << 0;
+    }
+    void previewByKeyboard()
+    {
+        QFETCH(int, defects);
+        QFETCH(QString, plan);
+        QFETCH(bool, shown);
+        QFETCH(QString, focused);
+        QFETCH(int, row);
+        kvtest::NoticeCatcher notices;
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        header(f);
+        for (int i = 0; i < defects; ++i) {
+            f.setText(u"Edit1", QStringLiteral("Стр.%1").arg(i + 1));
+            f.setTicked(u"CheckBox131", true);
+            w.DaleeClick();
+        }
+        Keyboard kb;
+        kb.keys(plan);
+        QCOMPARE(w.session().State.PreviewShown, shown);
+        QCOMPARE(focusedControl(w), focused);
+        if (shown) {
+            QCOMPARE(w.list().selectedRow(), row);
+            if (row >= 0)
+                QVERIFY(!kvtest::ListDetail(w)->text().isEmpty());
+        }
+        QCOMPARE(notices.texts, QStringList());
+        kvtest::CleanHome();
+    }
+
     // Space ticks the box the arrows reached, and its rule runs as on a click.
     void spaceTicks()
     {
@@ -184,34 +290,61 @@ private slots:
         kb.keys(QStringLiteral("C-Down Down Space"));
         QVERIFY(f.ticked(u"CheckBox134"));
         QVERIFY(f.enabled(u"CheckBox133")); // "и прилегающие рельсы" opens with it
-        kb.keys(QStringLiteral("Down Down Space"));
+        kb.keys(QStringLiteral("Down Space"));
         QVERIFY(f.ticked(u"CheckBox133"));
     }
 
-    // The finder: words in any order and case, Ё as Е; Enter ticks or puts the
-    // cursor into a value field, Escape changes nothing.
+    // The finder: words in any order and case, Ё as Е, each line the sentence
+    // the defect will produce; Enter ticks it and the finder waits for the
+    // place's next defect. A number at the line's end is the value of an entry
+    // that takes one; without it Enter puts the cursor into the value's field.
     void finder_data()
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
         const QString sw = QStringLiteral("Стр.4");
-        QTest::newRow("two words") << sw << QStringLiteral("отб 3") << QStringLiteral("Устранить — отбои 3 блоков") << QStringLiteral("CheckBox243");
-        QTest::newRow("any order") << sw << QStringLiteral("блоков 3 отбои") << QStringLiteral("Устранить — отбои 3 блоков") << QStringLiteral("CheckBox243");
-        QTest::newRow("any case") << sw << QStringLiteral("ЗАМЕНИТЬ КРЕСТОВИНУ") << QStringLiteral("Заменить — крестовину") << QStringLiteral("CheckBox131");
-        QTest::newRow("ё as е") << sw << QStringLiteral("крёстовины бок верт") << QStringLiteral("Ступенька — хвост крестовины на бок вертикальная")
-                                << QStringLiteral("CheckBox205");
-        QTest::newRow("row label and box") << sw << QStringLiteral("полку левого") << QStringLiteral("Обточить — полку левого остряка")
-                                           << QStringLiteral("CheckBox113");
-        QTest::newRow("value field") << sw << QStringLiteral("среднем")
-                                     << QStringLiteral("Шаблон / Уровень — в среднем блоке Ш") << QStringLiteral("Edit235");
-        QTest::newRow("drop-down field") << sw << QStringLiteral("тяге") << QStringLiteral("Заменить / установить болт — в соединительной тяге")
-                                         << QStringLiteral("ComboBox141");
-        QTest::newRow("track box") << QStringLiteral("2") << QStringLiteral("шпалы негодн") << QStringLiteral("Заменить — негодные шпалы")
-                                   << QStringLiteral("CheckBox310");
-        QTest::newRow("track count") << QStringLiteral("2") << QStringLiteral("куст") << QStringLiteral("Устранить — куст из шпал") << QStringLiteral("ComboBox341");
-        QTest::newRow("track gauge") << QStringLiteral("2") << QStringLiteral("шабл") << QStringLiteral("Путь — Шаблон: 15") << QStringLiteral("Edit12");
+        const QString none;
+        QTest::newRow("two words") << sw << QStringLiteral("отб 3") << QStringLiteral("Устранить отбои в крестовинном блоке.")
+                                   << QStringLiteral("CheckBox243") << none;
+        QTest::newRow("any order") << sw << QStringLiteral("крест отб") << QStringLiteral("Устранить отбои в крестовинном блоке.")
+                                   << QStringLiteral("CheckBox243") << none;
+        QTest::newRow("any case") << sw << QStringLiteral("ЗАМЕНИТЬ КРЕСТОВИНУ") << QStringLiteral("Заменить крестовину по износу.")
+                                  << QStringLiteral("CheckBox131") << none;
+        QTest::newRow("ё as е") << sw << QStringLiteral("хвост бок верт")
+                                << QStringLiteral("В хвосте крестовины по боковому направлению вертикальная ступенька.")
+                                << QStringLiteral("CheckBox205") << none;
+        QTest::newRow("row label and box") << sw << QStringLiteral("полку левого") << QStringLiteral("Обточить полку левого остряка.")
+                                           << QStringLiteral("CheckBox113") << none;
+        QTest::newRow("whole words of the sentence") << sw << QStringLiteral("бок изол")
+                                                     << QStringLiteral("Заменить боковую изоляцию полярного изостыка.")
+                                                     << QStringLiteral("CheckBox129") << none;
+        QTest::newRow("bolts named") << sw << QStringLiteral("закладные бол")
+                                     << QStringLiteral("Закрепить закладные болты в рамном блоке.") << QStringLiteral("CheckBox281") << none;
+        QTest::newRow("gauge, caption shown") << sw << QStringLiteral("среднем ш") << QStringLiteral("В среднем блоке Ш-‹Ш›.")
+                                              << QStringLiteral("Edit235") << none;
+        QTest::newRow("level by its own words") << sw << QStringLiteral("корнях ур") << QStringLiteral("Уровень в корнях остряков - ‹Ур› мм.")
+                                                << QStringLiteral("Edit238") << none;
+        QTest::newRow("level, value in line") << sw << QStringLiteral("корнях ур 6") << QStringLiteral("Уровень в корнях остряков - 6 мм.")
+                                              << QStringLiteral("Edit238") << QStringLiteral("6");
+        QTest::newRow("gauge, value in line") << sw << QStringLiteral("рамном ш 1530") << QStringLiteral("В рамном блоке Ш-1530.")
+                                              << QStringLiteral("Edit239") << QStringLiteral("1530");
+        QTest::newRow("number as a word") << sw << QStringLiteral("тяге 2") << QStringLiteral("Закрепить болт во второй соединительной тяге.")
+                                          << QStringLiteral("ComboBox141") << QStringLiteral("2");
+        QTest::newRow("track box") << QStringLiteral("2") << QStringLiteral("шпалы негодн") << QStringLiteral("Заменить негодные шпалы.")
+                                   << QStringLiteral("CheckBox310") << none;
+        QTest::newRow("track count, caption shown") << QStringLiteral("2") << QStringLiteral("куст") << QStringLiteral("Устранить куст из ‹3–8› шпал.")
+                                                    << QStringLiteral("ComboBox341") << none;
+        QTest::newRow("track count in line") << QStringLiteral("2") << QStringLiteral("куст 5") << QStringLiteral("Устранить куст из 5 шпал.")
+                                             << QStringLiteral("ComboBox341") << QStringLiteral("5");
+        QTest::newRow("track gauge") << QStringLiteral("2") << QStringLiteral("шабл 28") << QStringLiteral("Ш-28.")
+                                     << QStringLiteral("Edit12") << QStringLiteral("28");
+        QTest::newRow("track level") << QStringLiteral("2") << QStringLiteral("уров 12") << QStringLiteral("Уровень 12 мм.")
+                                     << QStringLiteral("Edit13") << QStringLiteral("12");
+        QTest::newRow("crossing, as said") << QStringLiteral("2") << QStringLiteral("замен внутр")
+                                           << QStringLiteral("Заменить плиту(ы) внутреннего настила.") << QStringLiteral("CheckBox76") << none;
     }
     void finder()
     {
@@ -219,6 +352,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, first);
         QFETCH(QString, control);
+        QFETCH(QString, value);
         Window win;
         TAForm1 &w = win.w;
         Form &f = w.form();
@@ -231,17 +365,125 @@ private slots:
         kb.type(typed);
         QVERIFY(!finder->shownTexts().isEmpty());
         QCOMPARE(finder->shownTexts().first(), first);
+        QCOMPARE(finder->currentControl(), w.control(control));
         kb.keys(QStringLiteral("Enter"));
-        QVERIFY(!finder->isVisible());
-        QCOMPARE(focusedControl(w), control);
-        if (qobject_cast<QAbstractButton *>(w.control(control))) {
-            QVERIFY(f.ticked(control));
+        const bool box = qobject_cast<QAbstractButton *>(w.control(control));
+        if (box || !value.isEmpty()) {
+            // Taken: the finder waits for the next defect, and says what it took.
+            QVERIFY(finder->isVisible());
+            QVERIFY(finder->filterField()->text().isEmpty());
+            QVERIFY2(finder->hint()->text().contains(first), qPrintable(finder->hint()->text()));
+            if (box)
+                QVERIFY(f.ticked(control));
+            else
+                QCOMPARE(f.text(control), value);
         } else {
-            // A value field takes what is typed next.
-            kb.type(QStringLiteral("3"));
-            QCOMPARE(f.text(control), QStringLiteral("3"));
+            // The value is typed next, in its field.
+            QVERIFY(!finder->isVisible());
+            QCOMPARE(focusedControl(w), control);
+            kb.type(QStringLiteral("7"));
+            QCOMPARE(f.text(control), QStringLiteral("7"));
         }
         QVERIFY(w.session().Defects.empty());
+    }
+
+    // What comes first: what is not ticked yet, what the entry's own words
+    // name before what only its group's title holds, then what the division
+    // writes most (counted over its acts folder, kept beside the settings and
+    // read again whole when that file is damaged), then the sheet's order.
+    void finderRanking_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QList<int>>("written");
+        QTest::addColumn<QString>("ticked");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("first");
+        const QString sw = QStringLiteral("Стр.4");
+        QTest::newRow("sheet's order") << sw << QList<int>{} << QString() << QStringLiteral("отб")
+                                       << QStringLiteral("Устранить отбои в рамном блоке.");
+        QTest::newRow("most written first") << sw << QList<int>{61, 61, 61, 58} << QString() << QStringLiteral("отб")
+                                            << QStringLiteral("Устранить отбои в закрестовинном блоке.");
+        QTest::newRow("ticked goes last") << sw << QList<int>{61, 61, 61} << QStringLiteral("CheckBox244") << QStringLiteral("отб")
+                                          << QStringLiteral("Устранить отбои в рамном блоке.");
+        QTest::newRow("gauge and level told apart") << sw << QList<int>{90, 90, 90} << QString() << QStringLiteral("корнях ш")
+                                                    << QStringLiteral("В корнях остряков Ш-‹Ш›.");
+        QTest::newRow("track: most written") << QStringLiteral("2") << QList<int>{109, 109} << QString() << QStringLiteral("устр")
+                                             << QStringLiteral("Устранить провесы.");
+    }
+    void finderRanking()
+    {
+        QFETCH(QString, place);
+        QFETCH(QList<int>, written);
+        QFETCH(QString, ticked);
+        QFETCH(QString, typed);
+        QFETCH(QString, first);
+        // Acts of the division: each kind written once per act.
+        QDir().mkpath(kvtest::ActsDir());
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            ActHeader h;
+            h.Texts[HeaderField::Date] = QStringLiteral("1%1.02.2026").arg(i);
+            h.Texts[HeaderField::Section] = QStringLiteral("5");
+            DefectRecord r;
+            r.Place = QStringLiteral("Стр.1");
+            r.Kind = std::uint8_t(written[i]);
+            r.Detail = KindHasDetail(r.Kind) ? QStringLiteral("3") : QString();
+            QVERIFY(WriteActFile(kvtest::ActsDir() + QStringLiteral("/ПД-5 1%1.02.2026.cod").arg(i), h, {r}));
+        }
+        for (const bool damaged : {false, true}) {
+            if (damaged) {
+                // The kept counts damaged: the acts are read again.
+                QDir().mkpath(QFileInfo(KindUsagePath()).path());
+                QFile kept(KindUsagePath());
+                QVERIFY(kept.open(QIODevice::WriteOnly));
+                kept.write("[Частота]\nПД-5\t12\tx\t61:99999999\n\xff\xfe\n");
+            }
+            Window win;
+            TAForm1 &w = win.w;
+            w.form().setText(u"Edit1", place);
+            if (!ticked.isEmpty())
+                w.form().setTicked(ticked, true);
+            Keyboard kb;
+            kb.keys(QStringLiteral("C-F"));
+            kb.type(typed);
+            DefectFinder *finder = kvtest::Keys(w)->finder();
+            QVERIFY(!finder->shownTexts().isEmpty());
+            QCOMPARE(finder->shownTexts().first(), first);
+            kb.keys(QStringLiteral("Esc"));
+        }
+        QVERIFY(QFileInfo::exists(KindUsagePath()));
+        QCOMPARE(QFileInfo(KindUsagePath()).dir(), QFileInfo(SettingsPath()).dir());
+        QFile::remove(KindUsagePath());
+    }
+
+    // A line that finds nothing says so and offers itself as the extra
+    // defect; a remembered extra defect is found by its words with its deadline.
+    void finderExtraDefect()
+    {
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        header(f);
+        w.session().ExtraDefects.push_back({QStringLiteral("Очистить кюветы от растительности и мусора"), 14});
+        f.setText(u"Edit1", QStringLiteral("2"));
+        Keyboard kb;
+        kb.keys(QStringLiteral("C-F"));
+        DefectFinder *finder = kvtest::Keys(w)->finder();
+        kb.type(QStringLiteral("подбить шпалы у стыка"));
+        QCOMPARE(finder->shownTexts(), QStringList{QStringLiteral("Записать дополнительным недостатком: «подбить шпалы у стыка»")});
+        QVERIFY(finder->hint()->text().contains(QStringLiteral("такого недостатка нет")));
+        kb.keys(QStringLiteral("Enter"));
+        // A new text: its deadline is chosen next.
+        QCOMPARE(f.text(u"ComboBox_Dop"), QStringLiteral("подбить шпалы у стыка"));
+        QCOMPARE(focusedControl(w), QStringLiteral("ComboBox_DD"));
+        f.setText(u"ComboBox_Dop", QString());
+        f.setText(u"ComboBox_DD", QString());
+        kb.keys(QStringLiteral("C-F"));
+        kb.type(QStringLiteral("кюв"));
+        QVERIFY(finder->shownTexts().first().startsWith(QStringLiteral("Очистить кюветы от растительности и мусора — срок")));
+        kb.keys(QStringLiteral("Enter"));
+        QCOMPARE(f.text(u"ComboBox_Dop"), QStringLiteral("Очистить кюветы от растительности и мусора"));
+        QVERIFY(!f.text(u"ComboBox_DD").isEmpty());
+        QVERIFY(finder->isVisible());
     }
 
     // Every box and field of the sheet shown is listed, once; ticked ones show

@@ -42,6 +42,9 @@ QString FieldCaption(const ControlSpec &field)
             left = &c;
     }
     QString caption = left ? QString::fromUtf8(left->caption).simplified() : QString();
+    // «Шаблон: 15» names the field «Шаблон»: what follows the colon is printed on the sheet, not typed.
+    if (const qsizetype colon = caption.indexOf(u':'); colon > 0)
+        caption.truncate(colon);
     while (caption.endsWith(u'-') || caption.endsWith(u':') || caption.endsWith(u' '))
         caption.chop(1);
     return caption;
@@ -122,8 +125,18 @@ QString Worded(const Form &form, const Session &s, const FinderEntry &e, const Q
             draft.setText(e.Field, slot ? u'‹' + e.FieldCaption + u'›' : QString());
     }
     const DefectKind &row = *e.Row;
-    if (row.sentence != Sentence::None)
-        return FreeSentence(draft, row).simplified();
+    if (row.sentence != Sentence::None) {
+        // A count the sentence reads as a number: worded with a number no
+        // sheet holds, which then gives way to the field's caption.
+        const bool counted = slot && value.isEmpty() && !e.Field.isEmpty() && form.text(e.Field).isEmpty();
+        static const QString marker = QStringLiteral("987654");
+        if (counted)
+            draft.setText(e.Field, marker);
+        QString sentence = FreeSentence(draft, row).simplified();
+        if (counted)
+            sentence.replace(marker, u'‹' + e.FieldCaption + u'›');
+        return sentence;
+    }
     if (row.gives == Gives::Filled)
         return Phrase(row.kind) + draft.text(e.Field) + QString::fromUtf8(row.text);
     return Phrase(row.kind);

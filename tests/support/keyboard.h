@@ -51,8 +51,9 @@ struct Keyboard {
             ++count;
         }
     }
-    // "C-Down A-D C-S-Home Right Space …": named keys and single letters, each
-    // after its modifiers (C- Ctrl, A- Alt, S- Shift).
+    // "C-Down A-D C-S-Home Right Space 'корнях_ур_6 ~ …": named keys and single
+    // letters, each after its modifiers (C- Ctrl, A- Alt, S- Shift); a token
+    // after ' is typed, _ a blank; ~ waits for a pop-up list to open (no key).
     void keys(const QString &plan)
     {
         static const QHash<QString, Qt::Key> names{
@@ -64,6 +65,14 @@ struct Keyboard {
             {QStringLiteral("Delete"), Qt::Key_Delete}, {QStringLiteral("Backspace"), Qt::Key_Backspace},
             {QStringLiteral("F4"), Qt::Key_F4},         {QStringLiteral("F10"), Qt::Key_F10}};
         for (QString token : plan.split(u' ', Qt::SkipEmptyParts)) {
+            if (token.startsWith(u'\'') && token.size() > 1) {
+                type(token.mid(1).replace(u'_', u' '));
+                continue;
+            }
+            if (token == u"~") {
+                QTRY_VERIFY(QApplication::activePopupWidget());
+                continue;
+            }
             Qt::KeyboardModifiers mods;
             for (bool more = true; more && token.size() > 2;) {
                 more = false;
