@@ -371,6 +371,7 @@ private slots:
         if (box || !value.isEmpty()) {
             // Taken: the finder waits for the next defect, and says what it took.
             QVERIFY(finder->isVisible());
+            QCOMPARE(focusedControl(w), QStringLiteral("FinderText"));
             QVERIFY(finder->filterField()->text().isEmpty());
             QVERIFY2(finder->hint()->text().contains(first), qPrintable(finder->hint()->text()));
             if (box)
@@ -512,7 +513,15 @@ private slots:
                     ++expected;
             return expected;
         };
-        QCOMPARE(list->count(), sheetEntries(u"GroupBox_Str"));
+        // Every box and field has its line (a free sentence one for each way it reads), none twice.
+        const auto distinctLines = [list] {
+            QSet<QString> lines;
+            for (int i = 0; i < list->count(); ++i)
+                lines.insert(list->item(i)->text());
+            return int(lines.size());
+        };
+        QVERIFY(list->count() >= sheetEntries(u"GroupBox_Str"));
+        QCOMPARE(distinctLines(), list->count());
         QCOMPARE(ticked, 1);
         QVERIFY(!finder->shownTexts().filter(QStringLiteral("Путь —")).size());
         kb.type(QStringLiteral("отб"));
@@ -532,7 +541,8 @@ private slots:
         f.setTicked(u"CheckBox311", true);
         kb.keys(QStringLiteral("C-F"));
         QVERIFY(f.visible(u"GroupBox_Put"));
-        QCOMPARE(list->count(), sheetEntries(u"GroupBox_Put"));
+        QVERIFY(list->count() >= sheetEntries(u"GroupBox_Put") - 2); // the two radio boxes word the slabs' lines
+        QCOMPARE(distinctLines(), list->count());
         kb.keys(QStringLiteral("Esc"));
     }
 
@@ -549,12 +559,12 @@ private slots:
         kb.keys(QStringLiteral("Tab Tab Tab Tab Tab"));
         QVERIFY(f.visible(u"GroupBox_Put"));
         QVERIFY(!f.visible(u"GroupBox_Str"));
-        QCOMPARE(focusedControl(w), QStringLiteral("Edit12"));
-        kb.type(QStringLiteral("1530"));
+        QCOMPARE(focusedControl(w), QStringLiteral("CheckBox71"));
+        kb.keys(QStringLiteral("Space"));
         QCOMPARE(f.text(u"Edit231"), QString());
-        QCOMPARE(f.text(u"Edit12"), QStringLiteral("1530"));
+        QVERIFY(f.ticked(u"CheckBox71"));
         // The place turned back into a switch: nothing stray is recorded.
-        f.setText(u"Edit12", QString());
+        f.setTicked(u"CheckBox71", false);
         kb.keys(QStringLiteral("C-Home"));
         kb.type(QStringLiteral("Стр.5"));
         kb.keys(QStringLiteral("C-Down Space Enter"));
@@ -563,7 +573,9 @@ private slots:
     }
 
     // "Далее" and Tab leave the place alike: "Стр." selected, so a track is
-    // typed at once and a switch needs one key (→) before its number.
+    // typed at once and a switch needs one key (→) before its number; after
+    // a switch, digits typed over the selected "Стр." keep it (Delete first
+    // for a track).
     void placeFieldEnteredAlike()
     {
         Window win;
@@ -581,7 +593,15 @@ private slots:
         QCOMPARE(place->selectedText(), QStringLiteral("Стр."));
         kb.type(QStringLiteral("3"));
         kb.keys(QStringLiteral("C-Down Space Enter"));
+        QCOMPARE(w.session().Defects.back().Place, QStringLiteral("Стр.3"));
+        kb.keys(QStringLiteral("Delete"));
+        kb.type(QStringLiteral("3"));
+        kb.keys(QStringLiteral("C-Down Space Enter"));
         QCOMPARE(w.session().Defects.back().Place, QStringLiteral("3 путь"));
+        // After a track the digits replace "Стр." again.
+        kb.type(QStringLiteral("4"));
+        kb.keys(QStringLiteral("C-Down Space Enter"));
+        QCOMPARE(w.session().Defects.back().Place, QStringLiteral("4 путь"));
         // Enter pressed in the place itself leaves it selected too.
         kb.keys(QStringLiteral("S-Tab Tab"));
         QCOMPARE(place->selectedText(), QStringLiteral("Стр."));
@@ -717,7 +737,7 @@ private slots:
         Keyboard kb;
         kb.keys(QStringLiteral("Right"));
         kb.type(QStringLiteral("1"));
-        kb.keys(QStringLiteral("C-Down Space Down Space Down Right Space Enter"));
+        kb.keys(QStringLiteral("C-Down Space Down Space Down Down Space Enter"));
         QCOMPARE(w.session().Defects.size(), std::size_t(3));
         const DefectRecord second = w.session().Defects[1];
         kb.keys(QStringLiteral("C-L"));
@@ -810,189 +830,219 @@ private slots:
         QVERIFY(!w.list().cellFits(0, 4)); // cut, so its tool tip shows it whole
     }
 
-    // The act of the trial, keyboard only: 8 places, 25 defects (two of them
-    // extra defects), header included. Every record is what the mouse makes.
+    // A commission's note typed from paper, keyboard only: 11 places, 35
+    // checklist defects (8 of them readings) and two extra defects the
+    // division has remembered; the header typed forwards, the act saved.
+    // Its .cod is byte for byte the one the same act gives by the mouse.
     void budgetOfAWholeAct()
     {
+        const std::vector<ExtraDefectEntry> remembered{
+            {QStringLiteral("Очистить кюветы от растительности и мусора"), 14},
+            {QStringLiteral("Восстановить знак путевой у переезда км 125"), 7}};
+        struct Defect {
+            QString words;   // what the inspector types until the finder offers it first
+            QString control; // the box or field it gives
+            QString value;   // a reading or count typed in the same line
+        };
+        struct Place {
+            QString place;
+            QString kilometre, picket, lastPicket;
+            std::vector<Defect> defects;
+            int extra = -1; // a remembered extra defect
+        };
+        const auto d = [](const char *words, const char *control, const char *value = "") {
+            return Defect{QString::fromUtf8(words), QString::fromLatin1(control), QString::fromUtf8(value)};
+        };
+        const std::vector<Place> note{
+            {QStringLiteral("Стр.1"), {}, {}, {},
+             {d("заменить крестовину", "CheckBox131"), d("отбои крестовинном", "CheckBox243"),
+              d("корнях уровень", "Edit238", "6"), d("рамном шаблон", "Edit239", "1528")}},
+            {QStringLiteral("Стр.3"), {}, {}, {},
+             {d("вертикальная ступенька правом корне", "CheckBox207"), d("зазор правом стыку", "CheckBox222"),
+              d("боковому шаблон", "Edit231", "1530")}},
+            {QStringLiteral("Стр.5"), {}, {}, {},
+             {d("болт правого контррельса", "CheckBox146"), d("тяга", "ComboBox141", "2"),
+              d("провесы левого остряка", "CheckBox124")}, 0},
+            {QStringLiteral("Стр.7"), {}, {}, {},
+             {d("накат сердечника", "CheckBox111"), d("неприлегание рамному", "CheckBox123"),
+              d("стыковые соединители", "CheckBox128"), d("прямому уровень", "Edit234", "4")}},
+            {QStringLiteral("Стр.9"), {}, {}, {},
+             {d("клемные рамном", "CheckBox271"), d("выплески среднем", "CheckBox262"),
+              d("среднем шаблон", "Edit235", "1526")}},
+            {QStringLiteral("2"), {}, {}, {},
+             {d("плане выправить", "CheckBox172"), d("смазку скреплений", "CheckBox300"),
+              d("негодные шпалы", "CheckBox310")}},
+            {QStringLiteral("1"), QStringLiteral("125"), QStringLiteral("4"), {},
+             {d("отбои", "CheckBox340"), d("куст", "ComboBox341", "5"), d("шаблон", "Edit12", "28")}},
+            {QStringLiteral("1"), QStringLiteral("125"), QStringLiteral("6"), {},
+             {d("очистить желоба", "CheckBox71"), d("штепсельные соединители", "CheckBox330"),
+              d("уровень", "Edit13", "12")}},
+            {QStringLiteral("2"), QStringLiteral("126"), QStringLiteral("3"), QStringLiteral("5"),
+             {d("подрезка балласта", "CheckBox302"), d("провесы", "CheckBox341"), d("закрепить закладные", "CheckBox320")}, 1},
+            {QStringLiteral("Стр.11"), {}, {}, {},
+             {d("накат правого остряка обточить", "CheckBox115"), d("типовой болт крестовине", "CheckBox145"),
+              d("рамном уровень", "Edit2310", "3")}},
+            {QStringLiteral("Стр.13"), {}, {}, {},
+             {d("заменить крестовину", "CheckBox131"), d("отбои рамном", "CheckBox241")}},
+        };
+        const auto startWindow = [&remembered](Window &win) {
+            win.w.session().ExtraDefects = remembered;
+            for (const ExtraDefectEntry &e : remembered)
+                win.w.form().addItem(u"ComboBox_Dop", e.Text);
+        };
+        const auto savedAct = [] {
+            const QStringList acts = QDir(kvtest::ActsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files);
+            if (acts.size() != 1)
+                return QByteArray();
+            QFile file(kvtest::ActsDir() + u'/' + acts.first());
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            file.close();
+            file.remove();
+            return bytes;
+        };
         kvtest::NoticeCatcher notices;
-        Window keysWin;
-        TAForm1 &w = keysWin.w;
-        Keyboard kb;
-        // The header, from the place backwards; the date is today's.
-        kb.keys(QStringLiteral("S-Tab S-Tab S-Tab"));
-        QCOMPARE(focusedControl(w), QStringLiteral("Edit7"));
-        kb.type(QStringLiteral("ПЧЗ"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("Сидоров"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("ПЧ"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("Иванов"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("Петров"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("Кривичи"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("5"));
-        kb.keys(QStringLiteral("C-Home"));
-        const int headerKeys = kb.count;
-
-        int defectKeys = 0;
-        // One place: its keys, then the defects' keys counted apart, then "Далее".
-        // One place: its keys (the kilometre and pickets among them), then the
-        // defects' keys, counted apart, then "Далее".
-        auto place = [&](const QString &placeKeys, const QString &placeText, const QStringList &kilometre,
-                         const std::function<void()> &defects) {
-            kb.keys(placeKeys);
-            kb.type(placeText);
-            for (const QString &field : kilometre) {
-                kb.keys(QStringLiteral("Tab"));
-                kb.type(field);
-            }
-            const int before = kb.count;
-            defects();
-            defectKeys += kb.count - before;
-            kb.keys(QStringLiteral("Enter"));
-        };
-        // The inspector types the words of the defect until the finder offers
-        // it first, then takes it.
-        auto find = [&](const QString &words, const char *control) {
-            kb.keys(QStringLiteral("C-F"));
+        QByteArray typedAct;
+        int checklistDefects = 0, readings = 0, extras = 0, checklistKeys = 0, allKeys = 0;
+        {
+            Window keysWin;
+            TAForm1 &w = keysWin.w;
+            startWindow(keysWin);
+            Keyboard kb;
+            // The header forwards from its first field; the date is today's.
+            kb.keys(QStringLiteral("C-S-Home Tab '5 Tab 'Кривичи Tab 'Петров Tab 'Иванов Tab 'ПЧ Tab 'Сидоров Tab 'ПЧЗ C-Home"));
             DefectFinder *finder = kvtest::Keys(w)->finder();
-            for (QChar ch : words) {
-                if (finder->currentControl() == w.control(QString::fromLatin1(control)))
-                    break;
-                kb.type(QString(ch));
+            bool afterSwitch = false;
+            for (const Place &p : note) {
+                const bool sw = p.place.startsWith(QStringLiteral("Стр."));
+                // "Стр." is selected: a switch's number after a switch keeps it,
+                // the first switch goes past it, a track after a switch clears it.
+                if (sw && !afterSwitch)
+                    kb.keys(QStringLiteral("Right"));
+                if (!sw && afterSwitch)
+                    kb.keys(QStringLiteral("Delete"));
+                kb.type(sw ? p.place.mid(4) : p.place);
+                afterSwitch = sw;
+                for (const QString &field : {p.kilometre, p.picket, p.lastPicket})
+                    if (!field.isEmpty()) {
+                        kb.keys(QStringLiteral("Tab"));
+                        kb.type(field);
+                    }
+                const int before = kb.count;
+                kb.keys(QStringLiteral("C-F"));
+                QVERIFY(finder->isVisible());
+                for (const Defect &defect : p.defects) {
+                    QWidget *target = w.control(defect.control);
+                    // Each word's first letters (at most three but in the last word, as notes abbreviate),
+                    // until the finder offers the defect first; on an empty line
+                    // Enter is "Далее", so a letter at least.
+                    const auto offered = [&] { return finder->currentControl() == target; };
+                    const QStringList words = defect.words.split(u' ');
+                    for (qsizetype i = 0; i < words.size() && !(offered() && !finder->filterField()->text().isEmpty()); ++i) {
+                        if (i > 0)
+                            kb.type(QStringLiteral(" "));
+                        for (qsizetype c = 0; c < words[i].size() && (c < 3 || i + 1 == words.size()); ++c) {
+                            kb.type(words[i].mid(c, 1));
+                            if (offered())
+                                break;
+                        }
+                    }
+                    if (!defect.value.isEmpty()) {
+                        kb.type(u' ' + defect.value);
+                        ++readings;
+                    }
+                    QVERIFY2(finder->currentControl() == target,
+                             qPrintable(defect.words + QStringLiteral(" [") + finder->filterField()->text() + QStringLiteral("] ")
+                                       + focusedControl(w) + QStringLiteral(": ") + finder->shownTexts().value(0)));
+                    kb.keys(QStringLiteral("Enter"));
+                    ++checklistDefects;
+                }
+                checklistKeys += kb.count - before;
+                if (p.extra >= 0) {
+                    // A remembered extra defect: a few of its letters in the finder bring it with its deadline.
+                    const QString text = remembered[std::size_t(p.extra)].Text;
+                    for (QChar ch : text) {
+                        if (!finder->filterField()->text().isEmpty() && finder->shownTexts().value(0).startsWith(text))
+                            break;
+                        kb.type(QString(ch));
+                    }
+                    kb.keys(QStringLiteral("Enter"));
+                    QCOMPARE(w.form().text(u"ComboBox_Dop"), text);
+                    ++extras;
+                }
+                // Enter on the empty line: "Далее".
+                kb.keys(QStringLiteral("Enter"));
+                QCOMPARE(focusedControl(w), QStringLiteral("Edit1"));
             }
-            QCOMPARE(finder->currentControl(), w.control(QString::fromLatin1(control)));
-            kb.keys(QStringLiteral("Enter"));
-        };
-        const QString sw = QStringLiteral("Right"); // "Стр." kept, the switch's number typed after it
-        place(sw, QStringLiteral("1"), {}, [&] {
-            kb.keys(QStringLiteral("C-Down Space"));        // крестовину
-            find(QStringLiteral("о 3"), "CheckBox243");      // отбои 3 блоков
-            kb.keys(QStringLiteral("C-Down Right Space"));  // клемные болты 2 блоков
-        });
-        place(sw, QStringLiteral("3"), {}, [&] {
-            find(QStringLiteral("корень"), "CheckBox206");   // ступенька: корень остряка правый
-            kb.keys(QStringLiteral("C-Down Space"));        // зазор в стыке рамы правый
-            kb.keys(QStringLiteral("C-Up C-Up C-Up"));      // шаблон в крестовине по боковому
-            kb.type(QStringLiteral("1530"));
-        });
-        place(sw, QStringLiteral("5"), {}, [&] {
-            kb.keys(QStringLiteral("C-Down C-Down Down Down Space")); // болт правого контррельса
-            find(QStringLiteral("тяге"), "ComboBox141");     // в соединительной тяге
-            kb.type(QStringLiteral("2"));
-            find(QStringLiteral("провесы левого"), "CheckBox124");
-        });
-        place(QString(), QStringLiteral("2"), {}, [&] {
-            find(QStringLiteral("в плане"), "CheckBox172");
-            find(QStringLiteral("смазку"), "CheckBox300");
-            find(QStringLiteral("негодные шпалы"), "CheckBox310");
-        });
-        place(QString(), QStringLiteral("1"), {}, [&] {
-            find(QStringLiteral("отбои"), "CheckBox340");
-            kb.keys(QStringLiteral("Down Down Down"));       // куст из 5 шпал
-            kb.type(QStringLiteral("5"));
-            kb.keys(QStringLiteral("C-Down C-Down"));        // шаблон
-            kb.type(QStringLiteral("28"));
-        });
-        place(QString(), QStringLiteral("1"), {QStringLiteral("125"), QStringLiteral("4")}, [&] {
-            kb.keys(QStringLiteral("C-Down Space"));         // очистить желоба
-            find(QStringLiteral("штепсельные"), "CheckBox330");
-        });
-        place(QString(), QStringLiteral("2"), {QStringLiteral("126"), QStringLiteral("3"), QStringLiteral("5")}, [&] {
-            kb.keys(QStringLiteral("C-Down C-Down Down Down Space")); // подрезку балласта
-            find(QStringLiteral("провесы"), "CheckBox341");
-            find(QStringLiteral("зак с"), "CheckBox322");
-            kb.keys(QStringLiteral("A-D"));
-            kb.type(QStringLiteral("подбить шпалы"));
-            kb.keys(QStringLiteral("Tab Down"));             // срок: 1 день
-        });
-        place(sw, QStringLiteral("7"), {}, [&] {
-            find(QStringLiteral("сердечника"), "CheckBox111");
-            find(QStringLiteral("к рамному"), "CheckBox123");
-            find(QStringLiteral("стыковые"), "CheckBox128");
-            kb.keys(QStringLiteral("A-D"));
-            kb.type(QStringLiteral("убрать мусор"));
-            kb.keys(QStringLiteral("Tab Down"));
-        });
-        QCOMPARE(notices.texts, QStringList());
-        const std::vector<DefectRecord> typed = w.session().Defects;
-        QCOMPARE(typed.size(), std::size_t(25));
-        qInfo("keystrokes: %d in all, %d for the header, %d for the 25 defects", kb.count, headerKeys, defectKeys);
-        QVERIFY2(kb.count <= 400, qPrintable(QString::number(kb.count)));
-        QVERIFY2(defectKeys <= 150, qPrintable(QString::number(defectKeys)));
+            kb.keys(QStringLiteral("F4"));
+            allKeys = kb.count;
+            QCOMPARE(w.session().Defects.size(), std::size_t(checklistDefects + extras));
+            typedAct = savedAct();
+        }
+        const int defects = checklistDefects + extras;
+        qInfo("keys: %d in all for %d defects (%.1f each); %d for the %d checklist defects (%.1f each, %d readings)",
+              allKeys, defects, double(allKeys) / defects, checklistKeys, checklistDefects,
+              double(checklistKeys) / checklistDefects, readings);
+        QVERIFY(checklistDefects >= 30 && readings >= 8 && note.size() >= 10 && extras == 2);
+        QVERIFY2(checklistKeys <= 5 * checklistDefects, qPrintable(QString::number(checklistKeys)));
+        QVERIFY2(allKeys <= 10 * defects, qPrintable(QString::number(allKeys)));
+        QVERIFY(!typedAct.isEmpty());
 
         // The same act by the mouse: clicks on the boxes, the fields typed,
-        // the button "Следующее место".
+        // the remembered extra defect chosen from its list, "Следующее место", "Сохранить".
         Window mouseWin;
         TAForm1 &m = mouseWin.w;
-        Form &f = m.form();
-        auto click = [&](const char *name) {
-            QWidget *c = m.control(QString::fromLatin1(name));
+        startWindow(mouseWin);
+        auto click = [&](const QString &name) {
+            QWidget *c = m.control(name);
             QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(6, c->height() / 2));
         };
-        auto typeInto = [&](const char *name, const QString &text) {
-            QWidget *c = m.control(QString::fromLatin1(name));
+        auto typeInto = [&](const QString &name, const QString &text) {
+            QWidget *c = m.control(name);
             QTest::mouseClick(c, Qt::LeftButton);
             QLineEdit *e = qobject_cast<QLineEdit *>(c) ? qobject_cast<QLineEdit *>(c) : c->findChild<QLineEdit *>();
             e->selectAll();
             for (QChar ch : text)
                 QTest::sendKeyEvent(QTest::Click, e, ch == u' ' ? Qt::Key_Space : Qt::Key_unknown, QString(ch), {});
         };
-        auto next = [&] {
+        typeInto(QStringLiteral("ComboBoxNO"), QStringLiteral("5"));
+        typeInto(QStringLiteral("ComboBox2"), QStringLiteral("Кривичи"));
+        typeInto(QStringLiteral("Edit6"), QStringLiteral("Петров"));
+        typeInto(QStringLiteral("Edit4"), QStringLiteral("Иванов"));
+        typeInto(QStringLiteral("Edit5"), QStringLiteral("ПЧ"));
+        typeInto(QStringLiteral("ComboBox7"), QStringLiteral("Сидоров"));
+        typeInto(QStringLiteral("Edit7"), QStringLiteral("ПЧЗ"));
+        for (const Place &p : note) {
+            typeInto(QStringLiteral("Edit1"), p.place);
             m.Timer1Timer();
-            click("Dalee");
-        };
-        typeInto("Edit7", QStringLiteral("ПЧЗ"));
-        typeInto("ComboBox7", QStringLiteral("Сидоров"));
-        typeInto("Edit5", QStringLiteral("ПЧ"));
-        typeInto("Edit4", QStringLiteral("Иванов"));
-        typeInto("Edit6", QStringLiteral("Петров"));
-        typeInto("ComboBox2", QStringLiteral("Кривичи"));
-        typeInto("ComboBoxNO", QStringLiteral("5"));
-        auto placeText = [&](const QString &text) {
-            typeInto("Edit1", text);
+            const QString fields[] = {QStringLiteral("SpinEdit1"), QStringLiteral("ComboBox4"), QStringLiteral("ComboBox41")};
+            const QString values[] = {p.kilometre, p.picket, p.lastPicket};
+            for (int i = 0; i < 3; ++i)
+                if (!values[i].isEmpty())
+                    typeInto(fields[i], values[i]);
+            for (const Defect &defect : p.defects) {
+                if (qobject_cast<QAbstractButton *>(m.control(defect.control)))
+                    click(defect.control);
+                else
+                    typeInto(defect.control, defect.value);
+            }
+            if (p.extra >= 0) {
+                // Its list opened, its line clicked: the list closes up with it.
+                auto *dop = qobject_cast<ComboBox *>(m.control(u"ComboBox_Dop"));
+                dop->showPopup();
+                QTRY_VERIFY(dop->view()->isVisible());
+                const QModelIndex line = dop->view()->model()->index(dop->findText(remembered[std::size_t(p.extra)].Text), 0);
+                QTest::mouseClick(dop->view()->viewport(), Qt::LeftButton, {}, dop->view()->visualRect(line).center());
+                QTRY_VERIFY(!dop->view()->isVisible());
+            }
             m.Timer1Timer();
-        };
-        placeText(QStringLiteral("Стр.1"));
-        click("CheckBox131"); click("CheckBox243"); click("CheckBox272");
-        next();
-        placeText(QStringLiteral("Стр.3"));
-        click("CheckBox206"); click("CheckBox222"); typeInto("Edit231", QStringLiteral("1530"));
-        next();
-        placeText(QStringLiteral("Стр.5"));
-        click("CheckBox124"); click("CheckBox146"); typeInto("ComboBox141", QStringLiteral("2"));
-        next();
-        placeText(QStringLiteral("2"));
-        click("CheckBox172"); click("CheckBox300"); click("CheckBox310");
-        next();
-        placeText(QStringLiteral("1"));
-        click("CheckBox340"); typeInto("ComboBox341", QStringLiteral("5")); typeInto("Edit12", QStringLiteral("28"));
-        next();
-        placeText(QStringLiteral("1"));
-        typeInto("SpinEdit1", QStringLiteral("125")); typeInto("ComboBox4", QStringLiteral("4"));
-        click("CheckBox71"); click("CheckBox330");
-        next();
-        placeText(QStringLiteral("2"));
-        typeInto("SpinEdit1", QStringLiteral("126")); typeInto("ComboBox4", QStringLiteral("3"));
-        typeInto("ComboBox41", QStringLiteral("5"));
-        click("CheckBox302"); click("CheckBox341"); click("CheckBox322");
-        typeInto("ComboBox_Dop", QStringLiteral("подбить шпалы"));
-        typeInto("ComboBox_DD", QStringLiteral("1 день"));
-        next();
-        placeText(QStringLiteral("Стр.7"));
-        click("CheckBox111"); click("CheckBox123"); click("CheckBox128");
-        typeInto("ComboBox_Dop", QStringLiteral("убрать мусор"));
-        typeInto("ComboBox_DD", QStringLiteral("1 день"));
-        next();
-        QCOMPARE(f.text(u"Edit7"), QStringLiteral("ПЧЗ"));
-        QCOMPARE(m.session().Defects.size(), typed.size());
-        for (std::size_t i = 0; i < typed.size(); ++i) {
-            QCOMPARE(DefectText(typed[i]), DefectText(m.session().Defects[i]));
-            QVERIFY2(typed[i] == m.session().Defects[i], qPrintable(DefectText(typed[i])));
+            click(QStringLiteral("Dalee"));
         }
+        m.Soh_menClick();
+        QCOMPARE(m.session().Defects.size(), std::size_t(defects));
+        QCOMPARE(notices.texts, QStringList());
+        const QByteArray mouseAct = savedAct();
+        QCOMPARE(typedAct.size(), mouseAct.size());
+        QVERIFY(typedAct == mouseAct);
     }
 };
 
