@@ -392,33 +392,6 @@ private slots:
     }
 
 
-    void probeWidths()
-    {
-        TAForm1 w;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-        Form &f = w.form();
-        header(f, QStringLiteral("Узловая"));
-        for (int i = 0; i < 124; ++i) {
-            f.setText(u"Edit1", QStringLiteral("Стр.%1").arg(i));
-            f.setTicked(u"CheckBox131", true);
-            w.DaleeClick();
-        }
-        w.Pred_SmotrClick();
-        QTableView *v = w.list().view();
-        QHeaderView *h = v->horizontalHeader();
-        for (int c = 0; c < 6; ++c)
-            qInfo("col %d width %d hint %d", c, v->columnWidth(c), h->sectionSizeHint(c));
-        qInfo("viewport %d", v->viewport()->width());
-        w.list().selectRow(5);
-        qInfo("detail before: %s", qPrintable(kvtest::ListDetail(w)->text()));
-        QTest::keyClick(v, Qt::Key_F4);
-        QTest::qWait(300);
-        qInfo("saved: %s %s", qPrintable(w.session().State.CurrentActPath), qPrintable(w.session().State.SavedActPath));
-        qInfo("selected after F4: %d; detail: %s; focus %s", w.list().selectedRow(), qPrintable(kvtest::ListDetail(w)->text()), qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()));
-        kvtest::CleanHome();
-    }
-
     void checklistFollowsTypingWithinHalfASecond()
     {
         TAForm1 w;
