@@ -408,6 +408,10 @@ private slots:
                                           << QStringLiteral("Устранить отбои в рамном блоке.");
         QTest::newRow("gauge and level told apart") << sw << QList<int>{90, 90, 90} << QString() << QStringLiteral("корнях ш")
                                                     << QStringLiteral("В корнях остряков Ш-‹Ш›.");
+        QTest::newRow("track: a verb that says nothing counts last") << QStringLiteral("2") << QList<int>{} << QString() << QStringLiteral("про")
+                                                                << QStringLiteral("Заменить аммартизационные прокладки.");
+        QTest::newRow("a preposition counts last") << sw << QList<int>{} << QString() << QStringLiteral("п")
+                                                   << QStringLiteral("Заменить правый рамный рельс с остряком по износу.");
         QTest::newRow("track: most written") << QStringLiteral("2") << QList<int>{109, 109} << QString() << QStringLiteral("устр")
                                              << QStringLiteral("Устранить провесы.");
     }

@@ -187,15 +187,30 @@ bool ValueLike(const QString &token)
     return number.match(token).hasMatch();
 }
 
-// How many of the words only the title holds; -1 when a word is in neither.
+// Words that say nothing of what is wrong: the prepositions and conjunctions
+// of the sentences, and the two verbs that only say "put it right". Nobody
+// types «у» meaning «Устранить», so a word typed that finds only these finds
+// the entry no better than through its group's title.
+bool Empty(const QString &word)
+{
+    static const QStringList empty{QStringLiteral("в"),  QStringLiteral("во"), QStringLiteral("с"),  QStringLiteral("со"),
+                                   QStringLiteral("к"),  QStringLiteral("ко"), QStringLiteral("по"), QStringLiteral("и"),
+                                   QStringLiteral("из"), QStringLiteral("на"), QStringLiteral("у"),  QStringLiteral("о"),
+                                   QStringLiteral("об"), QStringLiteral("от"), QStringLiteral("до"), QStringLiteral("за"),
+                                   QStringLiteral("устранить"), QStringLiteral("произвести")};
+    return empty.contains(word);
+}
+
+// How many of the words only the title (or an empty word) holds; -1 when a word is in neither.
 int TitleOnly(const FinderEntry &e, const QStringList &words)
 {
     int title = 0;
     for (const QString &w : words) {
         const auto starts = [&w](const QString &o) { return o.startsWith(w); };
-        if (std::any_of(e.Own.begin(), e.Own.end(), starts))
+        const auto says = [&w](const QString &o) { return o.startsWith(w) && !Empty(o); };
+        if (std::any_of(e.Own.begin(), e.Own.end(), says))
             continue;
-        if (!std::any_of(e.Title.begin(), e.Title.end(), starts))
+        if (!std::any_of(e.Own.begin(), e.Own.end(), starts) && !std::any_of(e.Title.begin(), e.Title.end(), starts))
             return -1;
         ++title;
     }

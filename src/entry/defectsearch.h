@@ -57,7 +57,7 @@ struct FoundEntry {
 // word of the entry; a number at the line's end («6», «1530», «1.3.1») is the
 // value of an entry that takes one, otherwise a word like the others (the
 // block «3», the rod «2»). Best are entries not given yet, then those whose
-// own words (not only the group's title) hold the words typed, then the most
+// own words (not only the group's title, a preposition or «Устранить») hold the words typed, then the most
 // written, then the table's order.
 std::vector<FoundEntry> FindEntries(const Form &form, const std::vector<FinderEntry> &entries, const QString &typed);
 
