@@ -12,6 +12,7 @@
 #include "app/entrykeys.h"
 #include "app/russian.h"
 #include "app/widgets.h"
+#include "form/defectkinds.h"
 #include "model/actfile.h"
 #include "model/clock.h"
 #include "model/storage.h"
@@ -305,46 +306,71 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("said"); // the hint before Enter, when it is not the usual one
         const QString sw = QStringLiteral("Стр.4");
         const QString none;
         QTest::newRow("two words") << sw << QStringLiteral("отб 3") << QStringLiteral("Устранить отбои в крестовинном блоке.")
-                                   << QStringLiteral("CheckBox243") << none;
+                                   << QStringLiteral("CheckBox243") << none << none;
         QTest::newRow("any order") << sw << QStringLiteral("крест отб") << QStringLiteral("Устранить отбои в крестовинном блоке.")
-                                   << QStringLiteral("CheckBox243") << none;
+                                   << QStringLiteral("CheckBox243") << none << none;
         QTest::newRow("any case") << sw << QStringLiteral("ЗАМЕНИТЬ КРЕСТОВИНУ") << QStringLiteral("Заменить крестовину по износу.")
-                                  << QStringLiteral("CheckBox131") << none;
+                                  << QStringLiteral("CheckBox131") << none << none;
         QTest::newRow("ё as е") << sw << QStringLiteral("хвост бок верт")
                                 << QStringLiteral("В хвосте крестовины по боковому направлению вертикальная ступенька.")
-                                << QStringLiteral("CheckBox205") << none;
+                                << QStringLiteral("CheckBox205") << none << none;
         QTest::newRow("row label and box") << sw << QStringLiteral("полку левого") << QStringLiteral("Обточить полку левого остряка.")
-                                           << QStringLiteral("CheckBox113") << none;
+                                           << QStringLiteral("CheckBox113") << none << none;
         QTest::newRow("whole words of the sentence") << sw << QStringLiteral("бок изол")
                                                      << QStringLiteral("Заменить боковую изоляцию полярного изостыка.")
-                                                     << QStringLiteral("CheckBox129") << none;
+                                                     << QStringLiteral("CheckBox129") << none << none;
         QTest::newRow("bolts named") << sw << QStringLiteral("закладные бол")
-                                     << QStringLiteral("Закрепить закладные болты в рамном блоке.") << QStringLiteral("CheckBox281") << none;
+                                     << QStringLiteral("Закрепить закладные болты в рамном блоке.") << QStringLiteral("CheckBox281") << none << none;
         QTest::newRow("gauge, caption shown") << sw << QStringLiteral("среднем ш") << QStringLiteral("В среднем блоке Ш-‹Ш›.")
-                                              << QStringLiteral("Edit235") << none;
+                                              << QStringLiteral("Edit235") << none << none;
         QTest::newRow("level by its own words") << sw << QStringLiteral("корнях ур") << QStringLiteral("Уровень в корнях остряков - ‹Ур› мм.")
-                                                << QStringLiteral("Edit238") << none;
+                                                << QStringLiteral("Edit238") << none << none;
         QTest::newRow("level, value in line") << sw << QStringLiteral("корнях ур 6") << QStringLiteral("Уровень в корнях остряков - 6 мм.")
-                                              << QStringLiteral("Edit238") << QStringLiteral("6");
+                                              << QStringLiteral("Edit238") << QStringLiteral("6") << none;
         QTest::newRow("gauge, value in line") << sw << QStringLiteral("рамном ш 1530") << QStringLiteral("В рамном блоке Ш-1530.")
-                                              << QStringLiteral("Edit239") << QStringLiteral("1530");
+                                              << QStringLiteral("Edit239") << QStringLiteral("1530") << none;
+        // Where the words name a place's gauge and level alike, the value chooses:
+        // a track width is the gauge, a few millimetres the level.
+        QTest::newRow("gauge by value") << sw << QStringLiteral("рам 1528") << QStringLiteral("В рамном блоке Ш-1528.")
+                                        << QStringLiteral("Edit239") << QStringLiteral("1528") << none;
+        QTest::newRow("level by value") << sw << QStringLiteral("рам 6") << QStringLiteral("Уровень в рамном блоке - 6 мм.")
+                                        << QStringLiteral("Edit2310") << QStringLiteral("6") << none;
+        QTest::newRow("level by value, as the guide shows") << sw << QStringLiteral("пря 4")
+                                                           << QStringLiteral("Уровень в крестовине по прямому - 4 мм.")
+                                                           << QStringLiteral("Edit234") << QStringLiteral("4") << none;
+        QTest::newRow("level by value, a decimal") << sw << QStringLiteral("ко 2,5") << QStringLiteral("Уровень в корнях остряков - 2,5 мм.")
+                                                   << QStringLiteral("Edit238") << QStringLiteral("2,5") << none;
+        QTest::newRow("value out of both, the words choose")
+            << sw << QStringLiteral("рам 200") << QStringLiteral("В рамном блоке Ш-200.") << QStringLiteral("Edit239")
+            << QStringLiteral("200")
+            << QStringLiteral("Неверное значение «200»: шаблон — от 1500 до 1560, уровень — от 0 до 50. Enter — записать "
+                              "как набрано, Esc — закрыть.");
+        QTest::newRow("value not of the field the words name")
+            << sw << QStringLiteral("корнях ур 1528") << QStringLiteral("Уровень в корнях остряков - 1528 мм.")
+            << QStringLiteral("Edit238") << QStringLiteral("1528")
+            << QStringLiteral("Неверное значение «1528»: уровень — от 0 до 50. Enter — записать как набрано, Esc — закрыть.");
+        // The track sheet prints «Шаблон: 15»: 28 is a gauge (1528) or a level alike.
+        QTest::newRow("ambiguous value, the words choose")
+            << QStringLiteral("2") << QStringLiteral("путь 28") << QStringLiteral("Ш-28.") << QStringLiteral("Edit12")
+            << QStringLiteral("28") << none;
         QTest::newRow("number as a word") << sw << QStringLiteral("тяге 2") << QStringLiteral("Закрепить болт во второй соединительной тяге.")
-                                          << QStringLiteral("ComboBox141") << QStringLiteral("2");
+                                          << QStringLiteral("ComboBox141") << QStringLiteral("2") << none;
         QTest::newRow("track box") << QStringLiteral("2") << QStringLiteral("шпалы негодн") << QStringLiteral("Заменить негодные шпалы.")
-                                   << QStringLiteral("CheckBox310") << none;
+                                   << QStringLiteral("CheckBox310") << none << none;
         QTest::newRow("track count, caption shown") << QStringLiteral("2") << QStringLiteral("куст") << QStringLiteral("Устранить куст из ‹3–8› шпал.")
-                                                    << QStringLiteral("ComboBox341") << none;
+                                                    << QStringLiteral("ComboBox341") << none << none;
         QTest::newRow("track count in line") << QStringLiteral("2") << QStringLiteral("куст 5") << QStringLiteral("Устранить куст из 5 шпал.")
-                                             << QStringLiteral("ComboBox341") << QStringLiteral("5");
+                                             << QStringLiteral("ComboBox341") << QStringLiteral("5") << none;
         QTest::newRow("track gauge") << QStringLiteral("2") << QStringLiteral("шабл 28") << QStringLiteral("Ш-28.")
-                                     << QStringLiteral("Edit12") << QStringLiteral("28");
+                                     << QStringLiteral("Edit12") << QStringLiteral("28") << none;
         QTest::newRow("track level") << QStringLiteral("2") << QStringLiteral("уров 12") << QStringLiteral("Уровень 12 мм.")
-                                     << QStringLiteral("Edit13") << QStringLiteral("12");
+                                     << QStringLiteral("Edit13") << QStringLiteral("12") << none;
         QTest::newRow("crossing, as said") << QStringLiteral("2") << QStringLiteral("замен внутр")
-                                           << QStringLiteral("Заменить плиту(ы) внутреннего настила.") << QStringLiteral("CheckBox76") << none;
+                                           << QStringLiteral("Заменить плиту(ы) внутреннего настила.") << QStringLiteral("CheckBox76") << none << none;
     }
     void finder()
     {
@@ -353,6 +379,7 @@ private slots:
         QFETCH(QString, first);
         QFETCH(QString, control);
         QFETCH(QString, value);
+        QFETCH(QString, said);
         Window win;
         TAForm1 &w = win.w;
         Form &f = w.form();
@@ -366,6 +393,10 @@ private slots:
         QVERIFY(!finder->shownTexts().isEmpty());
         QCOMPARE(finder->shownTexts().first(), first);
         QCOMPARE(finder->currentControl(), w.control(control));
+        if (!said.isEmpty())
+            QCOMPARE(finder->hint()->text(), said);
+        else
+            QVERIFY2(!finder->hint()->text().startsWith(QStringLiteral("Неверное")), qPrintable(finder->hint()->text()));
         kb.keys(QStringLiteral("Enter"));
         const bool box = qobject_cast<QAbstractButton *>(w.control(control));
         if (box || !value.isEmpty()) {
@@ -834,9 +865,10 @@ private slots:
         QVERIFY(!w.list().cellFits(0, 4)); // cut, so its tool tip shows it whole
     }
 
-    // A commission's note typed from paper, keyboard only: 11 places, 35
-    // checklist defects (8 of them readings) and two extra defects the
-    // division has remembered; the header typed forwards, the act saved.
+    // A commission's note typed from paper, keyboard only: 11 places, 34
+    // checklist defects (8 of them readings, 2 with a count or a rod) and two
+    // extra defects the division has remembered; the header typed forwards,
+    // the act saved.
     // Its .cod is byte for byte the one the same act gives by the mouse.
     void budgetOfAWholeAct()
     {
@@ -906,7 +938,7 @@ private slots:
         };
         kvtest::NoticeCatcher notices;
         QByteArray typedAct;
-        int checklistDefects = 0, readings = 0, extras = 0, checklistKeys = 0, allKeys = 0;
+        int checklistDefects = 0, measured = 0, extras = 0, checklistKeys = 0, allKeys = 0;
         {
             Window keysWin;
             TAForm1 &w = keysWin.w;
@@ -915,6 +947,11 @@ private slots:
             // The header forwards from its first field; the date is today's.
             kb.keys(QStringLiteral("C-S-Home Tab '5 Tab 'Кривичи Tab 'Петров Tab 'Иванов Tab 'ПЧ Tab 'Сидоров Tab 'ПЧЗ C-Home"));
             DefectFinder *finder = kvtest::Keys(w)->finder();
+            // The gauge and level fields of the sheets.
+            QSet<QWidget *> readings;
+            for (const DefectKind &k : DefectKinds())
+                if (HasRange(k))
+                    readings.insert(w.control(QString::fromLatin1(k.control)));
             bool afterSwitch = false;
             for (const Place &p : note) {
                 const bool sw = p.place.startsWith(QStringLiteral("Стр."));
@@ -937,23 +974,48 @@ private slots:
                 for (const Defect &defect : p.defects) {
                     QWidget *target = w.control(defect.control);
                     // Each word's first letters (at most three but in the last word, as notes abbreviate),
-                    // until the finder offers the defect first; on an empty line
-                    // Enter is "Далее", so a letter at least.
-                    const auto offered = [&] { return finder->currentControl() == target; };
+                    // until the finder shows the defect among its first three lines, as one reads them;
+                    // on an empty line Enter is "Далее", so a letter at least.
+                    const auto line = [&] {
+                        for (int i = 0; i < 3; ++i)
+                            if (finder->lineControl(i) == target)
+                                return i;
+                        return -1;
+                    };
+                    const auto shown = [&] { return line() >= 0 && !finder->filterField()->text().isEmpty(); };
+                    // A reading's value is typed as soon as the words name its place: the
+                    // readings listed are all of the wanted one's place (its gauge and level).
+                    const auto placeNamed = [&] {
+                        bool found = false;
+                        for (int i = 0; i < finder->list()->count(); ++i) {
+                            QWidget *c = finder->lineControl(i);
+                            if (!readings.contains(c))
+                                continue;
+                            if (c->parentWidget() != target->parentWidget() || c->y() != target->y())
+                                return false;
+                            found = found || c == target;
+                        }
+                        return found && !finder->filterField()->text().isEmpty();
+                    };
+                    const bool reading = readings.contains(target);
+                    const auto enough = [&] { return reading ? placeNamed() : shown(); };
                     const QStringList words = defect.words.split(u' ');
-                    for (qsizetype i = 0; i < words.size() && !(offered() && !finder->filterField()->text().isEmpty()); ++i) {
+                    for (qsizetype i = 0; i < words.size() && !enough(); ++i) {
                         if (i > 0)
                             kb.type(QStringLiteral(" "));
                         for (qsizetype c = 0; c < words[i].size() && (c < 3 || i + 1 == words.size()); ++c) {
                             kb.type(words[i].mid(c, 1));
-                            if (offered())
+                            if (enough())
                                 break;
                         }
                     }
-                    if (!defect.value.isEmpty()) {
+                    // The reading's place named, its value follows in the line (and may choose the line).
+                    if (!defect.value.isEmpty())
                         kb.type(u' ' + defect.value);
-                        ++readings;
-                    }
+                    measured += reading ? 1 : 0;
+                    // The wanted line second or third: Down to it.
+                    for (int i = line(); i > 0; --i)
+                        kb.keys(QStringLiteral("Down"));
                     QVERIFY2(finder->currentControl() == target,
                              qPrintable(defect.words + QStringLiteral(" [") + finder->filterField()->text() + QStringLiteral("] ")
                                        + focusedControl(w) + QStringLiteral(": ") + finder->shownTexts().value(0)));
@@ -985,8 +1047,8 @@ private slots:
         const int defects = checklistDefects + extras;
         qInfo("keys: %d in all for %d defects (%.1f each); %d for the %d checklist defects (%.1f each, %d readings)",
               allKeys, defects, double(allKeys) / defects, checklistKeys, checklistDefects,
-              double(checklistKeys) / checklistDefects, readings);
-        QVERIFY(checklistDefects >= 30 && readings >= 8 && note.size() >= 10 && extras == 2);
+              double(checklistKeys) / checklistDefects, measured);
+        QVERIFY(checklistDefects >= 30 && measured >= 8 && note.size() >= 10 && extras == 2);
         QVERIFY2(checklistKeys <= 5 * checklistDefects, qPrintable(QString::number(checklistKeys)));
         QVERIFY2(allKeys <= 10 * defects, qPrintable(QString::number(allKeys)));
         QVERIFY(!typedAct.isEmpty());
@@ -1004,7 +1066,11 @@ private slots:
             QWidget *c = m.control(name);
             QTest::mouseClick(c, Qt::LeftButton);
             QLineEdit *e = qobject_cast<QLineEdit *>(c) ? qobject_cast<QLineEdit *>(c) : c->findChild<QLineEdit *>();
+            // What the field held is cleared first: typing a number over a
+            // selected «Стр.» would keep it, as the next switch's.
             e->selectAll();
+            if (e->hasSelectedText())
+                QTest::keyClick(e, Qt::Key_Backspace);
             for (QChar ch : text)
                 QTest::sendKeyEvent(QTest::Click, e, ch == u' ' ? Qt::Key_Space : Qt::Key_unknown, QString(ch), {});
         };

@@ -1,5 +1,7 @@
 #include "defectfinder.h"
 
+#include "entry/fieldrules.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -76,6 +78,30 @@ void DefectFinder::open(QWidget *checklist, std::vector<FinderEntry> entries, QW
 
 void DefectFinder::say(const QString &text) { m_hint->setText(text); }
 
+QString DefectFinder::implausible(const std::vector<FoundEntry> &found) const
+{
+    const FoundEntry &first = found.front();
+    const FinderEntry &e = m_entries[std::size_t(first.Entry)];
+    if (ValuePlausible(e, first.Value))
+        return {};
+    // Said as a refused value is, with what each reading shown takes.
+    QStringList takes;
+    for (const FoundEntry &f : found) {
+        const DefectKind *row = m_entries[std::size_t(f.Entry)].Row;
+        if (!row || f.Value.isEmpty() || !HasRange(*row))
+            continue;
+        const FieldRule *rule = FindFieldRule(QString::fromLatin1(row->control));
+        const QString take = QStringLiteral("%1 — от %2 до %3")
+                                 .arg(rule ? QString::fromUtf16(rule->Label).toLower() : QString::fromLatin1(row->control))
+                                 .arg(row->least)
+                                 .arg(row->most);
+        if (!takes.contains(take))
+            takes << take;
+    }
+    return QStringLiteral("Неверное значение «%1»: %2. Enter — записать как набрано, Esc — закрыть.")
+        .arg(first.Value, takes.join(QStringLiteral(", ")));
+}
+
 QStringList DefectFinder::shownTexts() const
 {
     QStringList out;
@@ -84,9 +110,11 @@ QStringList DefectFinder::shownTexts() const
     return out;
 }
 
-QWidget *DefectFinder::currentControl() const
+QWidget *DefectFinder::currentControl() const { return lineControl(m_list->currentRow()); }
+
+QWidget *DefectFinder::lineControl(int line) const
 {
-    const QListWidgetItem *item = m_list->currentItem();
+    const QListWidgetItem *item = m_list->item(line);
     const int at = item ? item->data(EntryRole).toInt() : -1;
     if (at < 0 || std::size_t(at) >= m_entries.size())
         return nullptr;
@@ -116,6 +144,8 @@ void DefectFinder::refilter()
         item->setData(EntryRole, -1);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         say(QStringLiteral("На листе такого недостатка нет. Enter — записать набранное дополнительным недостатком."));
+    } else if (const QString doubt = found.empty() ? QString() : implausible(found); !doubt.isEmpty()) {
+        say(doubt);
     } else if (!typed.isEmpty()) {
         say(RestingHint());
     }

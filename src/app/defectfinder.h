@@ -44,6 +44,8 @@ public:
     QStringList shownTexts() const;
     // The box or field of the line Enter would take now, or nullptr.
     QWidget *currentControl() const;
+    // The box or field of a line shown (0: the first), or nullptr.
+    QWidget *lineControl(int line) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -53,6 +55,8 @@ private:
     void choose();
     void close(QWidget *focus);
     void say(const QString &text);
+    // What the first line's value is not, when its reading would hardly read so; empty otherwise.
+    QString implausible(const std::vector<FoundEntry> &found) const;
 
     Form &m_form;
     const Session &m_session;

@@ -301,6 +301,7 @@ std::vector<FoundEntry> FindEntries(const Form &form, const std::vector<FinderEn
         FoundEntry Found;
         bool Given;
         int Title;
+        bool Fits; // the value is one its reading takes (or it has no range)
         std::uint32_t Count;
     };
     std::vector<Ranked> ranked;
@@ -317,13 +318,17 @@ std::vector<FoundEntry> FindEntries(const Form &form, const std::vector<FinderEn
             title = TitleOnly(e, words);
         if (title < 0)
             continue;
-        ranked.push_back({found, EntryGiven(form, e), title, e.Count});
+        ranked.push_back({found, EntryGiven(form, e), title, ValuePlausible(e, found.Value), e.Count});
     }
+    // The words first; where they name a place's gauge and level alike, the
+    // value chooses: «рам 1528» is a track width, «рам 6» a level.
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
         if (a.Given != b.Given)
             return !a.Given;
         if (a.Title != b.Title)
             return a.Title < b.Title;
+        if (a.Fits != b.Fits)
+            return a.Fits;
         return a.Count > b.Count;
     });
     std::vector<FoundEntry> out;
@@ -331,6 +336,11 @@ std::vector<FoundEntry> FindEntries(const Form &form, const std::vector<FinderEn
     for (const Ranked &r : ranked)
         out.push_back(r.Found);
     return out;
+}
+
+bool ValuePlausible(const FinderEntry &e, const QString &value)
+{
+    return value.isEmpty() || !e.Row || Plausible(*e.Row, value);
 }
 
 bool EntryGiven(const Form &form, const FinderEntry &e)

@@ -57,9 +57,14 @@ struct FoundEntry {
 // word of the entry; a number at the line's end («6», «1530», «1.3.1») is the
 // value of an entry that takes one, otherwise a word like the others (the
 // block «3», the rod «2»). Best are entries not given yet, then those whose
-// own words (not only the group's title, a preposition or «Устранить») hold the words typed, then the most
-// written, then the table's order.
+// own words (not only the group's title, a preposition or «Устранить») hold the words typed, then those
+// whose reading the value plausibly is (of a place's gauge and level, the one
+// the number fits), then the most written, then the table's order.
 std::vector<FoundEntry> FindEntries(const Form &form, const std::vector<FinderEntry> &entries, const QString &typed);
+
+// Whether the value is one the entry's reading plausibly takes (any value,
+// when it takes no reading or has no range).
+bool ValuePlausible(const FinderEntry &e, const QString &value);
 
 // Whether the form gives the entry now: its boxes ticked, its field filled,
 // the extra defect in its field.
