@@ -876,7 +876,7 @@ private slots:
             {QStringLiteral("Очистить кюветы от растительности и мусора"), 14},
             {QStringLiteral("Восстановить знак путевой у переезда км 125"), 7}};
         struct Defect {
-            QString words;   // what the inspector types until the finder offers it first
+            QString words;   // the note's words, of which the inspector types the first letters
             QString control; // the box or field it gives
             QString value;   // a reading or count typed in the same line
         };
