@@ -12,12 +12,16 @@
 #include "app/entrykeys.h"
 #include "app/russian.h"
 #include "app/widgets.h"
+#include "form/defectkinds.h"
 #include "model/actfile.h"
 #include "model/clock.h"
+#include "model/storage.h"
+#include "analysis/usage.h"
 #include "texts/catalogue.h"
 #include "noticecatcher.h"
 #include "testenv.h"
 #include "files.h"
+#include "keyboard.h"
 
 #include <QAbstractItemView>
 #include <QCalendarWidget>
@@ -35,65 +39,11 @@ using namespace kv;
 
 namespace {
 
-// The control that holds the focus (a drop-down's own line edit counts as the drop-down).
-QString focusedControl(TAForm1 &w)
-{
-    QWidget *focus = QApplication::focusWidget();
-    for (QWidget *c = focus; c; c = c->parentWidget())
-        if (!c->objectName().isEmpty() && w.control(c->objectName()) == c && c->objectName() != u"ClientArea")
-            return c->objectName();
-    return focus ? focus->objectName() : QString();
-}
+using kvtest::Keyboard;
 
-// Keys sent to whatever has the focus, as the keyboard sends them, counted.
-struct Keyboard {
-    int count = 0;
-    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QWidget *to = QApplication::focusWidget();
-        if (QWidget *popup = QApplication::activePopupWidget())
-            to = popup->focusWidget() ? popup->focusWidget() : popup;
-        QVERIFY(to);
-        QTest::keyClick(to, k, mods);
-        ++count;
-    }
-    // Text, one key per character (Cyrillic too).
-    void type(const QString &text)
-    {
-        for (QChar ch : text) {
-            QWidget *to = QApplication::focusWidget();
-            QVERIFY(to);
-            QTest::sendKeyEvent(QTest::Click, to, ch == u' ' ? Qt::Key_Space : Qt::Key_unknown, QString(ch),
-                                Qt::NoModifier);
-            ++count;
-        }
-    }
-    // "C-Down A-D Right Space …": the keys of a table row.
-    void keys(const QString &plan)
-    {
-        static const QHash<QString, Qt::Key> names{
-            {QStringLiteral("Down"), Qt::Key_Down},   {QStringLiteral("Up"), Qt::Key_Up},
-            {QStringLiteral("Left"), Qt::Key_Left},   {QStringLiteral("Right"), Qt::Key_Right},
-            {QStringLiteral("Home"), Qt::Key_Home},   {QStringLiteral("Space"), Qt::Key_Space},
-            {QStringLiteral("Tab"), Qt::Key_Tab},     {QStringLiteral("Enter"), Qt::Key_Return},
-            {QStringLiteral("Esc"), Qt::Key_Escape},  {QStringLiteral("D"), Qt::Key_D},
-            {QStringLiteral("F"), Qt::Key_F},         {QStringLiteral("End"), Qt::Key_End},
-            {QStringLiteral("Delete"), Qt::Key_Delete}, {QStringLiteral("L"), Qt::Key_L}};
-        for (QString token : plan.split(u' ', Qt::SkipEmptyParts)) {
-            Qt::KeyboardModifiers mods;
-            if (token.startsWith(QStringLiteral("C-")))
-                mods = Qt::ControlModifier;
-            else if (token.startsWith(QStringLiteral("A-")))
-                mods = Qt::AltModifier;
-            else if (token.startsWith(QStringLiteral("S-")))
-                mods = Qt::ShiftModifier;
-            if (mods)
-                token = token.mid(2);
-            QVERIFY2(names.contains(token), qPrintable(token));
-            key(names.value(token), mods);
-        }
-    }
-};
+QString focusedControl(TAForm1 &w) { return kvtest::FocusedControl(w); }
+
+QString statusText(TAForm1 &w) { return qobject_cast<QLabel *>(w.control(u"StatusPanel1"))->text(); }
 
 void header(Form &f)
 {
@@ -139,17 +89,25 @@ private slots:
         QTest::newRow("back a group") << sw << QStringLiteral("CheckBox2011") << QStringLiteral("C-Up") << QStringLiteral("CheckBox126");
         QTest::newRow("first group back to the place") << sw << QStringLiteral("CheckBox134") << QStringLiteral("C-Up") << QStringLiteral("Edit1");
         QTest::newRow("down a row") << sw << QStringLiteral("CheckBox131") << QStringLiteral("Down") << QStringLiteral("CheckBox134");
-        QTest::newRow("down skips a disabled box") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Down") << QStringLiteral("CheckBox132");
+        QTest::newRow("down skips a disabled box, keeps the column") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Down") << QStringLiteral("CheckBox138");
+        QTest::newRow("up keeps the column") << sw << QStringLiteral("CheckBox137") << QStringLiteral("Up") << QStringLiteral("CheckBox134");
         QTest::newRow("right column") << sw << QStringLiteral("CheckBox134") << QStringLiteral("Right") << QStringLiteral("CheckBox135");
         QTest::newRow("left column") << sw << QStringLiteral("CheckBox137") << QStringLiteral("Left") << QStringLiteral("CheckBox136");
         QTest::newRow("no column further") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Right") << QStringLiteral("CheckBox135");
         QTest::newRow("past the group's end") << sw << QStringLiteral("CheckBox1210") << QStringLiteral("Down") << QStringLiteral("CheckBox144");
         QTest::newRow("before the group's start") << sw << QStringLiteral("CheckBox144") << QStringLiteral("Up") << QStringLiteral("CheckBox1210");
-        QTest::newRow("value fields side by side") << sw << QStringLiteral("Edit231") << QStringLiteral("Right Down") << QStringLiteral("Edit233");
+        QTest::newRow("gauge column down") << sw << QStringLiteral("Edit231") << QStringLiteral("Down Down") << QStringLiteral("Edit235");
+        QTest::newRow("level column down") << sw << QStringLiteral("Edit231") << QStringLiteral("Right Down") << QStringLiteral("Edit234");
+        QTest::newRow("level column up") << sw << QStringLiteral("Edit2310") << QStringLiteral("Up") << QStringLiteral("Edit238");
         QTest::newRow("into a drop-down") << sw << QStringLiteral("CheckBox1415") << QStringLiteral("Down") << QStringLiteral("ComboBox141");
         QTest::newRow("place from deep inside") << sw << QStringLiteral("CheckBox2012") << QStringLiteral("C-Home") << QStringLiteral("Edit1");
         QTest::newRow("extra defect") << sw << QStringLiteral("CheckBox131") << QStringLiteral("A-D") << QStringLiteral("ComboBox_Dop");
         QTest::newRow("extra defect from the place") << sw << QStringLiteral("Edit1") << QStringLiteral("A-D") << QStringLiteral("ComboBox_Dop");
+        QTest::newRow("extra defect, Russian layout") << sw << QStringLiteral("CheckBox131") << QStringLiteral("A-в") << QStringLiteral("ComboBox_Dop");
+        QTest::newRow("responsible") << sw << QStringLiteral("CheckBox2012") << QStringLiteral("A-J") << QStringLiteral("ComboBox17");
+        QTest::newRow("responsible, Russian layout") << sw << QStringLiteral("Edit231") << QStringLiteral("A-о") << QStringLiteral("ComboBox17");
+        QTest::newRow("header's first field") << sw << QStringLiteral("CheckBox131") << QStringLiteral("C-S-Home") << QStringLiteral("DateEdit1");
+        QTest::newRow("header typed forwards") << sw << QStringLiteral("Edit1") << QStringLiteral("C-S-Home Tab Tab") << QStringLiteral("ComboBox2");
         const QString track = QStringLiteral("2");
         QTest::newRow("track: first group") << track << QStringLiteral("Edit1") << QStringLiteral("C-Down") << QStringLiteral("CheckBox71");
         QTest::newRow("track: down to a count") << track << QStringLiteral("CheckBox342") << QStringLiteral("Down") << QStringLiteral("ComboBox341");
@@ -175,6 +133,155 @@ private slots:
         QCOMPARE(w.form().text(u"Edit1"), place);
     }
 
+    // At the sheet's ends the focus stays, with a beep and a word in the status bar.
+    void endsAreSaid_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("said");
+        const QString sw = QStringLiteral("Стр.4");
+        QTest::newRow("up on the first box") << sw << QStringLiteral("CheckBox131") << QStringLiteral("Up")
+                                             << QStringLiteral("Это первая отметка листа; «Место» — Ctrl+Home.");
+        QTest::newRow("down on the last box") << sw << QStringLiteral("CheckBox270") << QStringLiteral("Down")
+                                              << QStringLiteral("Это последняя отметка листа.");
+        QTest::newRow("right at the row's end") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Right")
+                                                << QStringLiteral("Правее в этой строке отметок нет.");
+        QTest::newRow("last group") << sw << QStringLiteral("CheckBox270") << QStringLiteral("C-Down")
+                                    << QStringLiteral("Это последняя группа листа.");
+        QTest::newRow("track: left at the row's start") << QStringLiteral("2") << QStringLiteral("CheckBox71") << QStringLiteral("Left")
+                                                        << QStringLiteral("Левее в этой строке отметок нет.");
+    }
+    void endsAreSaid()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, start);
+        QFETCH(QString, keys);
+        QFETCH(QString, said);
+        Window win;
+        TAForm1 &w = win.w;
+        w.form().setText(u"Edit1", place);
+        w.Timer1Timer();
+        w.control(start)->setFocus();
+        Keyboard kb;
+        kb.keys(keys);
+        QCOMPARE(focusedControl(w), start);
+        QCOMPARE(statusText(w), said);
+    }
+
+    // Faults that recorded wrong data, each as it was met: the keys, then
+    // what a field holds and what the act recorded (kind, and :detail).
+    void recordedFaults_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("recorded");
+        // K1: «корнях ур» named the gauge of the heel as well as its level.
+        QTest::newRow("K1 reading in line") << QString() << QStringLiteral("Right '4 C-F 'корнях_ур_6 Enter Enter")
+                                            << QStringLiteral("Edit237") << QString() << QStringLiteral("90:6 мм.");
+        // K2: at the second preview the focus stayed in the checklist under the list.
+        QTest::newRow("K2 keys under the list") << QString()
+                                                << QStringLiteral("Right '4 C-Down Space Enter C-L C-L Right '5 C-Down C-Down C-Down "
+                                                                  "C-Down C-L Space '7 C-L Enter")
+                                                << QStringLiteral("Edit231") << QString() << QStringLiteral("1");
+        QTest::newRow("K2 box under the list") << QString()
+                                               << QStringLiteral("Right '4 C-Down Space Enter C-L C-L Right '5 C-Down C-L Space C-L Enter")
+                                               << QStringLiteral("Edit1") << QStringLiteral("Стр.") << QStringLiteral("1");
+        // K3: an open list of suggestions kept the guide's keys.
+        QTest::newRow("K3 Ctrl+Home from a list") << QStringLiteral("ComboBoxNO") << QStringLiteral("'4 ~ C-Home '1")
+                                                  << QStringLiteral("ComboBoxNO") << QStringLiteral("4") << QString();
+        QTest::newRow("K3 Alt+D from a member's list") << QStringLiteral("ComboBox7") << QStringLiteral("'Ёл ~ A-D 'x")
+                                                       << QStringLiteral("ComboBox7") << QStringLiteral("Ёл") << QString();
+        // K4: Tab from the finder went to the date, and a digit replaced it.
+        QTest::newRow("K4 Tab from the finder") << QString() << QStringLiteral("C-F 'отб Tab '5")
+                                                << QStringLiteral("DateEdit1") << QStringLiteral("20.03.2026") << QString();
+    }
+    void recordedFaults()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, plan);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, recorded);
+        kvtest::NoticeCatcher notices;
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        header(f);
+        f.addItem(u"ComboBoxNO", QStringLiteral("4"));
+        f.addItem(u"ComboBoxNO", QStringLiteral("41"));
+        w.session().Members.push_back({QStringLiteral("Ёлкина Т.Н."), QStringLiteral("ПЧЗ")});
+        f.addItem(u"ComboBox7", QStringLiteral("Ёлкина Т.Н."));
+        if (!start.isEmpty()) {
+            w.control(start)->setFocus();
+            if (auto *box = qobject_cast<QComboBox *>(w.control(start)))
+                box->lineEdit()->selectAll();
+        }
+        Keyboard kb;
+        kb.keys(plan);
+        QCOMPARE(f.text(field), text);
+        QStringList kinds;
+        for (const DefectRecord &r : w.session().Defects)
+            kinds << (r.Detail.isEmpty() ? QString::number(r.Kind) : QStringLiteral("%1:%2").arg(r.Kind).arg(r.Detail));
+        QCOMPARE(kinds.join(u' '), recorded);
+        if (plan.contains(QStringLiteral("C-Home")))
+            QCOMPARE(f.text(u"Edit1"), QStringLiteral("1"));
+        if (plan.contains(QStringLiteral("A-D")))
+            QCOMPARE(f.text(u"ComboBox_Dop"), QStringLiteral("x"));
+    }
+
+    // The preview by keyboard: Esc and Ctrl+L leave it, even emptied; shown,
+    // the list has the focus and a selected row, kept over F4 (the save).
+    void previewByKeyboard_data()
+    {
+        QTest::addColumn<int>("defects");
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<int>("row");
+        QTest::newRow("Esc closes") << 2 << QStringLiteral("C-L Esc") << false << QStringLiteral("Edit1") << -1;
+        QTest::newRow("Ctrl+L closes") << 2 << QStringLiteral("C-L C-L") << false << QStringLiteral("Edit1") << -1;
+        QTest::newRow("emptied, Ctrl+L closes") << 1 << QStringLiteral("C-L Delete C-L") << false << QStringLiteral("Edit1") << -1;
+        QTest::newRow("emptied, Esc closes") << 1 << QStringLiteral("C-L Delete Esc") << false << QStringLiteral("Edit1") << -1;
+        QTest::newRow("emptied, list keeps the focus") << 1 << QStringLiteral("C-L Delete") << true << QStringLiteral("ListView1") << -1;
+        QTest::newRow("second preview selects") << 3 << QStringLiteral("C-L Down Down C-L C-L") << true << QStringLiteral("ListView1") << 2;
+        QTest::newRow("second preview after more rows") << 2 << QStringLiteral("C-L Esc Right '9 C-Down Space Enter C-L") << true
+                                                        << QStringLiteral("ListView1") << 0;
+        QTest::newRow("F4 keeps the selection") << 3 << QStringLiteral("C-L Down F4") << true << QStringLiteral("ListView1") << 1;
+        QTest::newRow("Tab reaches «Назад»") << 2 << QStringLiteral("C-L Tab") << true << QStringLiteral("Exitt") << 0;
+    }
+    void previewByKeyboard()
+    {
+        QFETCH(int, defects);
+        QFETCH(QString, plan);
+        QFETCH(bool, shown);
+        QFETCH(QString, focused);
+        QFETCH(int, row);
+        kvtest::NoticeCatcher notices;
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        header(f);
+        for (int i = 0; i < defects; ++i) {
+            f.setText(u"Edit1", QStringLiteral("Стр.%1").arg(i + 1));
+            f.setTicked(u"CheckBox131", true);
+            w.DaleeClick();
+        }
+        Keyboard kb;
+        kb.keys(plan);
+        QCOMPARE(w.session().State.PreviewShown, shown);
+        QCOMPARE(focusedControl(w), focused);
+        if (shown) {
+            QCOMPARE(w.list().selectedRow(), row);
+            if (row >= 0)
+                QVERIFY(!kvtest::ListDetail(w)->text().isEmpty());
+        }
+        QCOMPARE(notices.texts, QStringList());
+        kvtest::CleanHome();
+    }
+
     // Space ticks the box the arrows reached, and its rule runs as on a click.
     void spaceTicks()
     {
@@ -184,34 +291,86 @@ private slots:
         kb.keys(QStringLiteral("C-Down Down Space"));
         QVERIFY(f.ticked(u"CheckBox134"));
         QVERIFY(f.enabled(u"CheckBox133")); // "и прилегающие рельсы" opens with it
-        kb.keys(QStringLiteral("Down Down Space"));
+        kb.keys(QStringLiteral("Down Space"));
         QVERIFY(f.ticked(u"CheckBox133"));
     }
 
-    // The finder: words in any order and case, Ё as Е; Enter ticks or puts the
-    // cursor into a value field, Escape changes nothing.
+    // The finder: words in any order and case, Ё as Е, each line the sentence
+    // the defect will produce; Enter ticks it and the finder waits for the
+    // place's next defect. A number at the line's end is the value of an entry
+    // that takes one; without it Enter puts the cursor into the value's field.
     void finder_data()
     {
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("said"); // the hint before Enter, when it is not the usual one
         const QString sw = QStringLiteral("Стр.4");
-        QTest::newRow("two words") << sw << QStringLiteral("отб 3") << QStringLiteral("Устранить — отбои 3 блоков") << QStringLiteral("CheckBox243");
-        QTest::newRow("any order") << sw << QStringLiteral("блоков 3 отбои") << QStringLiteral("Устранить — отбои 3 блоков") << QStringLiteral("CheckBox243");
-        QTest::newRow("any case") << sw << QStringLiteral("ЗАМЕНИТЬ КРЕСТОВИНУ") << QStringLiteral("Заменить — крестовину") << QStringLiteral("CheckBox131");
-        QTest::newRow("ё as е") << sw << QStringLiteral("крёстовины бок верт") << QStringLiteral("Ступенька — хвост крестовины на бок вертикальная")
-                                << QStringLiteral("CheckBox205");
-        QTest::newRow("row label and box") << sw << QStringLiteral("полку левого") << QStringLiteral("Обточить — полку левого остряка")
-                                           << QStringLiteral("CheckBox113");
-        QTest::newRow("value field") << sw << QStringLiteral("среднем")
-                                     << QStringLiteral("Шаблон / Уровень — в среднем блоке Ш") << QStringLiteral("Edit235");
-        QTest::newRow("drop-down field") << sw << QStringLiteral("тяге") << QStringLiteral("Заменить / установить болт — в соединительной тяге")
-                                         << QStringLiteral("ComboBox141");
-        QTest::newRow("track box") << QStringLiteral("2") << QStringLiteral("шпалы негодн") << QStringLiteral("Заменить — негодные шпалы")
-                                   << QStringLiteral("CheckBox310");
-        QTest::newRow("track count") << QStringLiteral("2") << QStringLiteral("куст") << QStringLiteral("Устранить — куст из шпал") << QStringLiteral("ComboBox341");
-        QTest::newRow("track gauge") << QStringLiteral("2") << QStringLiteral("шабл") << QStringLiteral("Путь — Шаблон: 15") << QStringLiteral("Edit12");
+        const QString none;
+        QTest::newRow("two words") << sw << QStringLiteral("отб 3") << QStringLiteral("Устранить отбои в крестовинном блоке.")
+                                   << QStringLiteral("CheckBox243") << none << none;
+        QTest::newRow("any order") << sw << QStringLiteral("крест отб") << QStringLiteral("Устранить отбои в крестовинном блоке.")
+                                   << QStringLiteral("CheckBox243") << none << none;
+        QTest::newRow("any case") << sw << QStringLiteral("ЗАМЕНИТЬ КРЕСТОВИНУ") << QStringLiteral("Заменить крестовину по износу.")
+                                  << QStringLiteral("CheckBox131") << none << none;
+        QTest::newRow("ё as е") << sw << QStringLiteral("хвост бок верт")
+                                << QStringLiteral("В хвосте крестовины по боковому направлению вертикальная ступенька.")
+                                << QStringLiteral("CheckBox205") << none << none;
+        QTest::newRow("row label and box") << sw << QStringLiteral("полку левого") << QStringLiteral("Обточить полку левого остряка.")
+                                           << QStringLiteral("CheckBox113") << none << none;
+        QTest::newRow("whole words of the sentence") << sw << QStringLiteral("бок изол")
+                                                     << QStringLiteral("Заменить боковую изоляцию полярного изостыка.")
+                                                     << QStringLiteral("CheckBox129") << none << none;
+        QTest::newRow("bolts named") << sw << QStringLiteral("закладные бол")
+                                     << QStringLiteral("Закрепить закладные болты в рамном блоке.") << QStringLiteral("CheckBox281") << none << none;
+        QTest::newRow("gauge, caption shown") << sw << QStringLiteral("среднем ш") << QStringLiteral("В среднем блоке Ш-‹Ш›.")
+                                              << QStringLiteral("Edit235") << none << none;
+        QTest::newRow("level by its own words") << sw << QStringLiteral("корнях ур") << QStringLiteral("Уровень в корнях остряков - ‹Ур› мм.")
+                                                << QStringLiteral("Edit238") << none << none;
+        QTest::newRow("level, value in line") << sw << QStringLiteral("корнях ур 6") << QStringLiteral("Уровень в корнях остряков - 6 мм.")
+                                              << QStringLiteral("Edit238") << QStringLiteral("6") << none;
+        QTest::newRow("gauge, value in line") << sw << QStringLiteral("рамном ш 1530") << QStringLiteral("В рамном блоке Ш-1530.")
+                                              << QStringLiteral("Edit239") << QStringLiteral("1530") << none;
+        // Where the words name a place's gauge and level alike, the value chooses:
+        // a track width is the gauge, a few millimetres the level.
+        QTest::newRow("gauge by value") << sw << QStringLiteral("рам 1528") << QStringLiteral("В рамном блоке Ш-1528.")
+                                        << QStringLiteral("Edit239") << QStringLiteral("1528") << none;
+        QTest::newRow("level by value") << sw << QStringLiteral("рам 6") << QStringLiteral("Уровень в рамном блоке - 6 мм.")
+                                        << QStringLiteral("Edit2310") << QStringLiteral("6") << none;
+        QTest::newRow("level by value, as the guide shows") << sw << QStringLiteral("пря 4")
+                                                           << QStringLiteral("Уровень в крестовине по прямому - 4 мм.")
+                                                           << QStringLiteral("Edit234") << QStringLiteral("4") << none;
+        QTest::newRow("level by value, a decimal") << sw << QStringLiteral("ко 2,5") << QStringLiteral("Уровень в корнях остряков - 2,5 мм.")
+                                                   << QStringLiteral("Edit238") << QStringLiteral("2,5") << none;
+        QTest::newRow("value out of both, the words choose")
+            << sw << QStringLiteral("рам 200") << QStringLiteral("В рамном блоке Ш-200.") << QStringLiteral("Edit239")
+            << QStringLiteral("200")
+            << QStringLiteral("Неверное значение «200»: шаблон — от 1500 до 1560, уровень — от 0 до 50. Enter — записать "
+                              "как набрано, Esc — закрыть.");
+        QTest::newRow("value not of the field the words name")
+            << sw << QStringLiteral("корнях ур 1528") << QStringLiteral("Уровень в корнях остряков - 1528 мм.")
+            << QStringLiteral("Edit238") << QStringLiteral("1528")
+            << QStringLiteral("Неверное значение «1528»: уровень — от 0 до 50. Enter — записать как набрано, Esc — закрыть.");
+        // The track sheet prints «Шаблон: 15»: 28 is a gauge (1528) or a level alike.
+        QTest::newRow("ambiguous value, the words choose")
+            << QStringLiteral("2") << QStringLiteral("путь 28") << QStringLiteral("Ш-28.") << QStringLiteral("Edit12")
+            << QStringLiteral("28") << none;
+        QTest::newRow("number as a word") << sw << QStringLiteral("тяге 2") << QStringLiteral("Закрепить болт во второй соединительной тяге.")
+                                          << QStringLiteral("ComboBox141") << QStringLiteral("2") << none;
+        QTest::newRow("track box") << QStringLiteral("2") << QStringLiteral("шпалы негодн") << QStringLiteral("Заменить негодные шпалы.")
+                                   << QStringLiteral("CheckBox310") << none << none;
+        QTest::newRow("track count, caption shown") << QStringLiteral("2") << QStringLiteral("куст") << QStringLiteral("Устранить куст из ‹3–8› шпал.")
+                                                    << QStringLiteral("ComboBox341") << none << none;
+        QTest::newRow("track count in line") << QStringLiteral("2") << QStringLiteral("куст 5") << QStringLiteral("Устранить куст из 5 шпал.")
+                                             << QStringLiteral("ComboBox341") << QStringLiteral("5") << none;
+        QTest::newRow("track gauge") << QStringLiteral("2") << QStringLiteral("шабл 28") << QStringLiteral("Ш-28.")
+                                     << QStringLiteral("Edit12") << QStringLiteral("28") << none;
+        QTest::newRow("track level") << QStringLiteral("2") << QStringLiteral("уров 12") << QStringLiteral("Уровень 12 мм.")
+                                     << QStringLiteral("Edit13") << QStringLiteral("12") << none;
+        QTest::newRow("crossing, as said") << QStringLiteral("2") << QStringLiteral("замен внутр")
+                                           << QStringLiteral("Заменить плиту(ы) внутреннего настила.") << QStringLiteral("CheckBox76") << none << none;
     }
     void finder()
     {
@@ -219,6 +378,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, first);
         QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, said);
         Window win;
         TAForm1 &w = win.w;
         Form &f = w.form();
@@ -231,17 +392,134 @@ private slots:
         kb.type(typed);
         QVERIFY(!finder->shownTexts().isEmpty());
         QCOMPARE(finder->shownTexts().first(), first);
+        QCOMPARE(finder->currentControl(), w.control(control));
+        if (!said.isEmpty())
+            QCOMPARE(finder->hint()->text(), said);
+        else
+            QVERIFY2(!finder->hint()->text().startsWith(QStringLiteral("Неверное")), qPrintable(finder->hint()->text()));
         kb.keys(QStringLiteral("Enter"));
-        QVERIFY(!finder->isVisible());
-        QCOMPARE(focusedControl(w), control);
-        if (qobject_cast<QAbstractButton *>(w.control(control))) {
-            QVERIFY(f.ticked(control));
+        const bool box = qobject_cast<QAbstractButton *>(w.control(control));
+        if (box || !value.isEmpty()) {
+            // Taken: the finder waits for the next defect, and says what it took.
+            QVERIFY(finder->isVisible());
+            QCOMPARE(focusedControl(w), QStringLiteral("FinderText"));
+            QVERIFY(finder->filterField()->text().isEmpty());
+            QVERIFY2(finder->hint()->text().contains(first), qPrintable(finder->hint()->text()));
+            if (box)
+                QVERIFY(f.ticked(control));
+            else
+                QCOMPARE(f.text(control), value);
         } else {
-            // A value field takes what is typed next.
-            kb.type(QStringLiteral("3"));
-            QCOMPARE(f.text(control), QStringLiteral("3"));
+            // The value is typed next, in its field.
+            QVERIFY(!finder->isVisible());
+            QCOMPARE(focusedControl(w), control);
+            kb.type(QStringLiteral("7"));
+            QCOMPARE(f.text(control), QStringLiteral("7"));
         }
         QVERIFY(w.session().Defects.empty());
+    }
+
+    // What comes first: what is not ticked yet, what the entry's own words
+    // name before what only its group's title holds, then what the division
+    // writes most (counted over its acts folder, kept beside the settings and
+    // read again whole when that file is damaged), then the sheet's order.
+    void finderRanking_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QList<int>>("written");
+        QTest::addColumn<QString>("ticked");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("first");
+        const QString sw = QStringLiteral("Стр.4");
+        QTest::newRow("sheet's order") << sw << QList<int>{} << QString() << QStringLiteral("отб")
+                                       << QStringLiteral("Устранить отбои в рамном блоке.");
+        QTest::newRow("most written first") << sw << QList<int>{61, 61, 61, 58} << QString() << QStringLiteral("отб")
+                                            << QStringLiteral("Устранить отбои в закрестовинном блоке.");
+        QTest::newRow("ticked goes last") << sw << QList<int>{61, 61, 61} << QStringLiteral("CheckBox244") << QStringLiteral("отб")
+                                          << QStringLiteral("Устранить отбои в рамном блоке.");
+        QTest::newRow("gauge and level told apart") << sw << QList<int>{90, 90, 90} << QString() << QStringLiteral("корнях ш")
+                                                    << QStringLiteral("В корнях остряков Ш-‹Ш›.");
+        QTest::newRow("track: a verb that says nothing counts last") << QStringLiteral("2") << QList<int>{} << QString() << QStringLiteral("про")
+                                                                << QStringLiteral("Заменить аммартизационные прокладки.");
+        QTest::newRow("a preposition counts last") << sw << QList<int>{} << QString() << QStringLiteral("п")
+                                                   << QStringLiteral("Заменить правый рамный рельс с остряком по износу.");
+        QTest::newRow("track: most written") << QStringLiteral("2") << QList<int>{109, 109} << QString() << QStringLiteral("устр")
+                                             << QStringLiteral("Устранить провесы.");
+    }
+    void finderRanking()
+    {
+        QFETCH(QString, place);
+        QFETCH(QList<int>, written);
+        QFETCH(QString, ticked);
+        QFETCH(QString, typed);
+        QFETCH(QString, first);
+        // Acts of the division: each kind written once per act.
+        QDir().mkpath(kvtest::ActsDir());
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            ActHeader h;
+            h.Texts[HeaderField::Date] = QStringLiteral("1%1.02.2026").arg(i);
+            h.Texts[HeaderField::Section] = QStringLiteral("5");
+            DefectRecord r;
+            r.Place = QStringLiteral("Стр.1");
+            r.Kind = std::uint8_t(written[i]);
+            r.Detail = KindHasDetail(r.Kind) ? QStringLiteral("3") : QString();
+            QVERIFY(WriteActFile(kvtest::ActsDir() + QStringLiteral("/ПД-5 1%1.02.2026.cod").arg(i), h, {r}));
+        }
+        for (const bool damaged : {false, true}) {
+            if (damaged) {
+                // The kept counts damaged: the acts are read again.
+                QDir().mkpath(QFileInfo(KindUsagePath()).path());
+                QFile kept(KindUsagePath());
+                QVERIFY(kept.open(QIODevice::WriteOnly));
+                kept.write("[Частота]\nПД-5\t12\tx\t61:99999999\n\xff\xfe\n");
+            }
+            Window win;
+            TAForm1 &w = win.w;
+            w.form().setText(u"Edit1", place);
+            if (!ticked.isEmpty())
+                w.form().setTicked(ticked, true);
+            Keyboard kb;
+            kb.keys(QStringLiteral("C-F"));
+            kb.type(typed);
+            DefectFinder *finder = kvtest::Keys(w)->finder();
+            QVERIFY(!finder->shownTexts().isEmpty());
+            QCOMPARE(finder->shownTexts().first(), first);
+            kb.keys(QStringLiteral("Esc"));
+        }
+        QVERIFY(QFileInfo::exists(KindUsagePath()));
+        QCOMPARE(QFileInfo(KindUsagePath()).dir(), QFileInfo(SettingsPath()).dir());
+        QFile::remove(KindUsagePath());
+    }
+
+    // A line that finds nothing says so and offers itself as the extra
+    // defect; a remembered extra defect is found by its words with its deadline.
+    void finderExtraDefect()
+    {
+        Window win;
+        TAForm1 &w = win.w;
+        Form &f = w.form();
+        header(f);
+        w.session().ExtraDefects.push_back({QStringLiteral("Очистить кюветы от растительности и мусора"), 14});
+        f.setText(u"Edit1", QStringLiteral("2"));
+        Keyboard kb;
+        kb.keys(QStringLiteral("C-F"));
+        DefectFinder *finder = kvtest::Keys(w)->finder();
+        kb.type(QStringLiteral("подбить шпалы у стыка"));
+        QCOMPARE(finder->shownTexts(), QStringList{QStringLiteral("Записать дополнительным недостатком: «подбить шпалы у стыка»")});
+        QVERIFY(finder->hint()->text().contains(QStringLiteral("такого недостатка нет")));
+        kb.keys(QStringLiteral("Enter"));
+        // A new text: its deadline is chosen next.
+        QCOMPARE(f.text(u"ComboBox_Dop"), QStringLiteral("подбить шпалы у стыка"));
+        QCOMPARE(focusedControl(w), QStringLiteral("ComboBox_DD"));
+        f.setText(u"ComboBox_Dop", QString());
+        f.setText(u"ComboBox_DD", QString());
+        kb.keys(QStringLiteral("C-F"));
+        kb.type(QStringLiteral("кюв"));
+        QVERIFY(finder->shownTexts().first().startsWith(QStringLiteral("Очистить кюветы от растительности и мусора — срок")));
+        kb.keys(QStringLiteral("Enter"));
+        QCOMPARE(f.text(u"ComboBox_Dop"), QStringLiteral("Очистить кюветы от растительности и мусора"));
+        QVERIFY(!f.text(u"ComboBox_DD").isEmpty());
+        QVERIFY(finder->isVisible());
     }
 
     // Every box and field of the sheet shown is listed, once; ticked ones show
@@ -270,7 +548,15 @@ private slots:
                     ++expected;
             return expected;
         };
-        QCOMPARE(list->count(), sheetEntries(u"GroupBox_Str"));
+        // Every box and field has its line (a free sentence one for each way it reads), none twice.
+        const auto distinctLines = [list] {
+            QSet<QString> lines;
+            for (int i = 0; i < list->count(); ++i)
+                lines.insert(list->item(i)->text());
+            return int(lines.size());
+        };
+        QVERIFY(list->count() >= sheetEntries(u"GroupBox_Str"));
+        QCOMPARE(distinctLines(), list->count());
         QCOMPARE(ticked, 1);
         QVERIFY(!finder->shownTexts().filter(QStringLiteral("Путь —")).size());
         kb.type(QStringLiteral("отб"));
@@ -290,7 +576,8 @@ private slots:
         f.setTicked(u"CheckBox311", true);
         kb.keys(QStringLiteral("C-F"));
         QVERIFY(f.visible(u"GroupBox_Put"));
-        QCOMPARE(list->count(), sheetEntries(u"GroupBox_Put"));
+        QVERIFY(list->count() >= sheetEntries(u"GroupBox_Put") - 2); // the two radio boxes word the slabs' lines
+        QCOMPARE(distinctLines(), list->count());
         kb.keys(QStringLiteral("Esc"));
     }
 
@@ -307,12 +594,12 @@ private slots:
         kb.keys(QStringLiteral("Tab Tab Tab Tab Tab"));
         QVERIFY(f.visible(u"GroupBox_Put"));
         QVERIFY(!f.visible(u"GroupBox_Str"));
-        QCOMPARE(focusedControl(w), QStringLiteral("Edit12"));
-        kb.type(QStringLiteral("1530"));
+        QCOMPARE(focusedControl(w), QStringLiteral("CheckBox71"));
+        kb.keys(QStringLiteral("Space"));
         QCOMPARE(f.text(u"Edit231"), QString());
-        QCOMPARE(f.text(u"Edit12"), QStringLiteral("1530"));
+        QVERIFY(f.ticked(u"CheckBox71"));
         // The place turned back into a switch: nothing stray is recorded.
-        f.setText(u"Edit12", QString());
+        f.setTicked(u"CheckBox71", false);
         kb.keys(QStringLiteral("C-Home"));
         kb.type(QStringLiteral("Стр.5"));
         kb.keys(QStringLiteral("C-Down Space Enter"));
@@ -321,7 +608,9 @@ private slots:
     }
 
     // "Далее" and Tab leave the place alike: "Стр." selected, so a track is
-    // typed at once and a switch needs one key (→) before its number.
+    // typed at once and a switch needs one key (→) before its number; after
+    // a switch, digits typed over the selected "Стр." keep it (Delete first
+    // for a track).
     void placeFieldEnteredAlike()
     {
         Window win;
@@ -339,7 +628,15 @@ private slots:
         QCOMPARE(place->selectedText(), QStringLiteral("Стр."));
         kb.type(QStringLiteral("3"));
         kb.keys(QStringLiteral("C-Down Space Enter"));
+        QCOMPARE(w.session().Defects.back().Place, QStringLiteral("Стр.3"));
+        kb.keys(QStringLiteral("Delete"));
+        kb.type(QStringLiteral("3"));
+        kb.keys(QStringLiteral("C-Down Space Enter"));
         QCOMPARE(w.session().Defects.back().Place, QStringLiteral("3 путь"));
+        // After a track the digits replace "Стр." again.
+        kb.type(QStringLiteral("4"));
+        kb.keys(QStringLiteral("C-Down Space Enter"));
+        QCOMPARE(w.session().Defects.back().Place, QStringLiteral("4 путь"));
         // Enter pressed in the place itself leaves it selected too.
         kb.keys(QStringLiteral("S-Tab Tab"));
         QCOMPARE(place->selectedText(), QStringLiteral("Стр."));
@@ -475,7 +772,7 @@ private slots:
         Keyboard kb;
         kb.keys(QStringLiteral("Right"));
         kb.type(QStringLiteral("1"));
-        kb.keys(QStringLiteral("C-Down Space Down Space Down Right Space Enter"));
+        kb.keys(QStringLiteral("C-Down Space Down Space Down Down Space Enter"));
         QCOMPARE(w.session().Defects.size(), std::size_t(3));
         const DefectRecord second = w.session().Defects[1];
         kb.keys(QStringLiteral("C-L"));
@@ -568,189 +865,254 @@ private slots:
         QVERIFY(!w.list().cellFits(0, 4)); // cut, so its tool tip shows it whole
     }
 
-    // The act of the trial, keyboard only: 8 places, 25 defects (two of them
-    // extra defects), header included. Every record is what the mouse makes.
+    // A commission's note typed from paper, keyboard only: 11 places, 34
+    // checklist defects (8 of them readings, 2 with a count or a rod) and two
+    // extra defects the division has remembered; the header typed forwards,
+    // the act saved.
+    // Its .cod is byte for byte the one the same act gives by the mouse.
     void budgetOfAWholeAct()
     {
+        const std::vector<ExtraDefectEntry> remembered{
+            {QStringLiteral("Очистить кюветы от растительности и мусора"), 14},
+            {QStringLiteral("Восстановить знак путевой у переезда км 125"), 7}};
+        struct Defect {
+            QString words;   // the note's words, of which the inspector types the first letters
+            QString control; // the box or field it gives
+            QString value;   // a reading or count typed in the same line
+        };
+        struct Place {
+            QString place;
+            QString kilometre, picket, lastPicket;
+            std::vector<Defect> defects;
+            int extra = -1; // a remembered extra defect
+        };
+        const auto d = [](const char *words, const char *control, const char *value = "") {
+            return Defect{QString::fromUtf8(words), QString::fromLatin1(control), QString::fromUtf8(value)};
+        };
+        const std::vector<Place> note{
+            {QStringLiteral("Стр.1"), {}, {}, {},
+             {d("заменить крестовину", "CheckBox131"), d("отбои крестовинном", "CheckBox243"),
+              d("корнях уровень", "Edit238", "6"), d("рамном шаблон", "Edit239", "1528")}},
+            {QStringLiteral("Стр.3"), {}, {}, {},
+             {d("вертикальная ступенька правом корне", "CheckBox207"), d("зазор правом стыку", "CheckBox222"),
+              d("боковому шаблон", "Edit231", "1530")}},
+            {QStringLiteral("Стр.5"), {}, {}, {},
+             {d("болт правого контррельса", "CheckBox146"), d("тяга", "ComboBox141", "2"),
+              d("провесы левого остряка", "CheckBox124")}, 0},
+            {QStringLiteral("Стр.7"), {}, {}, {},
+             {d("накат сердечника", "CheckBox111"), d("неприлегание рамному", "CheckBox123"),
+              d("стыковые соединители", "CheckBox128"), d("прямому уровень", "Edit234", "4")}},
+            {QStringLiteral("Стр.9"), {}, {}, {},
+             {d("клемные рамном", "CheckBox271"), d("выплески среднем", "CheckBox262"),
+              d("среднем шаблон", "Edit235", "1526")}},
+            {QStringLiteral("2"), {}, {}, {},
+             {d("плане выправить", "CheckBox172"), d("смазку скреплений", "CheckBox300"),
+              d("негодные шпалы", "CheckBox310")}},
+            {QStringLiteral("1"), QStringLiteral("125"), QStringLiteral("4"), {},
+             {d("отбои", "CheckBox340"), d("куст", "ComboBox341", "5"), d("шаблон", "Edit12", "28")}},
+            {QStringLiteral("1"), QStringLiteral("125"), QStringLiteral("6"), {},
+             {d("очистить желоба", "CheckBox71"), d("штепсельные соединители", "CheckBox330"),
+              d("уровень", "Edit13", "12")}},
+            {QStringLiteral("2"), QStringLiteral("126"), QStringLiteral("3"), QStringLiteral("5"),
+             {d("подрезка балласта", "CheckBox302"), d("провесы", "CheckBox341"), d("закрепить закладные", "CheckBox320")}, 1},
+            {QStringLiteral("Стр.11"), {}, {}, {},
+             {d("накат правого остряка обточить", "CheckBox115"), d("типовой болт крестовине", "CheckBox145"),
+              d("рамном уровень", "Edit2310", "3")}},
+            {QStringLiteral("Стр.13"), {}, {}, {},
+             {d("заменить крестовину", "CheckBox131"), d("отбои рамном", "CheckBox241")}},
+        };
+        const auto startWindow = [&remembered](Window &win) {
+            win.w.session().ExtraDefects = remembered;
+            for (const ExtraDefectEntry &e : remembered)
+                win.w.form().addItem(u"ComboBox_Dop", e.Text);
+        };
+        const auto savedAct = [] {
+            const QStringList acts = QDir(kvtest::ActsDir()).entryList({QStringLiteral("*.cod")}, QDir::Files);
+            if (acts.size() != 1)
+                return QByteArray();
+            QFile file(kvtest::ActsDir() + u'/' + acts.first());
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            file.close();
+            file.remove();
+            return bytes;
+        };
         kvtest::NoticeCatcher notices;
-        Window keysWin;
-        TAForm1 &w = keysWin.w;
-        Keyboard kb;
-        // The header, from the place backwards; the date is today's.
-        kb.keys(QStringLiteral("S-Tab S-Tab S-Tab"));
-        QCOMPARE(focusedControl(w), QStringLiteral("Edit7"));
-        kb.type(QStringLiteral("ПЧЗ"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("Сидоров"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("ПЧ"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("Иванов"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("Петров"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("Кривичи"));
-        kb.keys(QStringLiteral("S-Tab"));
-        kb.type(QStringLiteral("5"));
-        kb.keys(QStringLiteral("C-Home"));
-        const int headerKeys = kb.count;
-
-        int defectKeys = 0;
-        // One place: its keys, then the defects' keys counted apart, then "Далее".
-        // One place: its keys (the kilometre and pickets among them), then the
-        // defects' keys, counted apart, then "Далее".
-        auto place = [&](const QString &placeKeys, const QString &placeText, const QStringList &kilometre,
-                         const std::function<void()> &defects) {
-            kb.keys(placeKeys);
-            kb.type(placeText);
-            for (const QString &field : kilometre) {
-                kb.keys(QStringLiteral("Tab"));
-                kb.type(field);
-            }
-            const int before = kb.count;
-            defects();
-            defectKeys += kb.count - before;
-            kb.keys(QStringLiteral("Enter"));
-        };
-        // The inspector types the words of the defect until the finder offers
-        // it first, then takes it.
-        auto find = [&](const QString &words, const char *control) {
-            kb.keys(QStringLiteral("C-F"));
+        QByteArray typedAct;
+        int checklistDefects = 0, measured = 0, extras = 0, checklistKeys = 0, allKeys = 0;
+        {
+            Window keysWin;
+            TAForm1 &w = keysWin.w;
+            startWindow(keysWin);
+            Keyboard kb;
+            // The header forwards from its first field; the date is today's.
+            kb.keys(QStringLiteral("C-S-Home Tab '5 Tab 'Кривичи Tab 'Петров Tab 'Иванов Tab 'ПЧ Tab 'Сидоров Tab 'ПЧЗ C-Home"));
             DefectFinder *finder = kvtest::Keys(w)->finder();
-            for (QChar ch : words) {
-                if (finder->currentControl() == w.control(QString::fromLatin1(control)))
-                    break;
-                kb.type(QString(ch));
+            // The gauge and level fields of the sheets.
+            QSet<QWidget *> readings;
+            for (const DefectKind &k : DefectKinds())
+                if (HasRange(k))
+                    readings.insert(w.control(QString::fromLatin1(k.control)));
+            bool afterSwitch = false;
+            for (const Place &p : note) {
+                const bool sw = p.place.startsWith(QStringLiteral("Стр."));
+                // "Стр." is selected: a switch's number after a switch keeps it,
+                // the first switch goes past it, a track after a switch clears it.
+                if (sw && !afterSwitch)
+                    kb.keys(QStringLiteral("Right"));
+                if (!sw && afterSwitch)
+                    kb.keys(QStringLiteral("Delete"));
+                kb.type(sw ? p.place.mid(4) : p.place);
+                afterSwitch = sw;
+                for (const QString &field : {p.kilometre, p.picket, p.lastPicket})
+                    if (!field.isEmpty()) {
+                        kb.keys(QStringLiteral("Tab"));
+                        kb.type(field);
+                    }
+                const int before = kb.count;
+                kb.keys(QStringLiteral("C-F"));
+                QVERIFY(finder->isVisible());
+                for (const Defect &defect : p.defects) {
+                    QWidget *target = w.control(defect.control);
+                    // Each word's first letters (at most three but in the last word, as notes abbreviate),
+                    // until the finder shows the defect among its first three lines, as one reads them;
+                    // on an empty line Enter is "Далее", so a letter at least.
+                    const auto line = [&] {
+                        for (int i = 0; i < 3; ++i)
+                            if (finder->lineControl(i) == target)
+                                return i;
+                        return -1;
+                    };
+                    const auto shown = [&] { return line() >= 0 && !finder->filterField()->text().isEmpty(); };
+                    // A reading's value is typed as soon as the words name its place: the
+                    // readings listed are all of the wanted one's place (its gauge and level).
+                    const auto placeNamed = [&] {
+                        bool found = false;
+                        for (int i = 0; i < finder->list()->count(); ++i) {
+                            QWidget *c = finder->lineControl(i);
+                            if (!readings.contains(c))
+                                continue;
+                            if (c->parentWidget() != target->parentWidget() || c->y() != target->y())
+                                return false;
+                            found = found || c == target;
+                        }
+                        return found && !finder->filterField()->text().isEmpty();
+                    };
+                    const bool reading = readings.contains(target);
+                    const auto enough = [&] { return reading ? placeNamed() : shown(); };
+                    const QStringList words = defect.words.split(u' ');
+                    for (qsizetype i = 0; i < words.size() && !enough(); ++i) {
+                        if (i > 0)
+                            kb.type(QStringLiteral(" "));
+                        for (qsizetype c = 0; c < words[i].size() && (c < 3 || i + 1 == words.size()); ++c) {
+                            kb.type(words[i].mid(c, 1));
+                            if (enough())
+                                break;
+                        }
+                    }
+                    // The reading's place named, its value follows in the line (and may choose the line).
+                    if (!defect.value.isEmpty())
+                        kb.type(u' ' + defect.value);
+                    measured += reading ? 1 : 0;
+                    // The wanted line second or third: Down to it.
+                    for (int i = line(); i > 0; --i)
+                        kb.keys(QStringLiteral("Down"));
+                    QVERIFY2(finder->currentControl() == target,
+                             qPrintable(defect.words + QStringLiteral(" [") + finder->filterField()->text() + QStringLiteral("] ")
+                                       + focusedControl(w) + QStringLiteral(": ") + finder->shownTexts().value(0)));
+                    kb.keys(QStringLiteral("Enter"));
+                    ++checklistDefects;
+                }
+                checklistKeys += kb.count - before;
+                if (p.extra >= 0) {
+                    // A remembered extra defect: a few of its letters in the finder bring it with its deadline.
+                    const QString text = remembered[std::size_t(p.extra)].Text;
+                    for (QChar ch : text) {
+                        if (!finder->filterField()->text().isEmpty() && finder->shownTexts().value(0).startsWith(text))
+                            break;
+                        kb.type(QString(ch));
+                    }
+                    kb.keys(QStringLiteral("Enter"));
+                    QCOMPARE(w.form().text(u"ComboBox_Dop"), text);
+                    ++extras;
+                }
+                // Enter on the empty line: "Далее".
+                kb.keys(QStringLiteral("Enter"));
+                QCOMPARE(focusedControl(w), QStringLiteral("Edit1"));
             }
-            QCOMPARE(finder->currentControl(), w.control(QString::fromLatin1(control)));
-            kb.keys(QStringLiteral("Enter"));
-        };
-        const QString sw = QStringLiteral("Right"); // "Стр." kept, the switch's number typed after it
-        place(sw, QStringLiteral("1"), {}, [&] {
-            kb.keys(QStringLiteral("C-Down Space"));        // крестовину
-            find(QStringLiteral("о 3"), "CheckBox243");      // отбои 3 блоков
-            kb.keys(QStringLiteral("C-Down Right Space"));  // клемные болты 2 блоков
-        });
-        place(sw, QStringLiteral("3"), {}, [&] {
-            find(QStringLiteral("корень"), "CheckBox206");   // ступенька: корень остряка правый
-            kb.keys(QStringLiteral("C-Down Space"));        // зазор в стыке рамы правый
-            kb.keys(QStringLiteral("C-Up C-Up C-Up"));      // шаблон в крестовине по боковому
-            kb.type(QStringLiteral("1530"));
-        });
-        place(sw, QStringLiteral("5"), {}, [&] {
-            kb.keys(QStringLiteral("C-Down C-Down Down Down Space")); // болт правого контррельса
-            find(QStringLiteral("тяге"), "ComboBox141");     // в соединительной тяге
-            kb.type(QStringLiteral("2"));
-            find(QStringLiteral("провесы левого"), "CheckBox124");
-        });
-        place(QString(), QStringLiteral("2"), {}, [&] {
-            find(QStringLiteral("в плане"), "CheckBox172");
-            find(QStringLiteral("смазку"), "CheckBox300");
-            find(QStringLiteral("негодные шпалы"), "CheckBox310");
-        });
-        place(QString(), QStringLiteral("1"), {}, [&] {
-            find(QStringLiteral("отбои"), "CheckBox340");
-            kb.keys(QStringLiteral("Down Down Down"));       // куст из 5 шпал
-            kb.type(QStringLiteral("5"));
-            kb.keys(QStringLiteral("C-Down C-Down"));        // шаблон
-            kb.type(QStringLiteral("28"));
-        });
-        place(QString(), QStringLiteral("1"), {QStringLiteral("125"), QStringLiteral("4")}, [&] {
-            kb.keys(QStringLiteral("C-Down Space"));         // очистить желоба
-            find(QStringLiteral("штепсельные"), "CheckBox330");
-        });
-        place(QString(), QStringLiteral("2"), {QStringLiteral("126"), QStringLiteral("3"), QStringLiteral("5")}, [&] {
-            kb.keys(QStringLiteral("C-Down C-Down Down Down Space")); // подрезку балласта
-            find(QStringLiteral("провесы"), "CheckBox341");
-            find(QStringLiteral("зак с"), "CheckBox322");
-            kb.keys(QStringLiteral("A-D"));
-            kb.type(QStringLiteral("подбить шпалы"));
-            kb.keys(QStringLiteral("Tab Down"));             // срок: 1 день
-        });
-        place(sw, QStringLiteral("7"), {}, [&] {
-            find(QStringLiteral("сердечника"), "CheckBox111");
-            find(QStringLiteral("к рамному"), "CheckBox123");
-            find(QStringLiteral("стыковые"), "CheckBox128");
-            kb.keys(QStringLiteral("A-D"));
-            kb.type(QStringLiteral("убрать мусор"));
-            kb.keys(QStringLiteral("Tab Down"));
-        });
-        QCOMPARE(notices.texts, QStringList());
-        const std::vector<DefectRecord> typed = w.session().Defects;
-        QCOMPARE(typed.size(), std::size_t(25));
-        qInfo("keystrokes: %d in all, %d for the header, %d for the 25 defects", kb.count, headerKeys, defectKeys);
-        QVERIFY2(kb.count <= 400, qPrintable(QString::number(kb.count)));
-        QVERIFY2(defectKeys <= 150, qPrintable(QString::number(defectKeys)));
+            kb.keys(QStringLiteral("F4"));
+            allKeys = kb.count;
+            QCOMPARE(w.session().Defects.size(), std::size_t(checklistDefects + extras));
+            typedAct = savedAct();
+        }
+        const int defects = checklistDefects + extras;
+        qInfo("keys: %d in all for %d defects (%.1f each); %d for the %d checklist defects (%.1f each, %d readings)",
+              allKeys, defects, double(allKeys) / defects, checklistKeys, checklistDefects,
+              double(checklistKeys) / checklistDefects, measured);
+        QVERIFY(checklistDefects >= 30 && measured >= 8 && note.size() >= 10 && extras == 2);
+        QVERIFY2(checklistKeys <= 5 * checklistDefects, qPrintable(QString::number(checklistKeys)));
+        QVERIFY2(allKeys <= 10 * defects, qPrintable(QString::number(allKeys)));
+        QVERIFY(!typedAct.isEmpty());
 
         // The same act by the mouse: clicks on the boxes, the fields typed,
-        // the button "Следующее место".
+        // the remembered extra defect chosen from its list, "Следующее место", "Сохранить".
         Window mouseWin;
         TAForm1 &m = mouseWin.w;
-        Form &f = m.form();
-        auto click = [&](const char *name) {
-            QWidget *c = m.control(QString::fromLatin1(name));
+        startWindow(mouseWin);
+        auto click = [&](const QString &name) {
+            QWidget *c = m.control(name);
             QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(6, c->height() / 2));
         };
-        auto typeInto = [&](const char *name, const QString &text) {
-            QWidget *c = m.control(QString::fromLatin1(name));
+        auto typeInto = [&](const QString &name, const QString &text) {
+            QWidget *c = m.control(name);
             QTest::mouseClick(c, Qt::LeftButton);
             QLineEdit *e = qobject_cast<QLineEdit *>(c) ? qobject_cast<QLineEdit *>(c) : c->findChild<QLineEdit *>();
+            // What the field held is cleared first: typing a number over a
+            // selected «Стр.» would keep it, as the next switch's.
             e->selectAll();
+            if (e->hasSelectedText())
+                QTest::keyClick(e, Qt::Key_Backspace);
             for (QChar ch : text)
                 QTest::sendKeyEvent(QTest::Click, e, ch == u' ' ? Qt::Key_Space : Qt::Key_unknown, QString(ch), {});
         };
-        auto next = [&] {
+        typeInto(QStringLiteral("ComboBoxNO"), QStringLiteral("5"));
+        typeInto(QStringLiteral("ComboBox2"), QStringLiteral("Кривичи"));
+        typeInto(QStringLiteral("Edit6"), QStringLiteral("Петров"));
+        typeInto(QStringLiteral("Edit4"), QStringLiteral("Иванов"));
+        typeInto(QStringLiteral("Edit5"), QStringLiteral("ПЧ"));
+        typeInto(QStringLiteral("ComboBox7"), QStringLiteral("Сидоров"));
+        typeInto(QStringLiteral("Edit7"), QStringLiteral("ПЧЗ"));
+        for (const Place &p : note) {
+            typeInto(QStringLiteral("Edit1"), p.place);
             m.Timer1Timer();
-            click("Dalee");
-        };
-        typeInto("Edit7", QStringLiteral("ПЧЗ"));
-        typeInto("ComboBox7", QStringLiteral("Сидоров"));
-        typeInto("Edit5", QStringLiteral("ПЧ"));
-        typeInto("Edit4", QStringLiteral("Иванов"));
-        typeInto("Edit6", QStringLiteral("Петров"));
-        typeInto("ComboBox2", QStringLiteral("Кривичи"));
-        typeInto("ComboBoxNO", QStringLiteral("5"));
-        auto placeText = [&](const QString &text) {
-            typeInto("Edit1", text);
+            const QString fields[] = {QStringLiteral("SpinEdit1"), QStringLiteral("ComboBox4"), QStringLiteral("ComboBox41")};
+            const QString values[] = {p.kilometre, p.picket, p.lastPicket};
+            for (int i = 0; i < 3; ++i)
+                if (!values[i].isEmpty())
+                    typeInto(fields[i], values[i]);
+            for (const Defect &defect : p.defects) {
+                if (qobject_cast<QAbstractButton *>(m.control(defect.control)))
+                    click(defect.control);
+                else
+                    typeInto(defect.control, defect.value);
+            }
+            if (p.extra >= 0) {
+                // Its list opened, its line clicked: the list closes up with it.
+                auto *dop = qobject_cast<ComboBox *>(m.control(u"ComboBox_Dop"));
+                dop->showPopup();
+                QTRY_VERIFY(dop->view()->isVisible());
+                const QModelIndex line = dop->view()->model()->index(dop->findText(remembered[std::size_t(p.extra)].Text), 0);
+                QTest::mouseClick(dop->view()->viewport(), Qt::LeftButton, {}, dop->view()->visualRect(line).center());
+                QTRY_VERIFY(!dop->view()->isVisible());
+            }
             m.Timer1Timer();
-        };
-        placeText(QStringLiteral("Стр.1"));
-        click("CheckBox131"); click("CheckBox243"); click("CheckBox272");
-        next();
-        placeText(QStringLiteral("Стр.3"));
-        click("CheckBox206"); click("CheckBox222"); typeInto("Edit231", QStringLiteral("1530"));
-        next();
-        placeText(QStringLiteral("Стр.5"));
-        click("CheckBox124"); click("CheckBox146"); typeInto("ComboBox141", QStringLiteral("2"));
-        next();
-        placeText(QStringLiteral("2"));
-        click("CheckBox172"); click("CheckBox300"); click("CheckBox310");
-        next();
-        placeText(QStringLiteral("1"));
-        click("CheckBox340"); typeInto("ComboBox341", QStringLiteral("5")); typeInto("Edit12", QStringLiteral("28"));
-        next();
-        placeText(QStringLiteral("1"));
-        typeInto("SpinEdit1", QStringLiteral("125")); typeInto("ComboBox4", QStringLiteral("4"));
-        click("CheckBox71"); click("CheckBox330");
-        next();
-        placeText(QStringLiteral("2"));
-        typeInto("SpinEdit1", QStringLiteral("126")); typeInto("ComboBox4", QStringLiteral("3"));
-        typeInto("ComboBox41", QStringLiteral("5"));
-        click("CheckBox302"); click("CheckBox341"); click("CheckBox322");
-        typeInto("ComboBox_Dop", QStringLiteral("подбить шпалы"));
-        typeInto("ComboBox_DD", QStringLiteral("1 день"));
-        next();
-        placeText(QStringLiteral("Стр.7"));
-        click("CheckBox111"); click("CheckBox123"); click("CheckBox128");
-        typeInto("ComboBox_Dop", QStringLiteral("убрать мусор"));
-        typeInto("ComboBox_DD", QStringLiteral("1 день"));
-        next();
-        QCOMPARE(f.text(u"Edit7"), QStringLiteral("ПЧЗ"));
-        QCOMPARE(m.session().Defects.size(), typed.size());
-        for (std::size_t i = 0; i < typed.size(); ++i) {
-            QCOMPARE(DefectText(typed[i]), DefectText(m.session().Defects[i]));
-            QVERIFY2(typed[i] == m.session().Defects[i], qPrintable(DefectText(typed[i])));
+            click(QStringLiteral("Dalee"));
         }
+        m.Soh_menClick();
+        QCOMPARE(m.session().Defects.size(), std::size_t(defects));
+        QCOMPARE(notices.texts, QStringList());
+        const QByteArray mouseAct = savedAct();
+        QCOMPARE(typedAct.size(), mouseAct.size());
+        QVERIFY(typedAct == mouseAct);
     }
 };
 

@@ -391,6 +391,7 @@ private slots:
         kvtest::CleanHome();
     }
 
+
     void checklistFollowsTypingWithinHalfASecond()
     {
         TAForm1 w;

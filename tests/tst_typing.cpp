@@ -5,6 +5,7 @@
 // press that records nothing, and where the cursor starts and goes with Tab.
 #include "windowparts.h"
 #include "app/Osnovn_Unit.h"
+#include "app/entrykeys.h"
 #include "app/statusbar.h"
 #include "app/defectmodel.h"
 #include "app/widgets.h"
@@ -320,10 +321,17 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited << focusedControl(w);
         }
-        // The place row as it reads, then the switch checklist (the one shown) ...
-        QCOMPARE(visited.mid(0, 6), (QStringList{QStringLiteral("SpinEdit1"), QStringLiteral("ComboBox4"),
-                                                 QStringLiteral("ComboBox41"), QStringLiteral("ComboBox17"),
-                                                 QStringLiteral("Edit231"), QStringLiteral("Edit232")}));
+        // The place row as it reads, then the switch checklist (the one shown)
+        // in the order the arrows walk it, group by group ...
+        QCOMPARE(visited.mid(0, 4), (QStringList{QStringLiteral("SpinEdit1"), QStringLiteral("ComboBox4"),
+                                                 QStringLiteral("ComboBox41"), QStringLiteral("ComboBox17")}));
+        QStringList arrows;
+        EntryKeys *keys = w.findChild<EntryKeys *>();
+        for (QWidget *group : keys->groups())
+            for (QWidget *stop : keys->stops(group))
+                arrows << stop->objectName();
+        QVERIFY(arrows.size() > 60);
+        QCOMPARE(visited.mid(4, arrows.size()), arrows);
         // ... the extra defect, the buttons, the header once per act, and round to the place.
         const QStringList tail{QStringLiteral("ComboBox_Dop"), QStringLiteral("ComboBox_DD"), QStringLiteral("Na_Print"),
                                QStringLiteral("V_Word"),       QStringLiteral("Dalee"),       QStringLiteral("Dispr"),

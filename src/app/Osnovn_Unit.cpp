@@ -112,10 +112,12 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     Timer1Timer();
 
     setFixedSize(FittedWindowSize(*this, QSize(ClientWidth, ClientHeight), screen()));
-    m_keys = new EntryKeys(this, session(),
+    m_keys = new EntryKeys(this, form(), session(),
                            EntryKeys::Hooks{[this](QStringView name) { return control(name); },
                                             [this] { return waitingForProgram(); },
-                                            [this] { ChooseChecklist(form()); }});
+                                            [this] { ChooseChecklist(form()); },
+                                            [this](const std::function<void()> &rule) { runCommand(rule); },
+                                            [this](const QString &text) { showStatus(text); }});
     // The cursor starts where an act is entered: in the place.
     form().setFocus(u"Edit1");
 }
@@ -295,8 +297,7 @@ void TAForm1::Pred_SmotrClick()
     markRepeats();
     control(u"Panel1")->raise();
     m_list->refresh();
-    if (selectFirst)
-        m_list->selectRow(0);
+    m_list->shown(selectFirst);
 }
 
 void TAForm1::EndPreview() { m_live->endPreview(); }

@@ -1,56 +1,54 @@
 #include "defectfinder.h"
 
+#include "entry/fieldrules.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QRegularExpression>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace kv {
 
 namespace {
 
-constexpr int ControlRole = Qt::UserRole + 1; // the control, as a QWidget pointer
-constexpr int FoldedRole = Qt::UserRole + 2;  // the entry's words as compared
+constexpr int EntryRole = Qt::UserRole + 1; // the entry's index; -1: the line as an extra defect
+constexpr int ValueRole = Qt::UserRole + 2; // the value the line gives the entry
 
-bool SameRow(const QRect &a, const QRect &b) { return std::abs(a.center().y() - b.center().y()) <= 6; }
-
-QString TextOf(QWidget *w)
+const QString &RestingHint()
 {
-    if (auto *l = qobject_cast<QLabel *>(w))
-        return l->text();
-    if (auto *b = qobject_cast<QAbstractButton *>(w))
-        return b->text();
-    return {};
+    static const QString hint = QStringLiteral("Enter — отметить первую строку (↑ ↓ — другую); Enter в пустой строке — "
+                                               "«Далее»; Tab — к листу; Esc — закрыть.");
+    return hint;
 }
 
 } // namespace
 
-DefectFinder::DefectFinder(QWidget *parent)
-    : QFrame(parent), m_filter(new QLineEdit(this)), m_list(new QListWidget(this))
+DefectFinder::DefectFinder(QWidget *parent, Form &form, const Session &session, Hooks hooks)
+    : QFrame(parent), m_form(form), m_session(session), m_hooks(std::move(hooks)), m_filter(new QLineEdit(this)),
+      m_list(new QListWidget(this)), m_hint(new QLabel(this))
 {
     setObjectName(QStringLiteral("DefectFinder"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
     setAutoFillBackground(true);
     m_filter->setObjectName(QStringLiteral("FinderText"));
-    m_filter->setPlaceholderText(QStringLiteral("Слова недостатка, например «отб 3»; Ввод — отметить, Esc — закрыть"));
+    m_filter->setPlaceholderText(QStringLiteral("Слова недостатка и число в той же строке, например «отб 3» или «корнях ур 6»"));
     m_list->setObjectName(QStringLiteral("FinderList"));
     m_list->setFocusPolicy(Qt::NoFocus); // the typing stays in the field; arrows move the list from there
     m_list->setUniformItemSizes(true);
+    m_hint->setObjectName(QStringLiteral("FinderHint"));
+    m_hint->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(3);
     layout->addWidget(m_filter);
     layout->addWidget(m_list);
-    resize(470, 300);
+    layout->addWidget(m_hint);
+    resize(600, 330);
     hide();
     m_filter->installEventFilter(this);
     connect(m_filter, &QLineEdit::textChanged, this, &DefectFinder::refilter);
@@ -62,107 +60,14 @@ DefectFinder::DefectFinder(QWidget *parent)
     });
 }
 
-QString DefectFinder::Folded(const QString &text)
+void DefectFinder::open(QWidget *checklist, std::vector<FinderEntry> entries, QWidget *returnTo, QWidget *tabTo)
 {
-    QString out = text.toLower();
-    out.replace(u'ё', u'е');
-    return out;
-}
-
-QString DefectFinder::EntryText(QWidget *control)
-{
-    QWidget *group = control->parentWidget();
-    const auto *box = qobject_cast<QGroupBox *>(group);
-    const QRect at = control->geometry();
-    const bool value = !qobject_cast<QAbstractButton *>(control);
-    struct Piece {
-        int x;
-        QString text;
-    };
-    std::vector<Piece> pieces;
-    if (!value) {
-        // A box reads with the labels of its row: "накат" [правого] "остряка".
-        pieces.push_back({at.x(), TextOf(control)});
-        for (QLabel *l : group->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-            if (SameRow(l->geometry(), at))
-                pieces.push_back({l->x(), l->text()});
-    } else {
-        // A value field reads with what stands just left of it, a lower-case
-        // label just right of it ("в" [1] "соединительной тяге"), and a
-        // heading alone on the row above ("в среднем блоке" / "Ш -" [ ]).
-        QWidget *left = nullptr;
-        QLabel *right = nullptr;
-        for (QWidget *w : group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (w == control || TextOf(w).isEmpty() || !SameRow(w->geometry(), at))
-                continue;
-            if (w->x() < at.x() && (!left || w->x() > left->x()))
-                left = w;
-            auto *l = qobject_cast<QLabel *>(w);
-            if (l && w->x() >= at.right() && w->x() - at.right() <= 6 && l->text().at(0).isLower())
-                right = l;
-        }
-        if (left)
-            pieces.push_back({left->x(), TextOf(left)});
-        pieces.push_back({at.x(), QString()});
-        if (right)
-            pieces.push_back({right->x(), right->text()});
-        for (QWidget *w : group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            const int above = at.center().y() - w->geometry().center().y();
-            if (!qobject_cast<QLabel *>(w) || above < 14 || above > 26)
-                continue;
-            const auto others = group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-            const bool alone = std::none_of(others.begin(), others.end(), [&](QWidget *o) {
-                return o != w && SameRow(o->geometry(), w->geometry());
-            });
-            if (alone)
-                pieces.insert(pieces.begin(), {-1, qobject_cast<QLabel *>(w)->text()});
-        }
-    }
-    std::stable_sort(pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) { return a.x < b.x; });
-    QStringList words;
-    for (const Piece &p : pieces)
-        if (!p.text.isEmpty())
-            words << p.text;
-    QString caption = words.join(u' ').simplified();
-    if (caption.endsWith(QStringLiteral(" -")))
-        caption.chop(2);
-    return (box ? box->title() : QString()) + QStringLiteral(" — ") + caption;
-}
-
-void DefectFinder::open(QWidget *checklist, const QList<QWidget *> &offered, QWidget *returnTo)
-{
+    m_entries = std::move(entries);
     m_returnTo = returnTo;
-    m_list->clear();
-    // The groups' boxes and fields in reading order: the sheet as it is seen.
-    QList<QWidget *> controls;
-    for (QWidget *w : offered) {
-        if (!w || !checklist->isAncestorOf(w) || controls.contains(w))
-            continue;
-        const bool button = qobject_cast<QAbstractButton *>(w);
-        const bool field = (qobject_cast<QLineEdit *>(w) && !qobject_cast<QComboBox *>(w->parentWidget()))
-                           || qobject_cast<QComboBox *>(w);
-        if ((button || field) && w->isEnabled())
-            controls << w;
-    }
-    auto place = [checklist](QWidget *w) { return w->mapTo(checklist, QPoint(0, 0)); };
-    auto group = [checklist, &place](QWidget *w) { return w->parentWidget() == checklist ? QPoint(0, 10000) : place(w->parentWidget()); };
-    std::stable_sort(controls.begin(), controls.end(), [&](QWidget *a, QWidget *b) {
-        const QPoint ga = group(a), gb = group(b);
-        if (ga != gb)
-            return ga.y() != gb.y() ? ga.y() < gb.y() : ga.x() < gb.x();
-        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
-    });
-    for (QWidget *w : controls) {
-        auto *item = new QListWidgetItem(EntryText(w), m_list);
-        item->setData(ControlRole, QVariant::fromValue(static_cast<QObject *>(w)));
-        static const QRegularExpression apart(QStringLiteral("[\\s/—():.,-]+"));
-        item->setData(FoldedRole, Folded(item->text()).split(apart, Qt::SkipEmptyParts));
-        if (auto *b = qobject_cast<QAbstractButton *>(w))
-            item->setCheckState(b->isChecked() ? Qt::Checked : Qt::Unchecked);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    }
+    m_tabTo = tabTo;
     m_filter->clear();
     refilter();
+    say(RestingHint());
     QWidget *host = parentWidget();
     const QPoint corner = checklist->mapTo(host, QPoint(0, 0));
     move(corner.x() + (checklist->width() - width()) / 2, corner.y() + 30);
@@ -171,38 +76,80 @@ void DefectFinder::open(QWidget *checklist, const QList<QWidget *> &offered, QWi
     m_filter->setFocus(Qt::ShortcutFocusReason);
 }
 
+void DefectFinder::say(const QString &text) { m_hint->setText(text); }
+
+QString DefectFinder::implausible(const std::vector<FoundEntry> &found) const
+{
+    const FoundEntry &first = found.front();
+    const FinderEntry &e = m_entries[std::size_t(first.Entry)];
+    if (ValuePlausible(e, first.Value))
+        return {};
+    // Said as a refused value is, with what each reading shown takes.
+    QStringList takes;
+    for (const FoundEntry &f : found) {
+        const DefectKind *row = m_entries[std::size_t(f.Entry)].Row;
+        if (!row || f.Value.isEmpty() || !HasRange(*row))
+            continue;
+        const FieldRule *rule = FindFieldRule(QString::fromLatin1(row->control));
+        const QString take = QStringLiteral("%1 — от %2 до %3")
+                                 .arg(rule ? QString::fromUtf16(rule->Label).toLower() : QString::fromLatin1(row->control))
+                                 .arg(row->least)
+                                 .arg(row->most);
+        if (!takes.contains(take))
+            takes << take;
+    }
+    return QStringLiteral("Неверное значение «%1»: %2. Enter — записать как набрано, Esc — закрыть.")
+        .arg(first.Value, takes.join(QStringLiteral(", ")));
+}
+
 QStringList DefectFinder::shownTexts() const
 {
     QStringList out;
     for (int i = 0; i < m_list->count(); ++i)
-        if (!m_list->item(i)->isHidden())
-            out << m_list->item(i)->text();
+        out << m_list->item(i)->text();
     return out;
 }
 
-QWidget *DefectFinder::currentControl() const
+QWidget *DefectFinder::currentControl() const { return lineControl(m_list->currentRow()); }
+
+QWidget *DefectFinder::lineControl(int line) const
 {
-    const QListWidgetItem *item = m_list->currentItem();
-    return item && !item->isHidden() ? qobject_cast<QWidget *>(item->data(ControlRole).value<QObject *>()) : nullptr;
+    const QListWidgetItem *item = m_list->item(line);
+    const int at = item ? item->data(EntryRole).toInt() : -1;
+    if (at < 0 || std::size_t(at) >= m_entries.size())
+        return nullptr;
+    const FinderEntry &e = m_entries[std::size_t(at)];
+    if (!e.Row)
+        return m_hooks.control(u"ComboBox_Dop");
+    return m_hooks.control(e.Row->gives == Gives::Filled ? e.Field : QString::fromLatin1(e.Row->control));
 }
 
 void DefectFinder::refilter()
 {
-    // Each typed word is the start of some word of the entry: "отб 3" finds
-    // "отбои 3 блоков", and few letters narrow the list quickly.
-    const QStringList words = Folded(m_filter->text()).split(u' ', Qt::SkipEmptyParts);
-    QListWidgetItem *first = nullptr;
-    for (int i = 0; i < m_list->count(); ++i) {
-        QListWidgetItem *item = m_list->item(i);
-        const QStringList own = item->data(FoldedRole).toStringList();
-        const bool shown = std::all_of(words.begin(), words.end(), [&](const QString &w) {
-            return std::any_of(own.begin(), own.end(), [&](const QString &o) { return o.startsWith(w); });
-        });
-        item->setHidden(!shown);
-        if (shown && !first)
-            first = item;
+    m_list->clear();
+    const QString typed = m_filter->text();
+    const std::vector<FoundEntry> found = FindEntries(m_form, m_entries, typed);
+    for (const FoundEntry &f : found) {
+        const FinderEntry &e = m_entries[std::size_t(f.Entry)];
+        auto *item = new QListWidgetItem(EntrySentence(m_form, m_session, e, f.Value), m_list);
+        item->setData(EntryRole, f.Entry);
+        item->setData(ValueRole, f.Value);
+        item->setCheckState(EntryGiven(m_form, e) ? Qt::Checked : Qt::Unchecked);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     }
-    m_list->setCurrentItem(first);
+    if (found.empty() && !typed.trimmed().isEmpty()) {
+        // Not on the sheet: what was typed is offered as the extra defect.
+        auto *item = new QListWidgetItem(QStringLiteral("Записать дополнительным недостатком: «%1»").arg(typed.simplified()),
+                                         m_list);
+        item->setData(EntryRole, -1);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        say(QStringLiteral("На листе такого недостатка нет. Enter — записать набранное дополнительным недостатком."));
+    } else if (const QString doubt = found.empty() ? QString() : implausible(found); !doubt.isEmpty()) {
+        say(doubt);
+    } else if (!typed.isEmpty()) {
+        say(RestingHint());
+    }
+    m_list->setCurrentRow(m_list->count() > 0 ? 0 : -1);
 }
 
 bool DefectFinder::eventFilter(QObject *watched, QEvent *event)
@@ -217,11 +164,18 @@ bool DefectFinder::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_Enter:
             choose();
             return true;
+        case Qt::Key_Tab:
+            // Back to the sheet, where the last defect taken lies.
+            close(m_tabTo ? m_tabTo.data() : m_returnTo.data());
+            return true;
+        case Qt::Key_Backtab:
+            cancel();
+            return true;
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown: {
-            // The list moves under the typing, skipping what the words hide.
+            // The list moves under the typing.
             QCoreApplication::sendEvent(m_list, event);
             return true;
         }
@@ -229,10 +183,14 @@ bool DefectFinder::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    // Enter and Escape belong to the finder, not to "Далее" or a running program's «Отменить».
+    // Escape belongs to the finder, not to a running program's «Отменить»;
+    // Enter too while something is typed. On an empty line Enter is "Далее",
+    // which ends the place (and the finder with it).
     if (watched == m_filter && event->type() == QEvent::ShortcutOverride) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (key == Qt::Key_Escape || key == Qt::Key_Tab || key == Qt::Key_Backtab
+            || (enter && !m_filter->text().trimmed().isEmpty())) {
             event->accept();
             return true;
         }
@@ -243,26 +201,40 @@ bool DefectFinder::eventFilter(QObject *watched, QEvent *event)
 void DefectFinder::choose()
 {
     QListWidgetItem *item = m_list->currentItem();
-    if (!item || item->isHidden()) {
+    if (!item) {
         QApplication::beep();
         return;
     }
-    auto *control = qobject_cast<QWidget *>(item->data(ControlRole).value<QObject *>());
-    if (!control) {
-        cancel();
+    const int at = item->data(EntryRole).toInt();
+    if (at < 0) {
+        const QString typed = m_filter->text();
+        bool noDeadline = false;
+        m_hooks.run([&] { noDeadline = TakeAsExtraDefect(m_form, m_session, typed); });
+        if (noDeadline) {
+            // Its deadline is chosen next, in its own field.
+            close(m_hooks.control(u"ComboBox_DD"));
+            return;
+        }
+        m_filter->clear();
+        say(QStringLiteral("Дополнительный недостаток: %1").arg(m_form.text(u"ComboBox_Dop")));
         return;
     }
-    close(control);
-    // A box is ticked as a press of Space ticks it, so its rule runs; a box
-    // already ticked stays ticked. A value field takes the cursor.
-    if (auto *b = qobject_cast<QAbstractButton *>(control)) {
-        if (!b->isChecked())
-            b->click();
-    } else if (auto *e = qobject_cast<QLineEdit *>(control)) {
-        e->selectAll();
-    } else if (auto *c = qobject_cast<QComboBox *>(control); c && c->lineEdit()) {
-        c->lineEdit()->selectAll();
+    const FinderEntry &e = m_entries[std::size_t(at)];
+    const QString value = item->data(ValueRole).toString();
+    const QString sentence = EntrySentence(m_form, m_session, e, value);
+    QString waiting;
+    m_hooks.run([&] { waiting = ChooseEntry(m_form, m_session, e, value); });
+    if (!waiting.isEmpty()) {
+        // A value to type: the cursor goes into its field.
+        close(m_hooks.control(waiting));
+        if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+            edit->selectAll();
+        return;
     }
+    if (e.Row)
+        m_tabTo = m_hooks.control(e.Row->gives == Gives::Filled ? e.Field : QString::fromLatin1(e.Row->control));
+    m_filter->clear();
+    say(QStringLiteral("Отмечено: %1 Следующий недостаток места — или Enter: «Далее».").arg(sentence));
 }
 
 void DefectFinder::cancel() { close(m_returnTo); }

@@ -1,11 +1,19 @@
-// The defect finder (Ctrl+F): a small pop-up over the checklist that lists
-// every defect of the visible checklist as "group — caption" and narrows the
-// list by the words typed, so a box anywhere on the sheet is a few letters away.
+// The defect finder (Ctrl+F): a small pop-up over the checklist where the
+// defects of the place are typed as words, each list line the sentence the
+// defect will produce, what the division writes most first. Enter takes the
+// first line (with a value typed in the same line: «корнях ур 6») and the
+// finder waits for the place's next defect; Enter on an empty line is "Далее".
 #pragma once
+
+#include "entry/defectsearch.h"
 
 #include <QFrame>
 #include <QPointer>
 
+#include <functional>
+#include <vector>
+
+class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -14,27 +22,30 @@ namespace kv {
 class DefectFinder : public QFrame {
     Q_OBJECT
 public:
-    explicit DefectFinder(QWidget *parent);
+    struct Hooks {
+        // A rule run through the session, as the window runs one.
+        std::function<void(const std::function<void()> &)> run;
+        // Any named control of the window.
+        std::function<QWidget *(QStringView)> control;
+    };
+    DefectFinder(QWidget *parent, Form &form, const Session &session, Hooks hooks);
 
-    // Lists the controls offered (those of that checklist that give or shape
-    // a defect, as the table of defect kinds names them) in the order the sheet
-    // reads, and takes the focus; Escape or a click elsewhere gives it back to
-    // `returnTo`. A control that is disabled now, or is no box or field, is left out.
-    void open(QWidget *checklist, const QList<QWidget *> &offered, QWidget *returnTo);
+    // Offers the entries over the checklist and takes the focus. Escape gives
+    // it back to `returnTo`, Tab to `tabTo` (a place on the checklist), and so
+    // does a click elsewhere.
+    void open(QWidget *checklist, std::vector<FinderEntry> entries, QWidget *returnTo, QWidget *tabTo);
     // Hides the finder with nothing changed.
     void cancel();
 
-    // Lower case, Ё as Е: what the typed words and the entries are compared in.
-    static QString Folded(const QString &text);
-    // "group — caption" of a check box, radio box or value field of a checklist.
-    static QString EntryText(QWidget *control);
-
     QLineEdit *filterField() const { return m_filter; }
     QListWidget *list() const { return m_list; }
-    // The texts of the entries shown now, in order.
+    QLabel *hint() const { return m_hint; }
+    // The texts of the lines shown now, in order.
     QStringList shownTexts() const;
-    // The control of the entry Enter would take now, or nullptr.
+    // The box or field of the line Enter would take now, or nullptr.
     QWidget *currentControl() const;
+    // The box or field of a line shown (0: the first), or nullptr.
+    QWidget *lineControl(int line) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -43,10 +54,18 @@ private:
     void refilter();
     void choose();
     void close(QWidget *focus);
+    void say(const QString &text);
+    // What the first line's value is not, when its reading would hardly read so; empty otherwise.
+    QString implausible(const std::vector<FoundEntry> &found) const;
 
+    Form &m_form;
+    const Session &m_session;
+    Hooks m_hooks;
     QLineEdit *m_filter;
     QListWidget *m_list;
-    QPointer<QWidget> m_returnTo;
+    QLabel *m_hint;
+    std::vector<FinderEntry> m_entries;
+    QPointer<QWidget> m_returnTo, m_tabTo;
     bool m_closing = false;
 };
 

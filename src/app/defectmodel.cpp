@@ -66,8 +66,15 @@ QVariant DefectModel::headerData(int section, Qt::Orientation orientation, int r
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= RowColumnCount)
         return {};
-    if (role == Qt::DisplayRole)
-        return RowCaptions()[std::size_t(section)];
+    if (role == Qt::DisplayRole) {
+        // The narrow columns' headings in two lines, so that they are never cut
+        // and leave the sentence its room.
+        QString caption = RowCaptions()[std::size_t(section)];
+        if (section != RowSentence)
+            if (const qsizetype blank = caption.lastIndexOf(u' '); blank > 0)
+                caption[blank] = u'\n';
+        return caption;
+    }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(kAlign[section] | Qt::AlignVCenter);
     return {};

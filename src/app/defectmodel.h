@@ -24,6 +24,8 @@ public:
 
     // The view shows as many rows as it was last told; the list may be longer meanwhile.
     void setRowCount(int rows);
+    // The act's inspection date now (the due dates read "немедленно" on it).
+    Day inspectionDate() const { return m_inspectionDate(); }
     void repaint();
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -1,14 +1,22 @@
 #include "entrykeys.h"
 
+#include "analysis/usage.h"
 #include "app/defectfinder.h"
+#include "entry/defectsearch.h"
+#include "entry/entryrules.h"
 #include "form/defectkinds.h"
+#include "form/formtable.h"
+#include "model/storage.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -37,13 +45,18 @@ bool IsStop(QWidget *w)
     return kind && w->isEnabled() && !w->isHidden() && (w->focusPolicy() & Qt::TabFocus);
 }
 
+QLineEdit *LineEditOf(QWidget *w)
+{
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->lineEdit();
+    return qobject_cast<QLineEdit *>(w);
+}
+
 // Whether the arrow leaves a text field or moves its cursor: it leaves at the
 // edge of the text, or when the whole text is selected (as the field is entered).
 bool ArrowLeavesText(QWidget *w, int key)
 {
-    QLineEdit *e = qobject_cast<QLineEdit *>(w);
-    if (auto *c = qobject_cast<QComboBox *>(w))
-        e = c->lineEdit();
+    QLineEdit *e = LineEditOf(w);
     if (!e || (key != Qt::Key_Left && key != Qt::Key_Right))
         return true;
     if (e->text().isEmpty() || (e->hasSelectedText() && e->selectedText() == e->text()))
@@ -51,13 +64,25 @@ bool ArrowLeavesText(QWidget *w, int key)
     return !e->hasSelectedText() && e->cursorPosition() == (key == Qt::Key_Left ? 0 : e->text().size());
 }
 
+// The letter keys by where they lie: a Russian layout gives its own letters
+// (Alt+D is Alt+В there), and the keys are the same keys in either layout.
+int LatinKey(int key)
+{
+    static const char16_t russian[] = u"ЙЦУКЕНГШЩЗФЫВАПРОЛДЯЧСМИТЬ";
+    static const char latin[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
+    for (std::size_t i = 0; i + 1 < std::size(russian); ++i)
+        if (key == int(russian[i]))
+            return Qt::Key_A + (latin[i] - 'A');
+    return key;
+}
+
 } // namespace
 
-EntryKeys::EntryKeys(QWidget *window, const Session &session, Hooks hooks)
-    : QObject(window), m_window(window), m_session(session), m_hooks(std::move(hooks))
+EntryKeys::EntryKeys(QWidget *window, Form &form, const Session &session, Hooks hooks)
+    : QObject(window), m_window(window), m_form(form), m_session(session), m_hooks(std::move(hooks))
 {
-    m_finder = new DefectFinder(m_hooks.control(u"ClientArea") ? m_hooks.control(u"ClientArea")
-                                                                : window->findChild<QWidget *>(QStringLiteral("ClientArea")));
+    m_finder = new DefectFinder(m_hooks.control(u"ClientArea"), m_form, m_session,
+                                DefectFinder::Hooks{m_hooks.run, m_hooks.control});
     qApp->installEventFilter(this);
 }
 
@@ -120,7 +145,7 @@ void EntryKeys::focusControl(QWidget *control)
         return;
     // As Tab enters a field: its whole text selected, so typing replaces it.
     control->setFocus(Qt::TabFocusReason);
-    if (auto *e = qobject_cast<QLineEdit *>(control))
+    if (QLineEdit *e = LineEditOf(control))
         e->selectAll();
 }
 
@@ -135,41 +160,73 @@ void EntryKeys::chooseChecklist()
         m_hooks.chooseChecklist();
 }
 
+void EntryKeys::atEnd(const QString &why)
+{
+    // The focus stays: said, with a beep, so that no key is lost unnoticed.
+    QApplication::beep();
+    m_hooks.say(why);
+}
+
 void EntryKeys::openFinder()
 {
     chooseChecklist();
     QWidget *checklist = visibleChecklist();
     if (!checklist)
         return;
-    // The finder offers what the table of defect kinds names for this checklist.
+    // What the division writes most comes first: counted over its acts folder.
+    LearnedUsage usage;
+    if (const PathResult acts = GetActsFolder(); !acts.Fault)
+        usage = LearnKindUsage(acts.Path);
+    if (!usage.Kept)
+        m_hooks.say(usage.Kept.message());
     const Checklist list = checklist == m_hooks.control(u"GroupBox_Str") ? Checklist::Switch : Checklist::Track;
-    QList<QWidget *> offered;
-    for (const QString &name : ChecklistControls(list))
-        offered << m_hooks.control(name);
-    m_finder->open(checklist, offered, QApplication::focusWidget());
+    std::vector<FinderEntry> entries = FinderEntries(m_form, m_session, list, usage.Usage.Count);
+    QWidget *from = QApplication::focusWidget();
+    // Tab leaves the finder for the sheet: where the cursor was on it, or its first box.
+    QWidget *tabTo = formControl(from);
+    if (!groupOf(tabTo)) {
+        tabTo = nullptr;
+        for (QWidget *g : groups())
+            if (const QList<QWidget *> here = stops(g); !here.isEmpty() && !tabTo)
+                tabTo = here.first();
+    }
+    m_finder->open(checklist, std::move(entries), from, tabTo);
 }
 
 bool EntryKeys::moveInGroup(QWidget *from, int key)
 {
     QWidget *group = groupOf(from);
     const QList<QWidget *> here = stops(group);
-    const qsizetype at = here.indexOf(from);
-    if (at < 0)
+    if (!here.contains(from))
         return false;
     QWidget *to = nullptr;
     if (key == Qt::Key_Down || key == Qt::Key_Up) {
-        const qsizetype next = at + (key == Qt::Key_Down ? 1 : -1);
-        if (next >= 0 && next < here.size()) {
-            to = here[next];
-        } else {
+        // Down and up keep the column: the nearest stop of the next row below or above.
+        const bool down = key == Qt::Key_Down;
+        QWidget *row = nullptr;
+        for (QWidget *w : here) {
+            const int dy = w->geometry().center().y() - from->geometry().center().y();
+            if (SameRow(w, from) || (down ? dy < 0 : dy > 0))
+                continue;
+            if (!row || std::abs(dy) < std::abs(row->geometry().center().y() - from->geometry().center().y()))
+                row = w;
+        }
+        for (QWidget *w : here)
+            if (row && SameRow(w, row) && (!to || std::abs(w->x() - from->x()) < std::abs(to->x() - from->x())))
+                to = w;
+        if (!to) {
             // Past the group's end the next group goes on, as the sheet reads.
             const QList<QWidget *> all = groups();
-            for (qsizetype g = all.indexOf(group) + (key == Qt::Key_Down ? 1 : -1); g >= 0 && g < all.size() && !to;
-                 g += key == Qt::Key_Down ? 1 : -1) {
+            for (qsizetype g = all.indexOf(group) + (down ? 1 : -1); g >= 0 && g < all.size() && !to; g += down ? 1 : -1) {
                 const QList<QWidget *> there = stops(all[g]);
                 if (!there.isEmpty())
-                    to = key == Qt::Key_Down ? there.first() : there.last();
+                    to = down ? there.first() : there.last();
             }
+        }
+        if (!to) {
+            atEnd(down ? QStringLiteral("Это последняя отметка листа.")
+                       : QStringLiteral("Это первая отметка листа; «Место» — Ctrl+Home."));
+            return true;
         }
     } else {
         // The neighbouring column: the nearest control of the same row on that side.
@@ -179,6 +236,11 @@ bool EntryKeys::moveInGroup(QWidget *from, int key)
             const bool side = key == Qt::Key_Right ? w->x() > from->x() : w->x() < from->x();
             if (side && (!to || std::abs(w->x() - from->x()) < std::abs(to->x() - from->x())))
                 to = w;
+        }
+        if (!to) {
+            atEnd(key == Qt::Key_Right ? QStringLiteral("Правее в этой строке отметок нет.")
+                                       : QStringLiteral("Левее в этой строке отметок нет."));
+            return true;
         }
     }
     focusControl(to);
@@ -202,26 +264,108 @@ void EntryKeys::jumpGroup(QWidget *from, bool forward)
     // Above the first group lies the place.
     if (!forward)
         focusControl(m_hooks.control(u"Edit1"));
+    else
+        atEnd(QStringLiteral("Это последняя группа листа."));
+}
+
+bool EntryKeys::guideKey(const QKeyEvent *key) const
+{
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const int k = LatinKey(key->key());
+    if ((mods == Qt::ControlModifier && (k == Qt::Key_F || k == Qt::Key_Home || k == Qt::Key_Down || k == Qt::Key_Up))
+        || (mods == Qt::AltModifier && (k == Qt::Key_D || k == Qt::Key_J))
+        || (mods == (Qt::ControlModifier | Qt::ShiftModifier) && k == Qt::Key_Home))
+        return true;
+    // A key that is a command of the menus, except those a list answers itself.
+    if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape || k == Qt::Key_Delete || k == Qt::Key_Tab
+        || k == Qt::Key_Backtab || mods == Qt::NoModifier || mods == Qt::ShiftModifier) {
+        if (!(key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35))
+            return false;
+    }
+    const QKeySequence pressed(QKeyCombination(mods, Qt::Key(k)));
+    for (QAction *a : m_window->findChildren<QAction *>())
+        for (const QKeySequence &s : a->shortcuts())
+            if (s == pressed && a->isEnabled())
+                return true;
+    return false;
+}
+
+bool EntryKeys::popupKey(QWidget *popup, QKeyEvent *key)
+{
+    // The popup's owner: a suggestion list's field, a drop-down's box, the calendar's date.
+    QWidget *owner = popup->focusProxy() ? popup->focusProxy() : popup->parentWidget();
+    if (qobject_cast<QMenu *>(popup) || !owner || owner->window() != m_window || !guideKey(key))
+        return false;
+    // The list closes and the key does what the guide says, as it would with the list shut.
+    if (auto *box = qobject_cast<QComboBox *>(owner); box && box->view() && box->view()->window() == popup)
+        box->hidePopup();
+    else
+        popup->hide();
+    QWidget *to = QApplication::focusWidget();
+    if (!to || to->window() != m_window)
+        to = owner;
+    QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                    quint16(key->count()));
+    QCoreApplication::sendEvent(to, &again);
+    return true;
+}
+
+bool EntryKeys::covered(QWidget *w) const
+{
+    if (!m_session.State.PreviewShown || !w || w->window() != m_window)
+        return false;
+    for (QStringView name : {u"GroupBox_Str", u"GroupBox_Put"})
+        if (QWidget *list = m_hooks.control(name); list && list->isAncestorOf(w))
+            return true;
+    return false;
+}
+
+void EntryKeys::passCovered(QWidget *w, Qt::FocusReason reason)
+{
+    // Tab goes on past what the list covers; any other way there leads to the list.
+    QWidget *to = m_hooks.control(u"ListView1");
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+        QWidget *next = w;
+        for (int i = 0; i < 1000; ++i) {
+            next = reason == Qt::TabFocusReason ? next->nextInFocusChain() : next->previousInFocusChain();
+            if (!next || next == w)
+                break;
+            if (next->window() == m_window && next->isVisible() && next->isEnabled() && !next->focusProxy()
+                && (next->focusPolicy() & Qt::TabFocus) && !covered(next)) {
+                to = next;
+                break;
+            }
+        }
+    }
+    m_passing = true;
+    if (to)
+        to->setFocus(reason);
+    m_passing = false;
 }
 
 bool EntryKeys::keyPress(QWidget *target, QKeyEvent *key)
 {
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-    const int k = key->key();
+    const int k = LatinKey(key->key());
     if (mods == Qt::ControlModifier && k == Qt::Key_F) {
         openFinder();
         return true;
     }
-    if (mods == Qt::AltModifier && k == Qt::Key_D) {
-        if (QWidget *dop = m_hooks.control(u"ComboBox_Dop"); dop && dop->isEnabled())
-            focusControl(dop);
+    // Alt+D: the extra defect; Alt+О (the key of J): «Ответственный»; Ctrl+Home:
+    // the place; Ctrl+Shift+Home: the header's first field, to be typed forwards.
+    const auto go = [this](QStringView name) {
+        if (QWidget *w = m_hooks.control(name); w && w->isEnabled())
+            focusControl(w);
         return true;
-    }
-    if (mods == Qt::ControlModifier && k == Qt::Key_Home) {
-        if (QWidget *place = m_hooks.control(u"Edit1"); place && place->isEnabled())
-            focusControl(place);
-        return true;
-    }
+    };
+    if (mods == Qt::AltModifier && k == Qt::Key_D)
+        return go(u"ComboBox_Dop");
+    if (mods == Qt::AltModifier && k == Qt::Key_J)
+        return go(u"ComboBox17");
+    if (mods == Qt::ControlModifier && k == Qt::Key_Home)
+        return go(u"Edit1");
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier) && k == Qt::Key_Home)
+        return go(u"DateEdit1");
     if (mods == Qt::ControlModifier && (k == Qt::Key_Down || k == Qt::Key_Up)) {
         jumpGroup(formControl(target), k == Qt::Key_Down);
         return true;
@@ -230,6 +374,13 @@ bool EntryKeys::keyPress(QWidget *target, QKeyEvent *key)
         QWidget *control = formControl(target);
         if (groupOf(control) && ArrowLeavesText(control, k))
             return moveInGroup(control, k);
+    }
+    // After a switch, a number typed over the selected «Стр.» is the next switch's.
+    if (auto *place = qobject_cast<QLineEdit *>(m_hooks.control(u"Edit1")); place && target == place
+        && (mods == Qt::NoModifier) && key->text().size() == 1 && key->text().at(0).isDigit()
+        && place->text() == Caption(u"Edit1") && place->selectedText() == place->text() && NextPlaceIsSwitch(m_session)) {
+        place->deselect();
+        place->end(false);
     }
     return false;
 }
@@ -256,7 +407,8 @@ bool EntryKeys::eventFilter(QObject *watched, QEvent *event)
             event->accept();
         return false;
     }
-    if (type != QEvent::KeyPress && type != QEvent::FocusOut && type != QEvent::MouseButtonPress)
+    if (type != QEvent::KeyPress && type != QEvent::FocusOut && type != QEvent::FocusIn
+        && type != QEvent::MouseButtonPress)
         return false;
     auto *w = qobject_cast<QWidget *>(watched);
     if (!w)
@@ -283,7 +435,22 @@ bool EntryKeys::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (w->window() != m_window || !actShown() || m_hooks.programRuns())
+    if (type == QEvent::KeyPress) {
+        // A list of suggestions open over the window lets the guide's keys act.
+        if (QWidget *popup = QApplication::activePopupWidget(); popup && w->window() == popup)
+            return popupKey(popup, static_cast<QKeyEvent *>(event));
+    }
+    if (w->window() != m_window || m_hooks.programRuns())
+        return false;
+    // Under the defect list the checklists are out of sight: no key reaches them.
+    if (covered(w)) {
+        if (type == QEvent::FocusIn && !m_passing)
+            passCovered(w, static_cast<QFocusEvent *>(event)->reason());
+        else if (type == QEvent::KeyPress)
+            passCovered(w, Qt::OtherFocusReason);
+        return type == QEvent::KeyPress;
+    }
+    if (!actShown() || type == QEvent::FocusIn)
         return false;
     if (type == QEvent::FocusOut) {
         // The checklist follows the place as soon as the place is left, so
@@ -292,9 +459,14 @@ bool EntryKeys::eventFilter(QObject *watched, QEvent *event)
             chooseChecklist();
         return false;
     }
-    if (m_finder->isAncestorOf(w))
-        return false;
-    return keyPress(w, static_cast<QKeyEvent *>(event));
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (m_finder->isAncestorOf(w)) {
+        // From the finder the guide's keys act too, the finder closing first.
+        if (!guideKey(key) || (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            return false;
+        m_finder->cancel();
+    }
+    return keyPress(w, key);
 }
 
 } // namespace kv

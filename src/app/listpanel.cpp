@@ -110,6 +110,8 @@ ListPanel::ListPanel(LiveSession &live, DefectModel *model, QWidget *client, Hoo
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the list (for «Назад»); the arrows move in it.
+    m_view->setTabKeyNavigation(false);
     m_view->setShowGrid(true);
     m_view->setWordWrap(false);
     m_view->verticalHeader()->hide();
@@ -147,6 +149,13 @@ ListPanel::ListPanel(LiveSession &live, DefectModel *model, QWidget *client, Hoo
     m_remove->setShortcutContext(Qt::WidgetShortcut);
     m_view->addAction(m_remove);
     connect(m_remove, &QAction::triggered, this, [this] { m_hooks.command(Command::DeleteRow); });
+    // Esc leaves the list as «Назад» does.
+    auto *back = new QAction(this);
+    back->setObjectName(QStringLiteral("ListBack"));
+    back->setShortcut(QKeySequence(Qt::Key_Escape));
+    back->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(back);
+    connect(back, &QAction::triggered, this, [this] { m_hooks.command(Command::Exit); });
     // A click below the rows is a click on the table too.
     m_view->viewport()->installEventFilter(this);
     // A completion mark set by mistake is cleared on its row.
@@ -179,12 +188,20 @@ void ListPanel::refresh()
 {
     ListShownAgain(m_session, m_order, m_model->rowCount());
     // The same rows, marked or reordered: the selection stays where it was.
-    if (const int rows = int(m_session.Defects.size()); rows != m_model->rowCount())
+    // Rows added or taken while the list is shown (a save that added this
+    // act to one on disk): the selection stays on its place, the list keeps the focus.
+    const int selected = selectedRow();
+    if (const int rows = int(m_session.Defects.size()); rows != m_model->rowCount()) {
         m_model->setRowCount(rows);
-    else
+        if (isVisible() && selected >= 0 && m_selectAfter < 0 && rows > 0)
+            m_view->selectionModel()->setCurrentIndex(m_model->index(std::min(selected, rows - 1), 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
         m_model->repaint();
-    fitColumns();
+    }
+    // The arrow first: it takes room in its heading.
     showSortIndicator();
+    fitColumns();
     if (m_selectAfter >= 0)
         selectRow(std::exchange(m_selectAfter, -1));
 }
@@ -193,6 +210,7 @@ void ListPanel::ListView1ColumnClick(int column)
 {
     m_hooks.run([this, column] { ColumnClick(m_live.state(), m_order, column); });
     showSortIndicator();
+    fitColumns();
 }
 
 void ListPanel::ListView1Click()
@@ -228,25 +246,30 @@ void ListPanel::Snyat_OtmClick()
 void ListPanel::fitColumns()
 {
     // Every column but the sentence is as wide as its widest text in the
-    // list's font, within bounds that leave the sentence room; a text cut
-    // all the same shows whole in its tool tip.
+    // list's font, and never narrower than its heading; the sentence takes
+    // what is left, at least half the list. A cell cut all the same shows
+    // whole in its tool tip and in the line under the list.
+    const QHeaderView *header = m_view->horizontalHeader();
     const QFontMetrics list(m_view->font());
-    const QFontMetrics head(m_view->horizontalHeader()->font());
     const int pad = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 8;
-    auto fit = [&](int column, const QStringList &texts, int most) {
-        int w = head.horizontalAdvance(RowCaptions()[std::size_t(column)]) + 12;
+    const auto heading = [header](int column) { return header->sectionSizeHint(column); };
+    const auto fit = [&](int column, const QStringList &texts, int most) {
+        int w = heading(column);
         for (const QString &t : texts)
-            w = std::max(w, list.horizontalAdvance(t) + pad);
-        m_view->setColumnWidth(column, std::min(w, most));
+            w = std::max(w, std::min(list.horizontalAdvance(t) + pad, most));
+        m_view->setColumnWidth(column, w);
     };
     const auto count = m_session.Defects.size();
-    QString widestNumber(QString::number(std::max<std::size_t>(count, 9)).size(), u'0');
-    QSet<QString> stations, responsibles;
+    const QString widestNumber(QString::number(std::max<std::size_t>(count, 9)).size(), u'0');
+    QSet<QString> stations, dues, responsibles, dones;
+    const Day inspection = m_model->inspectionDate();
     for (const DefectRecord &r : m_session.Defects) {
         stations.insert(r.Station);
+        dues.insert(DueText(r, inspection));
         responsibles.insert(ResponsibleText(r));
+        dones.insert(DoneText(r));
     }
-    auto widest = [&](const QSet<QString> &texts) {
+    const auto widest = [&](const QSet<QString> &texts) {
         QString out;
         int best = -1;
         for (const QString &t : texts)
@@ -258,24 +281,23 @@ void ListPanel::fitColumns()
     };
     fit(RowNumber, {widestNumber}, 90);
     fit(RowStation, {widest(stations)}, 220);
-    fit(RowDue, RowWidthSamples(RowDue), 160);
-    fit(RowResponsible, RowWidthSamples(RowResponsible) << widest(responsibles), 190);
-    fit(RowDone, RowWidthSamples(RowDone), 160);
+    fit(RowDue, {widest(dues)}, 160);
+    fit(RowResponsible, {widest(responsibles)}, 190);
+    fit(RowDone, {widest(dones)}, 160);
     // The sentence keeps at least half the list: a long station or
-    // responsible name gives way first, cut with its tool tip.
+    // responsible name gives way first, then the dates, never past the heading.
     // (From the view's own width: hidden, its viewport is not laid out yet.)
     const int half = (m_view->width() - 2 * m_view->frameWidth()
-                      - m_view->verticalScrollBar()->sizeHint().width()) / 2;
+                      - m_view->verticalScrollBar()->sizeHint().width() + 1) / 2;
     int others = 0;
     for (int c = 0; c < RowColumnCount; ++c)
         if (c != RowSentence)
             others += m_view->columnWidth(c);
-    for (int column : {int(RowResponsible), int(RowStation)}) {
+    for (int column : {int(RowStation), int(RowResponsible), int(RowDue), int(RowDone)}) {
         if (others <= half)
             break;
-        const int floor = head.horizontalAdvance(RowCaptions()[std::size_t(column)]) / 2 + 24;
         const int width = m_view->columnWidth(column);
-        const int narrower = std::max(floor, width - (others - half));
+        const int narrower = std::max(std::min(heading(column), width), width - (others - half));
         m_view->setColumnWidth(column, narrower);
         others -= width - narrower;
     }
@@ -314,6 +336,17 @@ bool ListPanel::cellFits(int row, int column) const
     option.fontMetrics = QFontMetrics(option.font);
     const auto *tips = dynamic_cast<const CutCellTips *>(m_view->itemDelegate());
     return tips && tips->fits(m_view, option, at);
+}
+
+void ListPanel::shown(bool first)
+{
+    const int selected = selectedRow();
+    if (first || selected < 0)
+        selectRow(0);
+    else
+        selectRow(selected);
+    // An empty list still holds the focus, so that Esc and Ctrl+L leave it.
+    m_view->setFocus(Qt::OtherFocusReason);
 }
 
 void ListPanel::selectRow(int index)

@@ -51,6 +51,9 @@ public:
     void ListView1DblClick();
     // «Снять отметку о выполнении» on the current row.
     void Snyat_OtmClick();
+    // The list has just been shown: it takes the focus with a row selected,
+    // the one selected before while it is still there, else the first.
+    void shown(bool first);
     void selectRow(int index);
     // The current row, or -1.
     int currentRow() const;

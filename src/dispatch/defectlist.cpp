@@ -115,7 +115,8 @@ void ExitCommand(Form &form, Session &s, const std::function<bool()> &closeWindo
 
 PreviewOutcome PreviewCommand(Form &form, Session &s, bool *selectFirst)
 {
-    if (s.State.PreviewShown && !s.Defects.empty()) {
+    // A list emptied by deletions is left the same way.
+    if (s.State.PreviewShown) {
         EndPreview(form, s);
         return PreviewOutcome::Ended;
     }

@@ -15,8 +15,8 @@ namespace kv {
 bool StartPreview(Form &form, Session &s, bool *selectFirst);
 // Leaves the preview; in the act mode the place opens for typing again.
 void EndPreview(Form &form, Session &s);
-// "Просмотр" (Ctrl+L) turns the preview on and off: a shown list with rows
-// ends it (Ended); otherwise StartPreview (Started, or Refused).
+// "Просмотр" (Ctrl+L) turns the preview on and off: a shown list, even one
+// emptied meanwhile, ends it (Ended); otherwise StartPreview (Started, or Refused).
 enum class PreviewOutcome { Ended, Started, Refused };
 PreviewOutcome PreviewCommand(Form &form, Session &s, bool *selectFirst);
 

@@ -171,6 +171,14 @@ void ComposeExtra(Form &form, Session &s, Day inspection)
 
 } // namespace
 
+QString FreeSentence(const Form &form, const DefectKind &row)
+{
+    TrackCounts counts;
+    counts.TiePlates = WholeNumber(form.text(u"Edit311")).value_or(1);
+    counts.Sleepers = WholeNumber(form.text(u"ComboBox341")).value_or(1);
+    return WordFreeDefect(form, row, counts, 0).Detail;
+}
+
 QString ComposePlace(const Form &form)
 {
     // Blanks around the place are no part of it ("2 " is track 2, not «2  путь»).

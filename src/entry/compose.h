@@ -2,6 +2,7 @@
 // presses "Следующее место" in the act mode.
 #pragma once
 
+#include "form/defectkinds.h"
 #include "form/form.h"
 #include "model/defects.h"
 
@@ -20,5 +21,10 @@ QString ComposePlace(const Form &form);
 // was shown, the focus moved to the offending control, and neither the act nor the form
 // changed).
 bool DaleeClickAct(Form &form, Session &s);
+
+// The sentence "Далее" would word for a free-text row of the plain-track
+// checklist (the road signs, the slabs, ...) from the form as it stands; a
+// count that is no number reads as 1, as "Далее" reads it.
+QString FreeSentence(const Form &form, const DefectKind &row);
 
 } // namespace kv

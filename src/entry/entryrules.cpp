@@ -56,6 +56,15 @@ bool IsSwitchPlace(const QString &text)
                         [](QChar c) { return c == u'/' || c == u'\\' || c == u'-' || c == u' '; });
 }
 
+bool NextPlaceIsSwitch(const Session &s)
+{
+    if (s.State.ProgramMode != ActMode || s.Defects.empty())
+        return false;
+    const QString &place = s.Defects.back().Place;
+    const qsizetype bracket = place.indexOf(QStringLiteral(" ("));
+    return IsSwitchPlace(bracket < 0 ? place : place.left(bracket));
+}
+
 const std::vector<DeadlineChoice> &DeadlineChoices()
 {
     static const std::vector<DeadlineChoice> choices = [] {

@@ -17,6 +17,11 @@ namespace kv {
 // A switch place: "Стр"/"стр" first, and no '/', '\', '-' or blank anywhere.
 bool IsSwitchPlace(const QString &text);
 
+// After a switch the next place is most often a switch too: the last place
+// recorded in the act (its kilometre and pickets aside) is a switch. Digits
+// typed over the whole «Стр.» of the place field then follow it.
+bool NextPlaceIsSwitch(const Session &s);
+
 // The items of ComboBox_DD with the days each stands for.
 struct DeadlineChoice {
     QString Item;

@@ -38,9 +38,14 @@ constexpr DefectKind Choice(int kind, const char *field, const char *text, int d
 }
 
 // A measured value: the field's text and the ending complete the phrase.
-constexpr DefectKind Reading(int kind, const char *field, const char *ending, int days, const char *phrase)
+struct Plausibly {
+    int least, most;
+};
+constexpr DefectKind Reading(int kind, const char *field, const char *ending, int days, const char *phrase,
+                             Plausibly values)
 {
-    return {std::uint8_t(kind), field, Gives::Filled, nullptr, ending, days, phrase, Sentence::None, nullptr};
+    return {std::uint8_t(kind), field, Gives::Filled, nullptr, ending, days, phrase, Sentence::None, nullptr,
+            values.least, values.most};
 }
 
 constexpr DefectKind Free(Sentence sentence, const char *control, Gives gives, int days, const char *reads)
@@ -56,6 +61,14 @@ constexpr DefectKind Unticked(int kind, const char *phrase)
 
 constexpr const char *Gauge = ".";
 constexpr const char *Level = " мм.";
+
+// What a reading plausibly is. A switch's gauge is the track width itself,
+// 1520 mm and its narrowings and widenings; a level is the deviation, a few
+// millimetres. The track sheet prints «Шаблон: 15» before its gauge field, so
+// only the millimetres after 1500 are typed there.
+constexpr Plausibly SwitchGauge{1500, 1560};
+constexpr Plausibly TrackGauge{0, 99};
+constexpr Plausibly LevelDeviation{0, 50};
 
 const DefectKind Kinds[] = {
     // The switch checklist.
@@ -149,16 +162,16 @@ const DefectKind Kinds[] = {
     Box(77, "CheckBox284", 3, "{GroupBox27} {Label272}{block:4}"),
     Box(81, "CheckBox270", 5, "{CheckBox270}"),
 
-    Reading(82, "Edit231", Gauge, 5, "{Label231:capital} Ш-"),
-    Reading(83, "Edit233", Gauge, 5, "{Label232:capital} Ш-"),
-    Reading(84, "Edit235", Gauge, 5, "{Label233:capital} Ш-"),
-    Reading(85, "Edit237", Gauge, 5, "{Label234:capital} Ш-"),
-    Reading(86, "Edit239", Gauge, 5, "{Label235:capital} Ш-"),
-    Reading(87, "Edit232", Level, 10, "Уровень {Label231} - "),
-    Reading(88, "Edit234", Level, 10, "Уровень {Label232} - "),
-    Reading(89, "Edit236", Level, 10, "Уровень {Label233} - "),
-    Reading(90, "Edit238", Level, 10, "Уровень {Label234} - "),
-    Reading(91, "Edit2310", Level, 10, "Уровень {Label235} - "),
+    Reading(82, "Edit231", Gauge, 5, "{Label231:capital} Ш-", SwitchGauge),
+    Reading(83, "Edit233", Gauge, 5, "{Label232:capital} Ш-", SwitchGauge),
+    Reading(84, "Edit235", Gauge, 5, "{Label233:capital} Ш-", SwitchGauge),
+    Reading(85, "Edit237", Gauge, 5, "{Label234:capital} Ш-", SwitchGauge),
+    Reading(86, "Edit239", Gauge, 5, "{Label235:capital} Ш-", SwitchGauge),
+    Reading(87, "Edit232", Level, 10, "Уровень {Label231} - ", LevelDeviation),
+    Reading(88, "Edit234", Level, 10, "Уровень {Label232} - ", LevelDeviation),
+    Reading(89, "Edit236", Level, 10, "Уровень {Label233} - ", LevelDeviation),
+    Reading(90, "Edit238", Level, 10, "Уровень {Label234} - ", LevelDeviation),
+    Reading(91, "Edit2310", Level, 10, "Уровень {Label235} - ", LevelDeviation),
 
     // The plain-track checklist.
     Unless(94, "CheckBox71", "CheckBox72", 7, "{Label71} {CheckBox71}"),
@@ -167,8 +180,8 @@ const DefectKind Kinds[] = {
     Free(Sentence::RoadSigns, "CheckBox73", Gives::Ticked, 30, "ComboBox71"),
     Free(Sentence::Slabs, "CheckBox76", Gives::Ticked, 14, "RadioBox71 RadioBox72 CheckBox78 CheckBox79"),
     Free(Sentence::GuardRails, "CheckBox77", Gives::Ticked, 14, "RadioBox71 RadioBox72"),
-    Reading(92, "Edit12", Gauge, 5, "Ш-"),
-    Reading(93, "Edit13", Level, 5, "{Label333} "),
+    Reading(92, "Edit12", Gauge, 5, "Ш-", TrackGauge),
+    Reading(93, "Edit13", Level, 5, "{Label333} ", LevelDeviation),
     Box(97, "CheckBox300", 21, "{GroupBox30} {CheckBox300}"),
     Box(98, "CheckBox301", 21, "{GroupBox30} {CheckBox301}"),
     Box(99, "CheckBox302", 21, "{GroupBox30} {CheckBox302}"),
@@ -250,6 +263,20 @@ bool GivenBy(const DefectKind &row, const Form &form)
         return !form.text(control).isEmpty();
     }
     return false;
+}
+
+bool HasRange(const DefectKind &row) { return row.least <= row.most; }
+
+bool Plausible(const DefectKind &row, const QString &value)
+{
+    if (!HasRange(row))
+        return true;
+    // «1,5» as «1.5»; a value that is no number at all is no reading.
+    QString number = value.trimmed();
+    number.replace(u',', u'.');
+    bool ok = false;
+    const double v = number.toDouble(&ok);
+    return ok && v >= row.least && v <= row.most;
 }
 
 QStringList ChecklistControls(Checklist list)

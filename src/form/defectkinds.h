@@ -51,7 +51,16 @@ struct DefectKind {
     Sentence sentence;
     // Further controls of the sheet that the sentence reads, blank-separated.
     const char *reads;
+    // A reading's plausible values, as typed (whole millimetres): the finder
+    // lets a value that only one of a place's two readings takes choose that
+    // one, and says a value neither takes. Empty (least > most) for the rest.
+    int least = 0, most = -1;
 };
+
+// Whether a value typed for the row is one of its plausible readings; a row
+// without a range takes any.
+bool Plausible(const DefectKind &row, const QString &value);
+bool HasRange(const DefectKind &row);
 
 // Every row: the rows of each checklist in the order "Далее" appends their records.
 std::span<const DefectKind> DefectKinds();

@@ -15,6 +15,11 @@
 
 #include <QLatin1String>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 namespace kv {
 
 namespace {
@@ -313,33 +318,52 @@ const ControlSpec Controls[] = {
 };
 
 // The form's own order: the place row as it reads (place, kilometre, pickets,
-// responsible), then the checklists and the extra defect, which change from one
-// place to the next; the header, filled once per act, comes last.
-const char *const Tabs[] = {
-    "Edit1", "SpinEdit1", "ComboBox4", "ComboBox41", "ComboBox17", "Edit231", "Edit232", "Edit233",
-    "Edit234", "Edit235", "Edit236", "Edit237", "Edit238", "Edit239", "Edit2310", "CheckBox111",
-    "CheckBox115", "CheckBox116", "CheckBox112", "CheckBox113", "CheckBox131", "CheckBox134",
-    "CheckBox135", "CheckBox133", "CheckBox132", "CheckBox136", "CheckBox137", "CheckBox138",
-    "CheckBox128", "CheckBox129", "CheckBox1210", "CheckBox126", "CheckBox127", "CheckBox122",
-    "CheckBox123", "CheckBox1233", "CheckBox124", "CheckBox125", "CheckBox144", "CheckBox145",
-    "CheckBox146", "CheckBox147", "CheckBox1411", "CheckBox1412", "CheckBox148", "CheckBox149",
-    "CheckBox1414", "CheckBox1415", "ComboBox141", "CheckBox204", "CheckBox205", "CheckBox2011",
-    "CheckBox2012", "CheckBox206", "CheckBox207", "CheckBox2014", "CheckBox2015", "CheckBox2017",
-    "CheckBox2018", "CheckBox208", "CheckBox209", "CheckBox222", "CheckBox223", "CheckBox225",
-    "CheckBox226", "CheckBox228", "CheckBox229", "CheckBox2214", "CheckBox2215", "CheckBox241",
-    "CheckBox242", "CheckBox243", "CheckBox244", "CheckBox251", "CheckBox252", "CheckBox253",
-    "CheckBox254", "CheckBox261", "CheckBox262", "CheckBox263", "CheckBox264", "CheckBox271",
-    "CheckBox272", "CheckBox273", "CheckBox274", "CheckBox281", "CheckBox282", "CheckBox283",
-    "CheckBox284", "CheckBox270", "Edit12", "Edit13", "CheckBox399", "CheckBox71", "CheckBox72",
-    "CheckBox73", "ComboBox71", "RadioBox71", "CheckBox76", "CheckBox78", "RadioBox72",
-    "CheckBox77", "CheckBox79", "CheckBox172", "CheckBox171", "CheckBox173", "CheckBox310",
-    "CheckBox311", "Edit311", "CheckBox312", "CheckBox313", "CheckBox300", "CheckBox301",
-    "CheckBox302", "CheckBox303", "CheckBox330", "CheckBox331", "CheckBox333", "CheckBox334",
-    "CheckBox335", "CheckBox332", "CheckBox320", "CheckBox321", "CheckBox322", "CheckBox340",
-    "CheckBox341", "CheckBox342", "ComboBox341", "CheckBox35", "CheckBox36", "ComboBox_Dop",
-    "ComboBox_DD", "DateEdit1", "ComboBoxNO", "ComboBox2", "Edit6", "Edit4", "Edit5", "ComboBox7",
-    "Edit7", "ComboBox8", "Edit8",
-};
+// responsible), then the checklists as they read, then the extra defect, which
+// change from one place to the next; the header, filled once per act, comes last.
+const char *const PlaceTabs[] = {"Edit1", "SpinEdit1", "ComboBox4", "ComboBox41", "ComboBox17"};
+const char *const LastTabs[] = {"ComboBox_Dop", "ComboBox_DD", "DateEdit1", "ComboBoxNO", "ComboBox2", "Edit6",
+                                "Edit4",        "Edit5",       "ComboBox7", "Edit7",      "ComboBox8", "Edit8"};
+
+bool Focusable(ControlKind k)
+{
+    return k == ControlKind::Edit || k == ControlKind::ComboBox || k == ControlKind::SortedComboBox
+        || k == ControlKind::SpinEdit || k == ControlKind::DateEdit || k == ControlKind::CheckBox
+        || k == ControlKind::RadioBox;
+}
+
+bool Within(const ControlSpec &c, const char *parent) { return c.parent && std::strcmp(c.parent, parent) == 0; }
+
+// A checklist in reading order: its groups from the top, those side by side
+// from the left, then its own loose controls; in each, row by row, each row
+// from the left. The arrows walk the sheet in the same order.
+void AppendChecklist(std::vector<const char *> &out, const char *sheet)
+{
+    const auto reading = [](const ControlSpec *a, const ControlSpec *b) {
+        const int la = TextLine(*a), lb = TextLine(*b);
+        if (std::abs(la - lb) > 3)
+            return la < lb;
+        return a->x < b->x;
+    };
+    std::vector<const ControlSpec *> groups;
+    for (const ControlSpec &c : Controls)
+        if (c.kind == ControlKind::GroupBox && Within(c, sheet))
+            groups.push_back(&c);
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const ControlSpec *a, const ControlSpec *b) { return a->y != b->y ? a->y < b->y : a->x < b->x; });
+    std::vector<const char *> holders;
+    for (const ControlSpec *g : groups)
+        holders.push_back(g->name);
+    holders.push_back(sheet);
+    for (const char *holder : holders) {
+        std::vector<const ControlSpec *> stops;
+        for (const ControlSpec &c : Controls)
+            if (Focusable(c.kind) && Within(c, holder))
+                stops.push_back(&c);
+        std::stable_sort(stops.begin(), stops.end(), reading);
+        for (const ControlSpec *c : stops)
+            out.push_back(c->name);
+    }
+}
 
 using C = CommandKind;
 using Do = Command;
@@ -469,7 +493,29 @@ QStringList Items(const ControlSpec &ctl)
 
 std::span<const char *const> TabOrder()
 {
-    return Tabs;
+    static const std::vector<const char *> order = [] {
+        std::vector<const char *> out(std::begin(PlaceTabs), std::end(PlaceTabs));
+        AppendChecklist(out, "GroupBox_Str");
+        AppendChecklist(out, "GroupBox_Put");
+        out.insert(out.end(), std::begin(LastTabs), std::end(LastTabs));
+        return out;
+    }();
+    return order;
+}
+
+int TextLine(const ControlSpec &c)
+{
+    switch (c.kind) {
+    case ControlKind::Label: return c.y - 2;
+    case ControlKind::CheckBox:
+    case ControlKind::RadioBox: return c.y + 1;
+    case ControlKind::Edit:
+    case ControlKind::ComboBox:
+    case ControlKind::SortedComboBox:
+    case ControlKind::SpinEdit:
+    case ControlKind::DateEdit: return c.y + 3;
+    default: return c.y;
+    }
 }
 
 QString HeaderControl(int field)

@@ -64,8 +64,14 @@ const ControlSpec *FindControl(QStringView name);
 QString Caption(QStringView name);
 QStringList Items(const ControlSpec &ctl);
 
-// Names in tab order of the entry controls: the place row first, the header last.
+// Names in tab order of the entry controls: the place row first, then each
+// checklist in reading order (as the arrows walk it), the header last.
 std::span<const char *const> TabOrder();
+
+// The line a control's text sits on: the rows are laid out so that labels sit
+// 2 px below it, boxes 1 px and fields 3 px above it. Controls of one row
+// differ by at most 3 px.
+int TextLine(const ControlSpec &c);
 
 // The window's commands and frames beside the entry form: its menus, their
 // items, the command buttons, the context menus and the panels the rules
