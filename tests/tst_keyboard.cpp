@@ -390,9 +390,9 @@ private slots:
         QVERIFY(finder->isVisible());
         QCOMPARE(focusedControl(w), QStringLiteral("FinderText"));
         kb.type(typed);
-        QVERIFY(!finder->shownTexts().isEmpty());
-        QCOMPARE(finder->shownTexts().first(), first);
-        QCOMPARE(finder->currentControl(), w.control(control));
+        QVERIFY(!kvtest::FinderTexts(finder).isEmpty());
+        QCOMPARE(kvtest::FinderTexts(finder).first(), first);
+        QCOMPARE(kvtest::FinderControl(w, finder), w.control(control));
         if (!said.isEmpty())
             QCOMPARE(finder->hint()->text(), said);
         else
@@ -482,8 +482,8 @@ private slots:
             kb.keys(QStringLiteral("C-F"));
             kb.type(typed);
             DefectFinder *finder = kvtest::Keys(w)->finder();
-            QVERIFY(!finder->shownTexts().isEmpty());
-            QCOMPARE(finder->shownTexts().first(), first);
+            QVERIFY(!kvtest::FinderTexts(finder).isEmpty());
+            QCOMPARE(kvtest::FinderTexts(finder).first(), first);
             kb.keys(QStringLiteral("Esc"));
         }
         QVERIFY(QFileInfo::exists(KindUsagePath()));
@@ -505,7 +505,7 @@ private slots:
         kb.keys(QStringLiteral("C-F"));
         DefectFinder *finder = kvtest::Keys(w)->finder();
         kb.type(QStringLiteral("подбить шпалы у стыка"));
-        QCOMPARE(finder->shownTexts(), QStringList{QStringLiteral("Записать дополнительным недостатком: «подбить шпалы у стыка»")});
+        QCOMPARE(kvtest::FinderTexts(finder), QStringList{QStringLiteral("Записать дополнительным недостатком: «подбить шпалы у стыка»")});
         QVERIFY(finder->hint()->text().contains(QStringLiteral("такого недостатка нет")));
         kb.keys(QStringLiteral("Enter"));
         // A new text: its deadline is chosen next.
@@ -515,7 +515,7 @@ private slots:
         f.setText(u"ComboBox_DD", QString());
         kb.keys(QStringLiteral("C-F"));
         kb.type(QStringLiteral("кюв"));
-        QVERIFY(finder->shownTexts().first().startsWith(QStringLiteral("Очистить кюветы от растительности и мусора — срок")));
+        QVERIFY(kvtest::FinderTexts(finder).first().startsWith(QStringLiteral("Очистить кюветы от растительности и мусора — срок")));
         kb.keys(QStringLiteral("Enter"));
         QCOMPARE(f.text(u"ComboBox_Dop"), QStringLiteral("Очистить кюветы от растительности и мусора"));
         QVERIFY(!f.text(u"ComboBox_DD").isEmpty());
@@ -558,7 +558,7 @@ private slots:
         QVERIFY(list->count() >= sheetEntries(u"GroupBox_Str"));
         QCOMPARE(distinctLines(), list->count());
         QCOMPARE(ticked, 1);
-        QVERIFY(!finder->shownTexts().filter(QStringLiteral("Путь —")).size());
+        QVERIFY(!kvtest::FinderTexts(finder).filter(QStringLiteral("Путь —")).size());
         kb.type(QStringLiteral("отб"));
         kb.keys(QStringLiteral("Down Down Esc"));
         QVERIFY(!finder->isVisible());
@@ -978,7 +978,7 @@ private slots:
                     // on an empty line Enter is "Далее", so a letter at least.
                     const auto line = [&] {
                         for (int i = 0; i < 3; ++i)
-                            if (finder->lineControl(i) == target)
+                            if (kvtest::FinderControl(w, finder, i) == target)
                                 return i;
                         return -1;
                     };
@@ -988,7 +988,7 @@ private slots:
                     const auto placeNamed = [&] {
                         bool found = false;
                         for (int i = 0; i < finder->list()->count(); ++i) {
-                            QWidget *c = finder->lineControl(i);
+                            QWidget *c = kvtest::FinderControl(w, finder, i);
                             if (!readings.contains(c))
                                 continue;
                             if (c->parentWidget() != target->parentWidget() || c->y() != target->y())
@@ -1016,9 +1016,9 @@ private slots:
                     // The wanted line second or third: Down to it.
                     for (int i = line(); i > 0; --i)
                         kb.keys(QStringLiteral("Down"));
-                    QVERIFY2(finder->currentControl() == target,
+                    QVERIFY2(kvtest::FinderControl(w, finder) == target,
                              qPrintable(defect.words + QStringLiteral(" [") + finder->filterField()->text() + QStringLiteral("] ")
-                                       + focusedControl(w) + QStringLiteral(": ") + finder->shownTexts().value(0)));
+                                       + focusedControl(w) + QStringLiteral(": ") + kvtest::FinderTexts(finder).value(0)));
                     kb.keys(QStringLiteral("Enter"));
                     ++checklistDefects;
                 }
@@ -1027,7 +1027,7 @@ private slots:
                     // A remembered extra defect: a few of its letters in the finder bring it with its deadline.
                     const QString text = remembered[std::size_t(p.extra)].Text;
                     for (QChar ch : text) {
-                        if (!finder->filterField()->text().isEmpty() && finder->shownTexts().value(0).startsWith(text))
+                        if (!finder->filterField()->text().isEmpty() && kvtest::FinderTexts(finder).value(0).startsWith(text))
                             break;
                         kb.type(QString(ch));
                     }

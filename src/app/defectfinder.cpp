@@ -102,28 +102,6 @@ QString DefectFinder::implausible(const std::vector<FoundEntry> &found) const
         .arg(first.Value, takes.join(QStringLiteral(", ")));
 }
 
-QStringList DefectFinder::shownTexts() const
-{
-    QStringList out;
-    for (int i = 0; i < m_list->count(); ++i)
-        out << m_list->item(i)->text();
-    return out;
-}
-
-QWidget *DefectFinder::currentControl() const { return lineControl(m_list->currentRow()); }
-
-QWidget *DefectFinder::lineControl(int line) const
-{
-    const QListWidgetItem *item = m_list->item(line);
-    const int at = item ? item->data(EntryRole).toInt() : -1;
-    if (at < 0 || std::size_t(at) >= m_entries.size())
-        return nullptr;
-    const FinderEntry &e = m_entries[std::size_t(at)];
-    if (!e.Row)
-        return m_hooks.control(u"ComboBox_Dop");
-    return m_hooks.control(e.Row->gives == Gives::Filled ? e.Field : QString::fromLatin1(e.Row->control));
-}
-
 void DefectFinder::refilter()
 {
     m_list->clear();
@@ -134,6 +112,9 @@ void DefectFinder::refilter()
         auto *item = new QListWidgetItem(EntrySentence(m_form, m_session, e, f.Value), m_list);
         item->setData(EntryRole, f.Entry);
         item->setData(ValueRole, f.Value);
+        item->setData(ControlRole, !e.Row                      ? QString()
+                                   : e.Row->gives == Gives::Filled ? e.Field
+                                                                   : QString::fromLatin1(e.Row->control));
         item->setCheckState(EntryGiven(m_form, e) ? Qt::Checked : Qt::Unchecked);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     }

@@ -40,12 +40,8 @@ public:
     QLineEdit *filterField() const { return m_filter; }
     QListWidget *list() const { return m_list; }
     QLabel *hint() const { return m_hint; }
-    // The texts of the lines shown now, in order.
-    QStringList shownTexts() const;
-    // The box or field of the line Enter would take now, or nullptr.
-    QWidget *currentControl() const;
-    // The box or field of a line shown (0: the first), or nullptr.
-    QWidget *lineControl(int line) const;
+    // Each line holds the name of the box or field it ticks (empty: the extra defect's drop-down).
+    static constexpr int ControlRole = Qt::UserRole + 3;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
