@@ -61,8 +61,11 @@ enum class SeriesRole : std::uint8_t { Found, InTime, Late, Open, Overdue };
 struct BarSet {
     SeriesRole Role = SeriesRole::Found;
     QString Name;
-    std::vector<double> Values;                     // per category
-    std::vector<std::vector<std::uint32_t>> Records; // per category: the records counted, in list order
+    std::vector<double> Values; // per category
+    // Per category: the records counted, in list order. Left empty where a
+    // record counts in many categories (open at each month's end): RecordsOf
+    // finds those when asked.
+    std::vector<std::vector<std::uint32_t>> Records;
 };
 
 struct LinePoint {
@@ -81,6 +84,8 @@ struct ChartData {
     QString Title;
     QString Subtitle; // what was counted: the period, the station, the section
     QStringList Categories;
+    std::vector<Day> CategoryEnds; // Months: the day each month is counted on (its last, or today)
+    ChartFilter Filter;            // what was counted
     std::vector<BarSet> Bars;
     std::vector<Line> Lines;
     bool Stacked = false;    // the bars of a category stand on one another
@@ -102,5 +107,11 @@ ChartData FolderChart(ChartKind kind, const ScanResult &scan, Day today, const C
 // today while any is open): how many were open, and how many of those past
 // their due date, day by day. The records are the act's list, in its order.
 ChartData ActChart(const DefectList &defects, Day inspection, Day today, const QString &actName = {});
+
+// The records behind one bar (bar set `set`, category `category`), in list
+// order: what a click on it lists. `scan` and `today` are those the chart was
+// made from.
+std::vector<std::uint32_t> RecordsOf(const ChartData &chart, const ScanResult &scan, Day today, std::size_t set,
+                                     std::size_t category);
 
 } // namespace kv::charts
