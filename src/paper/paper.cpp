@@ -156,9 +156,6 @@ struct Measured {
     }
 };
 
-// What a line of a picture has below the picture: to be measured.
-double PictureDescent(double descent) { return descent; }
-
 // How far a table's text stands from its cell's edges: the padding, but no
 // less than half the border line, which LibreOffice keeps clear of text.
 double Inset(const word::Table &t, double padding) { return std::max(padding, t.Borders ? kRule / 2 : 0.0); }
@@ -254,16 +251,13 @@ public:
     }
 
 private:
-    // A picture is a line of its own, as tall as the picture with the
-    // paragraph mark's descent below it: LibreOffice stands a picture in
-    // line on the baseline. The paragraph's alignment and first-line indent
-    // place it across.
+    // A picture is a line of its own, exactly as tall as the picture: in
+    // LibreOffice's PDF the next line begins where the picture ends. The
+    // paragraph's alignment and first-line indent place it across.
     void AddPicture(const word::Paragraph &p)
     {
         const word::Picture &picture = p.Image;
-        const Measured &mark = Measure(p.Mark);
-        const double descent = QFontMetricsF(mark.Font).descent() / kTwips;
-        const double height = picture.Height + PictureDescent(descent);
+        const double height = picture.Height;
         if (!Fits(height) && !AtTop())
             NewPage();
         const double indent = std::max(0.0, p.FirstLineIndent);

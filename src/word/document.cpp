@@ -450,8 +450,12 @@ void Document::AddPicture(const Picture &picture)
     Paragraph &para = std::get<Paragraph>(m_blocks[index]);
     if (para.Length() > 0 || !para.Image.Empty())
         throw WordError(QStringLiteral("Рисунок вставляется только в пустой абзац."));
-    para.Image = picture;
     Paragraph next = EmptyLike(para, para.Mark);
+    // A picture stands centred across the text's width, whatever indent the
+    // text around it has; the paragraph after keeps that indent.
+    para.Image = picture;
+    para.FirstLineIndent = 0;
+    para.Alignment = AlignCenter;
     m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(index) + 1, std::move(next));
     const Point after{int(index) + 1, 0};
     m_selection = Selection{Story{}, after, after};

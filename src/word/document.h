@@ -162,8 +162,8 @@ public:
     // the table's last row.
     void AddRowAtSelection();
     // The picture in the paragraph of the insertion point, which must be an
-    // empty paragraph of the body; a paragraph like it follows, and the
-    // insertion point moves there.
+    // empty paragraph of the body; the paragraph is centred without indent,
+    // one formatted as it was follows, and the insertion point moves there.
     void AddPicture(const Picture &picture);
 
     // Tables, rows, columns and cells are numbered from 1.
