@@ -64,7 +64,7 @@ ChartsWindow::ChartsWindow(const Clock &clock, ActSource act, QWidget *parent)
     m_question->setObjectName(QStringLiteral("GrafikiVopros"));
     m_view->setObjectName(QStringLiteral("GrafikiChart"));
     m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setMinimumHeight(360);
+    m_view->setMinimumSize(560, 360);
     // The chart's numbers as a table: read by keyboard and screen readers,
     // and Enter on a cell lists its defects as a click on its bar does.
     m_table->setObjectName(QStringLiteral("GrafikiTablica"));
@@ -73,6 +73,7 @@ ChartsWindow::ChartsWindow(const Clock &clock, ActSource act, QWidget *parent)
     // Tab leaves the table for the next control; the arrows move among its cells.
     m_table->setTabKeyNavigation(false);
     m_table->setAccessibleName(QStringLiteral("Числа графика"));
+    m_table->setMaximumWidth(420); // the chart has the room; the table its numbers
     m_records->setObjectName(QStringLiteral("GrafikiNedostatki"));
     m_records->setRootIsDecorated(false);
     m_records->setUniformRowHeights(true);
