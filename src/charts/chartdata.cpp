@@ -1,6 +1,5 @@
 #include "chartdata.h"
 
-#include "analysis/repeats.h"
 #include "texts/catalogue.h"
 #include "texts/rowtexts.h"
 
@@ -440,36 +439,48 @@ ChartData PlacesChart(const ScanResult &scan, Day, const ChartFilter &filter)
     ChartData c = Begin(ChartKind::Places, filter);
     BarSet repeats = MakeSet(SeriesRole::Found, QStringLiteral("Повторений"), 0);
     const MergedList &list = scan.Records;
-    // Which records the filter keeps; the repetitions are those among them.
-    std::vector<bool> kept(list.size());
-    Selection(scan, filter).ForEach([&](std::uint32_t i, const MergedRecord &, const ScannedAct &) { kept[i] = true; });
-    const RepeatGroups groups = FindRepeats(list);
+    // The repetition search's rule (FindRepeats), counted in one pass: a
+    // record repeats the first one counted with the same kind, place,
+    // station and section (a free-text one: the same text, any section).
+    // Equal texts have equal numbers, so the key is numbers only, kept in a
+    // table of open addressing: the search's groups and their order are not
+    // needed here, and over a million records it costs a fraction of them.
+    // Each slot holds a record (its index + 1) and its key's hash: a small
+    // table, mostly in cache; the key itself is read from the record.
+    std::size_t capacity = 1024;
+    while (capacity < list.size() + list.size() / 2)
+        capacity *= 2;
+    std::vector<std::uint32_t> heads(capacity), hashes(capacity);
+    const auto same = [](const MergedRecord &a, const MergedRecord &b) {
+        return a.Kind == b.Kind && a.Place == b.Place && a.Station == b.Station &&
+               (a.Kind == 0 ? a.Detail == b.Detail : a.Section == b.Section);
+    };
     std::unordered_map<std::uint64_t, std::size_t> byPlace;
-    for (std::size_t g = 0; g < groups.Count(); ++g) {
-        bool head = true;
-        for (std::uint32_t i : groups.Group(g)) {
-            if (!kept[i])
-                continue;
-            if (head) { // the first found is no repetition
-                head = false;
-                continue;
-            }
-            const MergedRecord &m = list[i];
-            const std::uint64_t key = std::uint64_t(m.Station) << 32 | m.Place;
-            auto at = byPlace.find(key);
-            if (at == byPlace.end()) {
-                const QString station = list.Text(m.Station), place = list.Text(m.Place);
-                c.Categories << AxisLabel(station.isEmpty() ? place : station + QStringLiteral(", ") + place);
-                repeats.Values.push_back(0);
-                repeats.Records.emplace_back();
-                at = byPlace.emplace(key, repeats.Values.size() - 1).first;
-            }
-            repeats.Values[at->second] += 1;
-            repeats.Records[at->second].push_back(i);
+    Selection(scan, filter).ForEach([&](std::uint32_t i, const MergedRecord &m, const ScannedAct &) {
+        std::uint64_t h = (std::uint64_t(m.Place) << 32 | m.Station) * 0x9E3779B97F4A7C15ull ^
+                          (std::uint64_t(m.Kind) << 32 | (m.Kind == 0 ? m.Detail : m.Section)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 29;
+        const auto hash = std::uint32_t(h >> 32);
+        std::size_t at = std::size_t(h) & (capacity - 1);
+        while (heads[at] != 0 && (hashes[at] != hash || !same(list[heads[at] - 1], m)))
+            at = (at + 1) & (capacity - 1);
+        if (heads[at] == 0) { // the first found is no repetition
+            heads[at] = i + 1;
+            hashes[at] = hash;
+            return;
         }
-    }
-    for (std::vector<std::uint32_t> &records : repeats.Records)
-        std::sort(records.begin(), records.end());
+        const std::uint64_t placeKey = std::uint64_t(m.Station) << 32 | m.Place;
+        auto place = byPlace.find(placeKey);
+        if (place == byPlace.end()) {
+            const QString station = list.Text(m.Station), text = list.Text(m.Place);
+            c.Categories << AxisLabel(station.isEmpty() ? text : station + QStringLiteral(", ") + text);
+            repeats.Values.push_back(0);
+            repeats.Records.emplace_back();
+            place = byPlace.emplace(placeKey, repeats.Values.size() - 1).first;
+        }
+        repeats.Values[place->second] += 1;
+        repeats.Records[place->second].push_back(i);
+    });
     c.Bars = {std::move(repeats)};
     KeepCategories(c, ByFirstSet(c), kTop);
     c.Horizontal = true;
