@@ -1,6 +1,7 @@
 // karvelon-tool run as a process on act files.
 #include "processes.h"
 #include "testenv.h"
+#include "files.h"
 #include "toolrunner.h"
 
 #include "texts/rowtexts.h"
@@ -58,6 +59,8 @@ private slots:
     void documentNeverBesideTheActNorThroughALink();
     void documentInterrupted_data();
     void documentInterrupted();
+    void chart_data();
+    void chart();
     void cleanupTestCase();
 
 private:
@@ -337,6 +340,18 @@ void TestKarvelonTool::mistakes_data()
          QStringLiteral("не указано подразделение (--division ИМЯ)"), of("sync")},
         {"sync of two divisions", {QStringLiteral("sync"), QStringLiteral("--acts"), folder, QStringLiteral("--division=А"), QStringLiteral("--division=Б"), QStringLiteral("--db"), QStringLiteral("service=road")},
          QStringLiteral("параметр «--division» указан больше одного раза"), of("sync")},
+        {"chart of no kind", {QStringLiteral("chart"), QStringLiteral("--acts"), folder, QStringLiteral("-o"), out},
+         QStringLiteral("не указан вид графика"), of("chart")},
+        {"chart of an unknown kind", {QStringLiteral("chart"), QStringLiteral("act"), QStringLiteral("--acts"), folder,
+                                      QStringLiteral("-o"), QStringLiteral("a.png")},
+         QStringLiteral("неизвестный вид графика «act»"), of("chart")},
+        {"chart as a document", {QStringLiteral("chart"), QStringLiteral("months"), QStringLiteral("--acts"), folder,
+                                 QStringLiteral("-o"), out},
+         QStringLiteral("должен оканчиваться на .png, .svg или .pdf"), of("chart")},
+        {"chart from a day that is none", {QStringLiteral("chart"), QStringLiteral("months"), QStringLiteral("--acts"), folder,
+                                           QStringLiteral("--from"), QStringLiteral("31.02.2012"), QStringLiteral("-o"),
+                                           QStringLiteral("a.png")},
+         QStringLiteral("это не дата"), of("chart")},
         {"sync of a folder without --acts", {QStringLiteral("sync"), folder, QStringLiteral("--division=А"), QStringLiteral("--db=service=road")},
          QStringLiteral("лишний аргумент «%1»").arg(folder), of("sync")},
     };
@@ -363,7 +378,7 @@ void TestKarvelonTool::help()
     const Run dashed = Tool({QStringLiteral("--help")});
     QCOMPARE(dashed.exitCode, 0);
     QCOMPARE(dashed.err, QString());
-    for (const char *command : {"list", "stats", "document", "report", "sync", "help"})
+    for (const char *command : {"list", "stats", "document", "report", "chart", "sync", "help"})
         QVERIFY2(!dashed.lines.filter(QRegularExpression(QStringLiteral("^  %1 +\\S").arg(QLatin1String(command)))).isEmpty(),
                  command);
     QVERIFY(dashed.lines.contains(QStringLiteral("  4   отчёту нечего перечислить, файл не записан.")));
@@ -385,6 +400,7 @@ void TestKarvelonTool::commandHelp_data()
     QTest::newRow("stats") << QStringLiteral("stats") << QStringLiteral("--all");
     QTest::newRow("document") << QStringLiteral("document") << QStringLiteral("-o, --output ВЫХОД");
     QTest::newRow("report") << QStringLiteral("report") << QStringLiteral("--division ИМЯ");
+    QTest::newRow("chart") << QStringLiteral("chart") << QStringLiteral("--station СТАНЦИЯ");
     QTest::newRow("sync") << QStringLiteral("sync") << QStringLiteral("--db АДРЕС");
     QTest::newRow("help") << QStringLiteral("help") << QStringLiteral("-h, --help");
 }
@@ -400,7 +416,7 @@ void TestKarvelonTool::commandHelp()
     const QString text = asked.lines.join(u'\n');
     QVERIFY2(text.contains(option), qPrintable(text));
     QVERIFY(!text.contains(QStringLiteral("Usage")));
-    for (const char *other : {"list", "stats", "document", "report", "sync", "help"})
+    for (const char *other : {"list", "stats", "document", "report", "chart", "sync", "help"})
         if (command != QLatin1String(other))
             QVERIFY2(!text.contains(QStringLiteral("karvelon-tool %1 ").arg(QLatin1String(other))), other);
     // After the command, with other arguments, or before it: the same help.
@@ -611,6 +627,55 @@ void TestKarvelonTool::documentInterrupted()
     QTRY_VERIFY_WITH_TIMEOUT(!kvtest::GroupAlive(read("pid")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!kvtest::ProcessAlive(read("child")), 10000);
     QVERIFY(!QFile::exists(out));
+}
+
+// Each chart of the folder as a picture of the format OUT names; the folder's
+// cut act is told, and the chart made of what could be read (exit status 1).
+void TestKarvelonTool::chart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("filter");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("begins");
+    QTest::newRow("months") << QStringLiteral("months") << QStringLiteral("месяцы.svg") << QStringList() << 1
+                            << QByteArray("<?xml");
+    QTest::newRow("responsibles") << QStringLiteral("responsibles") << QStringLiteral("кто.PNG")
+                                  << QStringList{QStringLiteral("--from"), QStringLiteral("01.03.2012")} << 1
+                                  << QByteArray("\x89PNG");
+    QTest::newRow("kinds") << QStringLiteral("kinds") << QStringLiteral("виды.pdf") << QStringList() << 1
+                           << QByteArray("%PDF");
+    QTest::newRow("places") << QStringLiteral("places") << QStringLiteral("места.png") << QStringList() << 1
+                            << QByteArray("\x89PNG");
+    // Nothing to show is no picture.
+    QTest::newRow("no station of that name") << QStringLiteral("kinds") << QStringLiteral("нигде.png")
+                                             << QStringList{QStringLiteral("--station"), QStringLiteral("Нигде")} << 4
+                                             << QByteArray();
+    QTest::newRow("a period before the acts") << QStringLiteral("months") << QStringLiteral("раньше.png")
+                                              << QStringList{QStringLiteral("--to"), QStringLiteral("01.01.2012")} << 4
+                                              << QByteArray();
+}
+
+void TestKarvelonTool::chart()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, out);
+    QFETCH(QStringList, filter);
+    QFETCH(int, status);
+    QFETCH(QByteArray, begins);
+    const QString file = out_.filePath(out);
+    const Run r = Tool(QStringList{QStringLiteral("chart"), kind, QStringLiteral("--acts"), dir_.path(),
+                                   QStringLiteral("--today"), QStringLiteral("20.03.2012"), QStringLiteral("-o"), file} +
+                       filter);
+    QVERIFY2(r.exitCode == status, qPrintable(QString::number(r.exitCode) + u' ' + r.err));
+    QCOMPARE(r.lines, QStringList());
+    if (begins.isEmpty()) {
+        QVERIFY(!QFile::exists(file));
+        QVERIFY2(r.err.contains(QStringLiteral("график не построен")), qPrintable(r.err));
+        return;
+    }
+    QVERIFY2(r.err.contains(QStringLiteral("cut.cod")), qPrintable(r.err));
+    QVERIFY(kvtest::ReadAll(file).startsWith(begins));
 }
 
 void TestKarvelonTool::cleanupTestCase() { QCOMPARE(Snapshot(dir_.path()), before_); }

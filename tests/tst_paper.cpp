@@ -12,6 +12,7 @@
 #include "analysis/repeats.h"
 #include "analysis/reports.h"
 #include "analysis/scan.h"
+#include "charts/chartdraw.h"
 #include "paper/paper.h"
 #include "testenv.h"
 #include "texts/catalogue.h"
@@ -20,6 +21,7 @@
 #include "word/office.h"
 #include "word/session.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -107,6 +109,30 @@ std::vector<std::vector<PdfWord>> PdfWords(const QString &pdf)
             const auto at = [&](const char *name) { return a.value(QLatin1StringView(name)).toDouble(); };
             const QRectF box(QPointF(at("xMin"), at("yMin")), QPointF(at("xMax"), at("yMax")));
             pages.back().push_back({x.readElementText(), box});
+        }
+    }
+    return pages;
+}
+
+// Every page's pictures, in points from the page's top-left corner, as
+// poppler finds them in LibreOffice's PDF.
+std::vector<std::vector<QRectF>> PdfPictures(const QString &pdf)
+{
+    QTemporaryDir dir;
+    const QString xml = Run(QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-zoom"),
+                                                          QStringLiteral("1"), QStringLiteral("-stdout"), pdf,
+                                                          dir.filePath(QStringLiteral("p"))});
+    std::vector<std::vector<QRectF>> pages;
+    QXmlStreamReader x(xml);
+    while (!x.atEnd()) {
+        if (x.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (x.name() == u"page") {
+            pages.emplace_back();
+        } else if (x.name() == u"image" && !pages.empty()) {
+            const QXmlStreamAttributes a = x.attributes();
+            const auto at = [&](const char *name) { return a.value(QLatin1StringView(name)).toDouble(); };
+            pages.back().push_back(QRectF(at("left"), at("top"), at("width"), at("height")));
         }
     }
     return pages;
@@ -482,6 +508,10 @@ private slots:
         QTest::newRow("overdue") << QStringLiteral("overdue") << 3;
         QTest::newRow("repetitions") << QStringLiteral("repetitions") << 3;
         QTest::newRow("analysis") << QStringLiteral("analysis") << 1;
+        // Its charts as pictures below the table, both where LibreOffice puts them.
+        QTest::newRow("analysis with charts") << QStringLiteral("charts") << 1;
+        // Twenty responsibles: neither chart fits below the table, nor the two on one page.
+        QTest::newRow("analysis of many with charts") << QStringLiteral("charts of many") << 3;
     }
 
     void reportPagesHoldWhatLibreOfficesHold()
@@ -496,9 +526,14 @@ private slots:
             ActHeader h = Header();
             h.Texts[HeaderField::Date] = QStringLiteral("0%1.03.2012").arg(a + 1);
             DefectList d = MixedDefects(60);
+            int n = 0;
             for (DefectRecord &r : d) {
                 r.DoneDate = 0;
                 r.DueDate = 40973 - 10;
+                if (report == u"charts of many") {
+                    r.ResponsibleIndex = ResponsibleItemCount;
+                    r.ResponsibleName = QStringLiteral("Мастер %1").arg(++n % 20 + 1);
+                }
             }
             QVERIFY(WriteActFile(acts + QStringLiteral("/ПД-3 0%1.03.2012.cod").arg(a + 1), h, d));
         }
@@ -511,6 +546,9 @@ private slots:
             QVERIFY(BuildDeadlineReport(w, progress, today, scan.Records, DeadlineReportMode::Overdue));
         else if (report == u"analysis")
             QVERIFY(BuildAnalysisReport(w, progress, today, scan.Records));
+        else if (report.startsWith(u"charts"))
+            QVERIFY(BuildAnalysisReport(w, progress, today, scan.Records,
+                                        charts::AnalysisReportPictures(scan, DayFromDate(today))));
         else
             BuildRepeatReport(w, progress, today, scan.Records, FindRepeats(scan.Records));
         const paper::Paper paper(*w.ActiveDocument());
@@ -530,6 +568,7 @@ private:
     {
         QVERIFY(word::Office().ConvertToPdf(doc, pdf));
         const std::vector<std::vector<PdfWord>> words = PdfWords(pdf);
+        const std::vector<std::vector<QRectF>> pictures = PdfPictures(pdf);
         const int pages = int(words.size());
         QCOMPARE(pages, PageCount(pdf));
         QStringList ours;
@@ -546,6 +585,22 @@ private:
             const QStringList theirs = Words(text.join(u' '));
             QVERIFY2(Letters(mine) == Letters(theirs),
                      qPrintable(QStringLiteral("page %1: %2").arg(p + 1).arg(Difference(mine, theirs))));
+            // The pictures: as many on the page, each where LibreOffice puts it.
+            const std::vector<QRectF> ourPictures = paper.PagePictures(p);
+            const std::vector<QRectF> theirPictures = pictures.size() > std::size_t(p) ? pictures[std::size_t(p)]
+                                                                                        : std::vector<QRectF>{};
+            QVERIFY2(ourPictures.size() == theirPictures.size(),
+                     qPrintable(QStringLiteral("page %1: %2 pictures, LibreOffice's %3")
+                                    .arg(p + 1).arg(ourPictures.size()).arg(theirPictures.size())));
+            for (std::size_t i = 0; i < ourPictures.size(); ++i) {
+                const QRectF &a = ourPictures[i], &b = theirPictures[i];
+                QVERIFY2(std::abs(a.left() - b.left()) < 2 && std::abs(a.top() - b.top()) < 2 &&
+                             std::abs(a.width() - b.width()) < 2 && std::abs(a.height() - b.height()) < 2,
+                         qPrintable(QStringLiteral("page %1, picture %2: ours at %3,%4 %5×%6, LibreOffice's at "
+                                                   "%7,%8 %9×%10")
+                                        .arg(p + 1).arg(i + 1).arg(a.left()).arg(a.top()).arg(a.width())
+                                        .arg(a.height()).arg(b.left()).arg(b.top()).arg(b.width()).arg(b.height())));
+            }
             const QStringList lines = LineDifferences(paper.PageLines(p), words[std::size_t(p)]);
             QVERIFY2(lines.isEmpty(), qPrintable(QStringLiteral("page %1, %2 lines differ: %3")
                                                      .arg(p + 1).arg(lines.size())
@@ -554,5 +609,5 @@ private:
     }
 };
 
-KV_TEST_MAIN(TestPaper, QGuiApplication)
+KV_TEST_MAIN(TestPaper, QApplication)
 #include "tst_paper.moc"

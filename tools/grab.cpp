@@ -4,9 +4,16 @@
 // the plain-track checklist is shown; with "dispatcher" two sample acts lie in
 // the acts folder and one is open in the dispatcher mode; with "list" a sample
 // act is open and its defect list ("Просмотр") shown; with "preview" the print
-// preview of "На принтер" for that act is rendered instead of the window. The
-// user guide's pictures (docs/guide) are made this way.
+// preview of "На принтер" for that act is rendered instead of the window; with
+// "charts" a division's acts of eight months lie in the acts folder and the
+// window «Графики» is rendered; with "chart-months", "chart-responsibles",
+// "chart-kinds" or "chart-places" that chart alone, as the documents get it.
+// The user guide's pictures (docs/guide) are made this way.
 #include "app/Osnovn_Unit.h"
+#include "app/chartswindow.h"
+#include "analysis/scan.h"
+#include "charts/chartdata.h"
+#include "charts/chartdraw.h"
 #include "app/documentdesk.h"
 #include "form/formtable.h"
 #include "model/actfile.h"
@@ -64,6 +71,44 @@ QString WriteSampleActs()
     return sample;
 }
 
+// A division's acts from August 2011 to March 2012: two stations, a few
+// kinds, places and responsibles, most defects done, some late, some open.
+bool WriteChartActs()
+{
+    const kv::PathResult acts = kv::GetActsFolder();
+    if (acts.Fault)
+        return false;
+    const QStringList stations = {QStringLiteral("Лида"), QStringLiteral("Гродно")};
+    const int kinds[] = {7, 12, 19, 25, 31, 44, 52, 60};
+    const QDate first(2011, 8, 4);
+    const kv::Day today = *kv::ParseDate(QStringLiteral("16.03.2012"));
+    for (int a = 0; a < 16; ++a) {
+        kv::ActHeader h;
+        FillHeader(h);
+        const QDate date = first.addDays(a * 14);
+        const kv::Day inspection = kv::DayFromDate(date);
+        h.Texts[kv::HeaderField::Date] = kv::FormatDate(date);
+        h.Texts[kv::HeaderField::Station] = stations[a % 2];
+        kv::DefectList list;
+        for (int i = 0; i < 6 + a % 5; ++i) {
+            kv::DefectRecord r;
+            r.Place = QStringLiteral("Стр.%1").arg((a + i * 3) % 9 + 1);
+            r.Kind = std::uint8_t(kinds[(a * 3 + i * i) % 8]);
+            r.DueDate = kv::NextWorkingDay(inspection + 5 + (i % 3) * 5);
+            const int delay = (a * 7 + i * 5) % 23 - 8; // days after the due date it was done
+            const kv::Day done = r.DueDate + delay;
+            r.DoneDate = done < today && (a + i) % 6 != 0 ? done : 0;
+            r.ResponsibleIndex = std::uint8_t((a + i) % 5);
+            r.Station = stations[a % 2];
+            r.Section = QStringLiteral("3");
+            list.push_back(r);
+        }
+        if (!kv::WriteActFile(acts.Path + QStringLiteral("/ПД-3 %1.cod").arg(kv::FormatDate(date)), h, list))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,7 +131,7 @@ int main(int argc, char **argv)
     }
     QApplication app(argc, argv);
     if (argc < 2) {
-        QTextStream(stderr) << "usage: karvelon-grab OUT.png [plain|dispatcher|list|preview]\n";
+        QTextStream(stderr) << "usage: karvelon-grab OUT.png [plain|dispatcher|list|preview|charts|chart-KIND]\n";
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -94,6 +139,31 @@ int main(int argc, char **argv)
     font.setPointSize(8);
     QApplication::setFont(font);
     const QString mode = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const kv::FixedClock clock(QDateTime(QDate(2012, 3, 16), QTime(9, 30)));
+    if (mode.startsWith(u"chart")) {
+        if (!WriteChartActs()) {
+            QTextStream(stderr) << "cannot write the sample acts\n";
+            return 1;
+        }
+    }
+    if (mode.startsWith(u"chart-")) {
+        // The chart alone, as the report's document and karvelon-tool get it.
+        const std::optional<kv::charts::ChartKind> kind = kv::charts::ChartOfWord(QStringView(mode).mid(6));
+        if (!kind) {
+            QTextStream(stderr) << "no such chart: " << mode << "\n";
+            return 2;
+        }
+        const kv::ScanResult scan = *kind == kv::charts::ChartKind::Places ? kv::ScanActsTree(kv::GetActsFolder().Path)
+                                                                         : kv::ScanActsFolder(kv::GetActsFolder().Path);
+        const kv::charts::ChartData data = kv::charts::FolderChart(*kind, scan, kv::DayFromDate(clock.today()));
+        QFile f(out);
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(kv::charts::RenderChart(data, kv::charts::PictureFormat::Png, QSizeF(720, 380), kv::charts::PaperLook(), 1)) < 0) {
+            QTextStream(stderr) << "cannot write " << argv[1] << "\n";
+            return 1;
+        }
+        return 0;
+    }
     QString sample;
     if (mode == u"dispatcher" || mode == u"list" || mode == u"preview") {
         sample = WriteSampleActs();
@@ -102,7 +172,6 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const kv::FixedClock clock(QDateTime(QDate(2012, 3, 16), QTime(9, 30)));
     kv::TAForm1 window(clock);
     kv::Form &form = window.form();
     if (mode.isEmpty()) {
@@ -143,6 +212,20 @@ int main(int argc, char **argv)
         poll.start(50);
         window.documents().actToPrinter();
         if (!saved) {
+            QTextStream(stderr) << "cannot write " << argv[1] << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (mode == u"charts") {
+        window.DisprClick();
+        window.GrafikiClick();
+        auto *charts = window.findChild<kv::ChartsWindow *>();
+        charts->resize(1000, 700);
+        charts->setKind(kv::charts::ChartKind::Responsibles);
+        charts->showBar(1, 0);
+        QApplication::processEvents();
+        if (!charts->grab().save(out)) {
             QTextStream(stderr) << "cannot write " << argv[1] << "\n";
             return 1;
         }

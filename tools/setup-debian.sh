@@ -9,6 +9,9 @@ packages=(
     # need it too); ccache keeps rebuilds short when it is there.
     clang ccache
     qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+    # The charts: Qt Charts, and SVG for the pictures saved. Debian's Qt
+    # Charts package leaves out the OpenGL module's CMake files it asks for.
+    qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
     libzip-dev
     fonts-liberation fonts-liberation2 fonts-dejavu-core
     # the Debian package and its checks

@@ -299,7 +299,8 @@ std::vector<ResponsibleTally> TallyResponsibles(const MergedList &list, Day toda
     return tallies;
 }
 
-bool BuildAnalysisReport(WordSession &w, Progress &progress, const QDate &today, const MergedList &list)
+bool BuildAnalysisReport(WordSession &w, Progress &progress, const QDate &today, const MergedList &list,
+                         const std::vector<word::Picture> &pictures)
 {
     if (list.empty())
         return false;
@@ -339,6 +340,13 @@ bool BuildAnalysisReport(WordSession &w, Progress &progress, const QDate &today,
     }
     w.WordCollapseSelection();
     w.WordGoToEnd();
+    for (const word::Picture &picture : pictures) {
+        // A blank line apart from what stands above, centred like the table.
+        w.WordWriteText(QStringLiteral("\r"), 12, kCentre, false, false, true);
+        w.WordGoToEnd();
+        w.WordAddPicture(picture);
+        w.WordGoToEnd();
+    }
     g.Set(100);
     w.WordSetVisible(true);
     g.End();

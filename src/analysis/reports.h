@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace kv {
@@ -57,9 +58,15 @@ struct ResponsibleTally {
 // In the order of first appearance in the list.
 std::vector<ResponsibleTally> TallyResponsibles(const MergedList &list, Day today);
 
-// The per-responsible report. Returns false, without starting the
-// document, when the list is empty.
-bool BuildAnalysisReport(word::WordSession &word, Progress &progress, const QDate &today, const MergedList &list);
+// The pictures the analysis report shows after its table, made from the
+// scan it counts (the charts are drawn above this library).
+using ReportPictures = std::function<std::vector<word::Picture>(const ScanResult &scan, Day today)>;
+
+// The per-responsible report, the pictures below its table, each in a
+// paragraph of its own. Returns false, without starting the document, when
+// the list is empty.
+bool BuildAnalysisReport(word::WordSession &word, Progress &progress, const QDate &today, const MergedList &list,
+                         const std::vector<word::Picture> &pictures = {});
 
 // The repetition list: one table per group. An empty list gives the heading
 // and the heading table only, as a list where nothing repeats does. Returns

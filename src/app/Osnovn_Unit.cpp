@@ -1,5 +1,6 @@
 #include "Osnovn_Unit.h"
 
+#include "app/chartswindow.h"
 #include "app/deadlineswindow.h"
 #include "app/documentdesk.h"
 #include "app/defectmodel.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -100,6 +102,8 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     connect(fileList(), &FileListBox::folderChanged, this, [this] {
         if (m_deadlines)
             m_deadlines->refreshSoon();
+        if (m_charts)
+            m_charts->refresh();
     });
     if (session().State.SkinIndex != look)
         ApplyLook(session().State.SkinIndex);
@@ -140,11 +144,20 @@ void TAForm1::followSession()
         fileList()->reread();
         if (m_deadlines)
             m_deadlines->refreshSoon(paths);
+        if (m_charts)
+            m_charts->refresh(paths);
     });
     connect(m_live.get(), &LiveSession::modeChanged, this, [this] {
         // «Сроки» belongs to the dispatcher mode.
         if (m_deadlines && session().State.ProgramMode != DispatcherMode)
             m_deadlines->hide();
+        if (m_charts && session().State.ProgramMode != DispatcherMode)
+            m_charts->hide();
+    });
+    // The act's own chart follows the act on screen.
+    connect(m_live.get(), &LiveSession::listChanged, this, [this] {
+        if (m_charts)
+            m_charts->actChanged();
     });
 }
 
@@ -169,6 +182,7 @@ constexpr TAForm1::Handler TAForm1::HandlerOf(Command command)
     case Command::ReportRepeats: return [](W &w) { w.m_docs->buildReport(ReportKind::Repeats); };
     case Command::PrintReport: return [](W &w) { w.m_docs->printReport(); };
     case Command::Deadlines: return [](W &w) { w.SrokiClick(); };
+    case Command::Charts: return [](W &w) { w.GrafikiClick(); };
     case Command::UndoEntry: return [](W &w) { w.Otm_VvodClick(); };
     case Command::Guide: return [](W &w) { OpenGuide(&w); };
     case Command::About: return [](W &w) { ShowAboutBox(&w, GuidePage()); };
@@ -260,6 +274,22 @@ void TAForm1::SrokiClick()
         connect(m_deadlines, &DeadlinesWindow::said, this, &TAForm1::showStatus);
     }
     m_deadlines->open();
+}
+
+void TAForm1::GrafikiClick()
+{
+    if (!m_charts) {
+        const auto act = [this]() -> std::optional<ChartsWindow::ActOnScreen> {
+            const ProgramState &st = session().State;
+            if (st.CurrentActPath.isEmpty() || st.CurrentActPath == MergedListMarker || session().Defects.empty())
+                return std::nullopt;
+            return ChartsWindow::ActOnScreen{session().Defects, inspectionDate(),
+                                             QFileInfo(st.CurrentActPath).completeBaseName()};
+        };
+        m_charts = new ChartsWindow(*m_clock, act, this);
+        connect(m_charts, &ChartsWindow::said, this, &TAForm1::showStatus);
+    }
+    m_charts->open();
 }
 
 FileListBox *TAForm1::fileList() const { return qobject_cast<FileListBox *>(control(u"FileListBox1")); }

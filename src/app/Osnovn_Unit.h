@@ -25,6 +25,7 @@ class DocumentDesk;
 class EntryKeys;
 class FileListBox;
 class DeadlinesWindow;
+class ChartsWindow;
 class ListPanel;
 class StatusBar;
 class WindowWaiter;
@@ -92,6 +93,8 @@ public:
     // «Отменить последний ввод» (Ctrl+Z) and «Сроки».
     void Otm_VvodClick();
     void SrokiClick();
+    // «Графики»: the charts' window, over the acts folder and the act on screen.
+    void GrafikiClick();
 
     bool FormCloseQuery();
 
@@ -124,6 +127,7 @@ private:
     std::unique_ptr<WindowWaiter> m_waiter;
     std::unique_ptr<DocumentDesk> m_docs;
     QPointer<DeadlinesWindow> m_deadlines;
+    QPointer<ChartsWindow> m_charts;
     DefectModel *m_model = nullptr;
     ListPanel *m_list = nullptr;
     EntryKeys *m_keys = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/printpreview.h"
 #include "app/questions.h"
+#include "charts/chartdraw.h"
 #include "dispatch/analysiscommands.h"
 #include "dispatch/livesession.h"
 #include "entry/exportcommands.h"
@@ -56,7 +57,9 @@ void DocumentDesk::buildReport(ReportKind kind)
     m_live.run([&] {
         m_live.actsMayMove();
         switch (kind) {
-        case ReportKind::Analysis: V_AnalKMOClick(form, s, m_progress, today, *m_office, &report); break;
+        case ReportKind::Analysis:
+            V_AnalKMOClick(form, s, m_progress, today, *m_office, &report, charts::AnalysisReportPictures);
+            break;
         case ReportKind::Overdue:
         case ReportKind::DoneLate:
             DeadlineReportClick(form, s, m_progress, today, *DeadlineModeOf(kind), *m_office, &report);

@@ -275,6 +275,7 @@ const CommandLook Looks[] = {
     {"Pois_Povtr", "edit-find", S::SP_FileDialogContentsView, {}},
     {"Pech_Otch", "document-print", S::SP_DriveFDIcon, {}},
     {"Sroki", "appointment-new", S::SP_FileDialogInfoView, {}},
+    {"Grafiki", "x-office-presentation", S::SP_FileDialogContentsView, {}},
     {"Otm_Vvod", "edit-undo", S::SP_ArrowBack, {}},
     // F1 opens the guide, as in the desktop's other programs; "О программе" stays in the menu.
     {"Rukovodstvo", "help-contents", S::SP_DialogHelpButton, {}},

@@ -96,13 +96,15 @@ void DeadlineReportClick(Form &form, Session &s, Progress &progress, const QDate
 }
 
 void V_AnalKMOClick(Form &form, Session &s, Progress &progress, const QDate &today, const word::Office &office,
-                    std::optional<word::Document> *report)
+                    std::optional<word::Document> *report, const ReportPictures &pictures)
 {
     const std::optional<ScanResult> scan = Anal_KMOClick(form, s, today);
     if (!scan)
         return;
     MakeReport(form, office, report, [&](word::WordSession &w) {
-        return BuildAnalysisReport(w, progress, today, scan->Records);
+        const std::vector<word::Picture> shown =
+            pictures && !scan->Records.empty() ? pictures(*scan, DayFromDate(today)) : std::vector<word::Picture>{};
+        return BuildAnalysisReport(w, progress, today, scan->Records, shown);
     });
 }
 

@@ -31,8 +31,10 @@ std::optional<ScanResult> Anal_KMOClick(Form &form, Session &s, const QDate &tod
 void DeadlineReportClick(Form &form, Session &s, Progress &progress, const QDate &today, DeadlineReportMode mode,
                          const word::Office &office = word::Office(), std::optional<word::Document> *report = nullptr);
 // "  Вывести анализ акта".
+// `pictures` makes the pictures below its table (the window's charts).
 void V_AnalKMOClick(Form &form, Session &s, Progress &progress, const QDate &today,
-                    const word::Office &office = word::Office(), std::optional<word::Document> *report = nullptr);
+                    const word::Office &office = word::Office(), std::optional<word::Document> *report = nullptr,
+                    const ReportPictures &pictures = {});
 // "  Поиск повторений": the tree scan, the repetition list, and the list
 // emptied at the end. Returns the status-bar text.
 QString Pois_PovtrClick(Form &form, Session &s, Progress &progress, const QDate &today,

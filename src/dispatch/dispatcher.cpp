@@ -22,7 +22,7 @@ namespace {
 
 // The menu items whose use depends on the mode.
 constexpr const char16_t *kDispatcherOnly[] = {u"Anal_KMO", u"V_Prosr", u"V_Pr",    u"Pois_Povtr",
-                                               u"Ak_MO",    u"Sroki",   u"Otm_Vvod"};
+                                               u"Ak_MO",    u"Sroki",   u"Grafiki", u"Otm_Vvod"};
 
 Day InspectionDay(const Form &form)
 {

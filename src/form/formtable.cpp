@@ -394,6 +394,7 @@ constexpr CommandSpec Commands[] = {
     // Enabled once a report was built in this run.
     {"Pech_Otch", C::MenuItem, Do::PrintReport, "  Печать отчёта", "rabot", nullptr, Disabled},
     {"Sroki", C::MenuItem, Do::Deadlines, "Сроки", "rabot", "F6", NoFlags},
+    {"Grafiki", C::MenuItem, Do::Charts, "Графики", "rabot", "F7", NoFlags},
     {"Otm_Vvod", C::MenuItem, Do::UndoEntry, "Отменить последний ввод", "rabot", "Ctrl+Z", NoFlags},
 
     {"Pomos", C::Menu, Do::None, "  Помощь  ", nullptr, nullptr, NoFlags},

@@ -106,6 +106,7 @@ enum class Command : unsigned char {
     ReportRepeats,
     PrintReport,
     Deadlines,
+    Charts,
     UndoEntry,
     Guide,
     About,

@@ -233,6 +233,8 @@ QString Describe(const Failure &f)
         return f.Detail + u'.';
     case Operation::WriteDocument:
         return QStringLiteral("Документ не сохранён: не удалось записать файл%1%2.").arg(file, Why(f));
+    case Operation::SavePicture:
+        return QStringLiteral("Картинка не сохранена: не удалось записать файл%1%2.").arg(file, Why(f));
     case Operation::ShowDocument:
         // A saved document is named: the user can open it by hand.
         if (f.File.isEmpty())

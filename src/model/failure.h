@@ -42,6 +42,7 @@ enum class Operation : std::uint8_t {
     WriteArchive,   // loading acts into the archive database; File: the act or the acts folder
     ReadArchive,    // reading a report's records from the archive database; File: its address
     LockAct,          // marking an act as open here (its lock file beside it)
+    SavePicture,      // writing a chart as a picture file (PNG, SVG, PDF)
 };
 
 enum class Cause : std::uint8_t {

@@ -192,6 +192,10 @@ public:
 
     void Add(const word::Paragraph &p)
     {
+        if (!p.Image.Empty()) {
+            AddPicture(p);
+            return;
+        }
         const Laid laid = Lay(p, m_width);
         for (std::size_t i = 0; i < laid.Heights.size(); ++i) {
             if (!Fits(laid.Heights[i]) && !AtTop())
@@ -247,6 +251,29 @@ public:
     }
 
 private:
+    // A picture is a line of its own, exactly as tall as the picture: in
+    // LibreOffice's PDF the next line begins where the picture ends. The
+    // paragraph's alignment and first-line indent place it across.
+    void AddPicture(const word::Paragraph &p)
+    {
+        const word::Picture &picture = p.Image;
+        const double height = picture.Height;
+        if (!Fits(height) && !AtTop())
+            NewPage();
+        const double indent = std::max(0.0, p.FirstLineIndent);
+        const double room = m_width - indent;
+        double x = m_left + indent;
+        if (p.Alignment == word::AlignCenter)
+            x += (room - picture.Width) / 2;
+        else if (p.Alignment == word::AlignRight)
+            x += room - picture.Width;
+        Paper::Placed placed;
+        placed.Image = QImage::fromData(picture.Png, "PNG");
+        placed.Box = QRectF(x, m_y, picture.Width, picture.Height);
+        Current().Pictures.push_back(std::move(placed));
+        m_y += height;
+    }
+
     Paper::Page &Current() { return m_paper.m_pages.back(); }
     bool AtTop() const { return m_y <= m_top + kSlack; }
     bool Fits(double height) const { return m_y + height <= m_bottom + kSlack; }
@@ -569,6 +596,16 @@ Paper::~Paper() = default;
 Paper::Paper(Paper &&) noexcept = default;
 Paper &Paper::operator=(Paper &&) noexcept = default;
 
+std::vector<QRectF> Paper::PagePictures(int page) const
+{
+    std::vector<QRectF> boxes;
+    if (page < 0 || page >= PageCount())
+        return boxes;
+    for (const Placed &p : m_pages[std::size_t(page)].Pictures)
+        boxes.push_back(p.Box);
+    return boxes;
+}
+
 std::vector<Paper::PlacedText> Paper::PageLines(int page) const
 {
     std::vector<PlacedText> lines;
@@ -612,6 +649,9 @@ void Paper::PaintPage(QPainter &painter, int page) const
         return;
     const Page &p = m_pages[std::size_t(page)];
     painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Placed &picture : p.Pictures)
+        painter.drawImage(picture.Box, picture.Image);
     painter.setPen(QPen(Qt::black, kRule));
     for (const QLineF &rule : p.Rules)
         painter.drawLine(rule);

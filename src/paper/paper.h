@@ -5,11 +5,13 @@
 // spacing, cell paddings, column widths, row height rules,
 // half-point borders, heading rows repeated on every page, rows kept whole
 // where the table says so (others break between their lines), tables kept on
-// one page. Lengths are points throughout.
+// one page, pictures in line in paragraphs of their own. Lengths are points
+// throughout.
 #pragma once
 
 #include "word/document.h"
 
+#include <QImage>
 #include <QLineF>
 #include <QPointF>
 #include <QRectF>
@@ -46,6 +48,8 @@ public:
     };
     // The page's lines in the order they were laid out.
     std::vector<PlacedText> PageLines(int page) const;
+    // Where the page's pictures stand, in the order they were laid out.
+    std::vector<QRectF> PagePictures(int page) const;
     // Paints page `page` (from 0) with its top-left corner at the painter's
     // origin; the painter's unit must be the point.
     void PaintPage(QPainter &painter, int page) const;
@@ -57,9 +61,14 @@ private:
         QPointF Origin;   // where the layout's origin goes on the page
         QRectF Clip;      // empty: not clipped (rows of an exact height clip)
     };
+    struct Placed {
+        QImage Image;
+        QRectF Box;
+    };
     struct Page {
         std::vector<Line> Lines;
         std::vector<QLineF> Rules;
+        std::vector<Placed> Pictures;
     };
     friend class Composer;
 

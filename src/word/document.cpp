@@ -438,6 +438,30 @@ void Document::AddRowAtSelection()
     Touch();
 }
 
+void Document::AddPicture(const Picture &picture)
+{
+    if (!picture.Png.startsWith("\x89PNG\r\n\x1A\n"))
+        throw WordError(QStringLiteral("Рисунок не в формате PNG."));
+    if (!(picture.Width > 0 && picture.Width <= kMaxLength && picture.Height > 0 && picture.Height <= kMaxLength))
+        throw WordError(QStringLiteral("Недопустимый размер рисунка: %1 × %2.").arg(picture.Width).arg(picture.Height));
+    if (!m_selection.In.InBody())
+        throw WordError(QStringLiteral("Рисунок нельзя вставить внутрь таблицы."));
+    const auto index = std::size_t(m_selection.End.Paragraph);
+    Paragraph &para = std::get<Paragraph>(m_blocks[index]);
+    if (para.Length() > 0 || !para.Image.Empty())
+        throw WordError(QStringLiteral("Рисунок вставляется только в пустой абзац."));
+    Paragraph next = EmptyLike(para, para.Mark);
+    // A picture stands centred across the text's width, whatever indent the
+    // text around it has; the paragraph after keeps that indent.
+    para.Image = picture;
+    para.FirstLineIndent = 0;
+    para.Alignment = AlignCenter;
+    m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(index) + 1, std::move(next));
+    const Point after{int(index) + 1, 0};
+    m_selection = Selection{Story{}, after, after};
+    Touch();
+}
+
 void Document::SetRowHeight(int table, int row, double height)
 {
     Table &t = TableRef(table);

@@ -3,6 +3,7 @@
 // builders rely on it. Lengths and font sizes are points.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -41,8 +42,19 @@ struct Run {
     Font Format;
 };
 
+// A picture as PNG bytes and its size on paper. In a paragraph it stands
+// alone, in line, like a character as tall as the picture.
+struct Picture {
+    QByteArray Png;
+    double Width = 0;
+    double Height = 0;
+    QString Description; // what it shows, for readers that cannot show it
+    bool Empty() const { return Png.isEmpty(); }
+};
+
 struct Paragraph {
     std::vector<Run> Runs;
+    Picture Image; // a paragraph of a picture holds no text
     Font Mark; // the paragraph mark: gives an empty paragraph its height
     int Alignment = AlignLeft;
     double FirstLineIndent = 0; // negative: hanging
@@ -149,6 +161,10 @@ public:
     // One row at the end of the table holding the selection, formatted like
     // the table's last row.
     void AddRowAtSelection();
+    // The picture in the paragraph of the insertion point, which must be an
+    // empty paragraph of the body; the paragraph is centred without indent,
+    // one formatted as it was follows, and the insertion point moves there.
+    void AddPicture(const Picture &picture);
 
     // Tables, rows, columns and cells are numbered from 1.
     void SetRowHeight(int table, int row, double height);

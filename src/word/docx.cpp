@@ -16,6 +16,10 @@ const QString kMainNs = QStringLiteral("http://schemas.openxmlformats.org/wordpr
 const QString kRelsNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/relationships");
 const QString kTypesNs = QStringLiteral("http://schemas.openxmlformats.org/package/2006/content-types");
 const QString kOfficeRel = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/");
+const QString kDrawingNs = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
+const QString kPictureNs = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture");
+const QString kInlineNs = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
+const QString kRelNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 
 // Attribute and element names used for every paragraph, run and cell: made
 // once, so writing a large table does not build the same strings again.
@@ -137,8 +141,82 @@ void RunElement(QXmlStreamWriter &x, const Run &run)
     x.writeEndElement();
 }
 
-// keepNext: the paragraph stays on the page of the next one (a table kept together).
-void ParagraphElement(QXmlStreamWriter &x, const Paragraph &p, bool keepNext = false)
+// The picture's relationship and its part: pictures are numbered through
+// the document in the order they are written, from 1.
+QString PictureRelation(int number) { return QStringLiteral("rIdPicture%1").arg(number); }
+QString PicturePart(int number) { return QStringLiteral("media/picture%1.png").arg(number); }
+
+// English Metric Units, the drawings' measure: 12700 to the point.
+QString Emu(double points) { return QString::number(std::llround(points * 12700)); }
+
+// An inline picture as a run: the drawing in line with the text, its size,
+// and the image part it shows.
+void PictureRun(QXmlStreamWriter &x, const Picture &picture, int number)
+{
+    const QString cx = Emu(picture.Width), cy = Emu(picture.Height);
+    const QString name = QStringLiteral("Рисунок %1").arg(number);
+    x.writeStartElement(N().r);
+    x.writeStartElement(QStringLiteral("w:drawing"));
+    x.writeStartElement(QStringLiteral("wp:inline"));
+    for (const char16_t *side : {u"distT", u"distB", u"distL", u"distR"})
+        x.writeAttribute(QString::fromUtf16(side), QStringLiteral("0"));
+    x.writeEmptyElement(QStringLiteral("wp:extent"));
+    x.writeAttribute(QStringLiteral("cx"), cx);
+    x.writeAttribute(QStringLiteral("cy"), cy);
+    x.writeEmptyElement(QStringLiteral("wp:effectExtent"));
+    for (const char16_t *side : {u"l", u"t", u"r", u"b"})
+        x.writeAttribute(QString::fromUtf16(side), QStringLiteral("0"));
+    x.writeEmptyElement(QStringLiteral("wp:docPr"));
+    x.writeAttribute(QStringLiteral("id"), QString::number(number));
+    x.writeAttribute(QStringLiteral("name"), name);
+    if (!picture.Description.isEmpty())
+        x.writeAttribute(QStringLiteral("descr"), CleanText(picture.Description).replace(u'\r', u' '));
+    x.writeStartElement(QStringLiteral("wp:cNvGraphicFramePr"));
+    x.writeEmptyElement(QStringLiteral("a:graphicFrameLocks"));
+    x.writeAttribute(QStringLiteral("noChangeAspect"), QStringLiteral("1"));
+    x.writeEndElement();
+    x.writeStartElement(QStringLiteral("a:graphic"));
+    x.writeStartElement(QStringLiteral("a:graphicData"));
+    x.writeAttribute(QStringLiteral("uri"), kPictureNs);
+    x.writeStartElement(QStringLiteral("pic:pic"));
+    x.writeStartElement(QStringLiteral("pic:nvPicPr"));
+    x.writeEmptyElement(QStringLiteral("pic:cNvPr"));
+    x.writeAttribute(QStringLiteral("id"), QString::number(number));
+    x.writeAttribute(QStringLiteral("name"), name);
+    x.writeEmptyElement(QStringLiteral("pic:cNvPicPr"));
+    x.writeEndElement();
+    x.writeStartElement(QStringLiteral("pic:blipFill"));
+    x.writeEmptyElement(QStringLiteral("a:blip"));
+    x.writeAttribute(QStringLiteral("r:embed"), PictureRelation(number));
+    x.writeStartElement(QStringLiteral("a:stretch"));
+    x.writeEmptyElement(QStringLiteral("a:fillRect"));
+    x.writeEndElement();
+    x.writeEndElement();
+    x.writeStartElement(QStringLiteral("pic:spPr"));
+    x.writeStartElement(QStringLiteral("a:xfrm"));
+    x.writeEmptyElement(QStringLiteral("a:off"));
+    x.writeAttribute(QStringLiteral("x"), QStringLiteral("0"));
+    x.writeAttribute(QStringLiteral("y"), QStringLiteral("0"));
+    x.writeEmptyElement(QStringLiteral("a:ext"));
+    x.writeAttribute(QStringLiteral("cx"), cx);
+    x.writeAttribute(QStringLiteral("cy"), cy);
+    x.writeEndElement();
+    x.writeStartElement(QStringLiteral("a:prstGeom"));
+    x.writeAttribute(QStringLiteral("prst"), QStringLiteral("rect"));
+    x.writeEmptyElement(QStringLiteral("a:avLst"));
+    x.writeEndElement();
+    x.writeEndElement(); // spPr
+    x.writeEndElement(); // pic
+    x.writeEndElement(); // graphicData
+    x.writeEndElement(); // graphic
+    x.writeEndElement(); // inline
+    x.writeEndElement(); // drawing
+    x.writeEndElement(); // r
+}
+
+// keepNext: the paragraph stays on the page of the next one (a table kept
+// together). `pictures` counts the pictures written so far.
+void ParagraphElement(QXmlStreamWriter &x, const Paragraph &p, int &pictures, bool keepNext = false)
 {
     static const Font defaults;
     const Names &n = N();
@@ -163,6 +241,8 @@ void ParagraphElement(QXmlStreamWriter &x, const Paragraph &p, bool keepNext = f
             FontProperties(x, p.Mark);
         x.writeEndElement();
     }
+    if (!p.Image.Empty())
+        PictureRun(x, p.Image, ++pictures);
     for (const Run &r : p.Runs)
         RunElement(x, r);
     x.writeEndElement();
@@ -186,7 +266,7 @@ void Borders(QXmlStreamWriter &x, bool on)
     x.writeEndElement();
 }
 
-void TableElement(QXmlStreamWriter &x, const Table &t)
+void TableElement(QXmlStreamWriter &x, const Table &t, int &pictures)
 {
     const Names &n = N();
     const Row &first = t.Rows.front();
@@ -250,7 +330,7 @@ void TableElement(QXmlStreamWriter &x, const Table &t)
                 EmptyElement(x, n.vAlign, n.val, n.center);
             x.writeEndElement();
             for (const Paragraph &p : c.Paragraphs)
-                ParagraphElement(x, p, keepNext);
+                ParagraphElement(x, p, pictures, keepNext);
             x.writeEndElement();
         }
         x.writeEndElement();
@@ -287,24 +367,48 @@ qsizetype EstimatedSize(const Document &d)
     return size;
 }
 
-void Relationship(QXmlStreamWriter &x, const QString &type, const QString &target)
+void Relationship(QXmlStreamWriter &x, const QString &id, const QString &type, const QString &target)
 {
     x.writeEmptyElement(QStringLiteral("Relationship"));
-    x.writeAttribute(QStringLiteral("Id"), QStringLiteral("rId1"));
+    x.writeAttribute(QStringLiteral("Id"), id);
     x.writeAttribute(QStringLiteral("Type"), kOfficeRel + type);
     x.writeAttribute(QStringLiteral("Target"), target);
 }
 
-QByteArray Relationships(const QString &type, const QString &target)
+// The part's relationships: the one given, then one per picture.
+QByteArray Relationships(const QString &type, const QString &target, int pictures = 0)
 {
     QByteArray out;
     QXmlStreamWriter x(&out);
     x.writeStartDocument(QStringLiteral("1.0"), true);
     x.writeStartElement(QStringLiteral("Relationships"));
     x.writeDefaultNamespace(kRelsNs);
-    Relationship(x, type, target);
+    Relationship(x, QStringLiteral("rId1"), type, target);
+    for (int k = 1; k <= pictures; ++k)
+        Relationship(x, PictureRelation(k), QStringLiteral("image"), PicturePart(k));
     x.writeEndDocument();
     return out;
+}
+
+// The pictures in the order DocumentXml numbers them.
+std::vector<const Picture *> PicturesOf(const Document &document)
+{
+    std::vector<const Picture *> pictures;
+    const auto add = [&](const Paragraph &p) {
+        if (!p.Image.Empty())
+            pictures.push_back(&p.Image);
+    };
+    for (const Block &b : document.Blocks()) {
+        if (const auto *p = std::get_if<Paragraph>(&b)) {
+            add(*p);
+            continue;
+        }
+        for (const Row &r : std::get<Table>(b).Rows)
+            for (const Cell &c : r.Cells)
+                for (const Paragraph &p : c.Paragraphs)
+                    add(p);
+    }
+    return pictures;
 }
 
 QByteArray ContentTypes()
@@ -321,6 +425,9 @@ QByteArray ContentTypes()
     x.writeEmptyElement(QStringLiteral("Default"));
     x.writeAttribute(QStringLiteral("Extension"), QStringLiteral("xml"));
     x.writeAttribute(QStringLiteral("ContentType"), QStringLiteral("application/xml"));
+    x.writeEmptyElement(QStringLiteral("Default"));
+    x.writeAttribute(QStringLiteral("Extension"), QStringLiteral("png"));
+    x.writeAttribute(QStringLiteral("ContentType"), QStringLiteral("image/png"));
     const QString prefix = QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.");
     x.writeEmptyElement(QStringLiteral("Override"));
     x.writeAttribute(QStringLiteral("PartName"), QStringLiteral("/word/document.xml"));
@@ -356,12 +463,17 @@ QByteArray DocumentXml(const Document &document)
     x.writeStartDocument(QStringLiteral("1.0"), true);
     x.writeStartElement(QStringLiteral("w:document"));
     x.writeNamespace(kMainNs, QStringLiteral("w"));
+    x.writeNamespace(kInlineNs, QStringLiteral("wp"));
+    x.writeNamespace(kDrawingNs, QStringLiteral("a"));
+    x.writeNamespace(kPictureNs, QStringLiteral("pic"));
+    x.writeNamespace(kRelNs, QStringLiteral("r"));
     x.writeStartElement(QStringLiteral("w:body"));
+    int pictures = 0;
     for (const Block &b : document.Blocks()) {
         if (const auto *p = std::get_if<Paragraph>(&b))
-            ParagraphElement(x, *p);
+            ParagraphElement(x, *p, pictures);
         else
-            TableElement(x, std::get<Table>(b));
+            TableElement(x, std::get<Table>(b), pictures);
     }
     SectionProperties(x, document.Page());
     x.writeEndDocument();
@@ -437,20 +549,25 @@ QByteArray DocxBytes(const Document &document)
     static const QByteArray contentTypes = ContentTypes();
     static const QByteArray packageRels = Relationships(QStringLiteral("officeDocument"),
                                                         QStringLiteral("word/document.xml"));
-    static const QByteArray documentRels = Relationships(QStringLiteral("styles"),
-                                                         QStringLiteral("styles.xml"));
     static const QByteArray styles = StylesXml();
     const QByteArray body = DocumentXml(document);
-    const struct {
-        const char *name;
+    const std::vector<const Picture *> pictures = PicturesOf(document);
+    const QByteArray documentRels = Relationships(QStringLiteral("styles"), QStringLiteral("styles.xml"),
+                                                  int(pictures.size()));
+    struct Part {
+        QByteArray name;
         const QByteArray &data;
-    } parts[] = {
-        {"[Content_Types].xml", contentTypes},
-        {"_rels/.rels", packageRels},
-        {"word/document.xml", body},
-        {"word/_rels/document.xml.rels", documentRels},
-        {"word/styles.xml", styles},
+        bool deflate; // a PNG is compressed already: stored as it is
     };
+    std::vector<Part> parts = {
+        {"[Content_Types].xml", contentTypes, true},
+        {"_rels/.rels", packageRels, true},
+        {"word/document.xml", body, true},
+        {"word/_rels/document.xml.rels", documentRels, true},
+        {"word/styles.xml", styles, true},
+    };
+    for (std::size_t k = 0; k < pictures.size(); ++k)
+        parts.push_back({QByteArrayLiteral("word/") + PicturePart(int(k + 1)).toUtf8(), pictures[k]->Png, false});
 
     zip_error_t error;
     zip_error_init(&error);
@@ -468,14 +585,15 @@ QByteArray DocxBytes(const Document &document)
                                                  zip_uint64_t(part.data.size()), 0);
         if (!source)
             ZipFailure(zip_strerror(zip.get()));
-        const zip_int64_t index = zip_file_add(zip.get(), part.name, source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(zip.get(), part.name.constData(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
             ZipFailure(zip_strerror(zip.get()));
         }
         // The fastest deflate level: the XML is repetitive enough that
         // stronger levels save little and cost several times the time.
-        if (zip_set_file_compression(zip.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0)
+        if (zip_set_file_compression(zip.get(), zip_uint64_t(index), part.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                     part.deflate ? 1 : 0) < 0)
             ZipFailure(zip_strerror(zip.get()));
     }
     if (zip_close(zip.get()) < 0)

@@ -137,6 +137,11 @@ bool WordSession::WordGoToEnd()
     return Guarded([this] { Doc().GoToEnd(); });
 }
 
+bool WordSession::WordAddPicture(const Picture &picture)
+{
+    return Guarded([&] { Doc().AddPicture(picture); });
+}
+
 void WordSession::WordSetVisible(bool visible)
 {
     Application &app = App();

@@ -40,6 +40,8 @@ public:
     // LastSaveFailure then tells.
     bool WordSaveAs(const QString &fileName, const WriteOptions &options = {});
     bool WordGoToEnd();
+    // InlineShapes.AddPicture at the insertion point (Document::AddPicture).
+    bool WordAddPicture(const Picture &picture);
 
     // Unguarded: throw WordError.
     void WordSetVisible(bool visible);

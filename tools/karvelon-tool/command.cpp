@@ -190,9 +190,10 @@ const std::vector<const Command *> &Commands()
     static const StatsCommand stats;
     static const DocumentCommand document;
     static const ReportCommand report;
+    static const ChartCommand chart;
     static const SyncCommand sync;
     static const HelpCommand help;
-    static const std::vector<const Command *> all{&list, &stats, &document, &report, &sync, &help};
+    static const std::vector<const Command *> all{&list, &stats, &document, &report, &chart, &sync, &help};
     return all;
 }
 

@@ -42,6 +42,15 @@ protected:
     int run(const Invocation &call) const override;
 };
 
+// "chart KIND --acts DIR|--db ADDRESS -o OUT": a chart as a picture.
+class ChartCommand final : public Command {
+public:
+    ChartCommand();
+
+protected:
+    int run(const Invocation &call) const override;
+};
+
 // "sync --acts DIR --division NAME --db ADDRESS": a division's folder into the road's archive.
 class SyncCommand final : public Command {
 public:

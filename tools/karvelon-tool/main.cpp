@@ -7,9 +7,12 @@
 #include "word/office.h"
 
 #include <QCommandLineParser>
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <csignal>
+#include <cstring>
+#include <memory>
 
 using namespace tool;
 
@@ -19,7 +22,20 @@ int main(int argc, char **argv)
     // SIGXFSZ in the middle of writing OUT, without a word. Ignored, the write
     // fails with EFBIG instead, and the tool says so (exit status 3).
     std::signal(SIGXFSZ, SIG_IGN);
-    QCoreApplication app(argc, argv);
+    // A chart, and the analysis report's pictures, are drawn on Qt Charts'
+    // graphics scene, which needs an application of Qt Widgets; the tool
+    // shows no window, so it draws offscreen wherever it runs.
+    bool draws = false;
+    for (int i = 1; i < argc && !draws; ++i)
+        draws = std::strcmp(argv[i], "chart") == 0 || std::strcmp(argv[i], "report") == 0;
+    std::unique_ptr<QCoreApplication> application;
+    if (draws) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication &app = *application;
     // Ctrl+C must not leave a LibreOffice of a PDF conversion behind.
     kv::word::EndProgramRunsOnSignals();
 

@@ -5,6 +5,7 @@
 
 #include "analysis/reportkind.h"
 #include "analysis/reports.h"
+#include "charts/chartdraw.h"
 #include "database/roadarchive.h"
 #include "model/clock.h"
 #include "model/dates.h"
@@ -193,7 +194,11 @@ bool BuildDocument(kv::ReportKind kind, const kv::db::DivisionScan &part, const 
     case kv::ReportKind::Overdue:
     case kv::ReportKind::DoneLate:
         return kv::BuildDeadlineReport(word, progress, today, part.Scan.Records, *kv::DeadlineModeOf(kind));
-    case kv::ReportKind::Analysis: return kv::BuildAnalysisReport(word, progress, today, part.Scan.Records);
+    case kv::ReportKind::Analysis:
+        return kv::BuildAnalysisReport(word, progress, today, part.Scan.Records,
+                                       part.Scan.Records.empty() ? std::vector<kv::word::Picture>{}
+                                                                 : kv::charts::AnalysisReportPictures(
+                                                                       part.Scan, kv::DayFromDate(today)));
     case kv::ReportKind::Repeats:
         // Made even when nothing repeats: its heading says so, as the window's does.
         kv::BuildRepeatReport(word, progress, today, part.Scan.Records, part.Repeats);

@@ -1,0 +1,273 @@
+#include "chartdraw.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QBuffer>
+#include <QChart>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QHorizontalBarSeries>
+#include <QHorizontalStackedBarSeries>
+#include <QImage>
+#include <QLegend>
+#include <QLineSeries>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QStackedBarSeries>
+#include <QSvgGenerator>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv::charts {
+
+namespace {
+
+const QColor &RoleColor(const ChartLook &look, SeriesRole role) { return look.Roles[std::size_t(role)]; }
+
+QAbstractBarSeries *NewBarSeries(const ChartData &data)
+{
+    if (data.Horizontal)
+        return data.Stacked ? static_cast<QAbstractBarSeries *>(new QHorizontalStackedBarSeries)
+                            : new QHorizontalBarSeries;
+    return data.Stacked ? static_cast<QAbstractBarSeries *>(new QStackedBarSeries) : new QBarSeries;
+}
+
+void StyleAxis(QAbstractAxis *axis, const ChartLook &look)
+{
+    axis->setLabelsColor(look.Text);
+    axis->setTitleBrush(look.Text);
+    axis->setGridLineColor(look.Grid);
+    axis->setLinePenColor(look.Text);
+}
+
+QValueAxis *CountAxis(const ChartLook &look, double top)
+{
+    auto *axis = new QValueAxis;
+    axis->setRange(0, std::max(1.0, top));
+    axis->applyNiceNumbers();
+    axis->setLabelFormat(QStringLiteral("%d"));
+    StyleAxis(axis, look);
+    return axis;
+}
+
+// The tallest a category's bars (stacked: their sum) or a line reaches.
+double Top(const ChartData &data)
+{
+    double top = 0;
+    for (std::size_t k = 0; k < std::size_t(data.Categories.size()); ++k) {
+        double sum = 0;
+        for (const BarSet &set : data.Bars) {
+            const double v = k < set.Values.size() ? set.Values[k] : 0;
+            sum = data.Stacked ? sum + v : std::max(sum, v);
+        }
+        top = std::max(top, sum);
+    }
+    for (const Line &line : data.Lines)
+        for (const LinePoint &p : line.Points)
+            top = std::max(top, p.Y);
+    return top;
+}
+
+} // namespace
+
+ChartLook PaperLook()
+{
+    ChartLook look;
+    // Each stands out from white by at least 3:1, as graphics must.
+    look.Roles = {QColor(0x2F, 0x5F, 0xB3), QColor(0x2E, 0x8B, 0x3E), QColor(0xA8, 0x60, 0x00),
+                  QColor(0x75, 0x75, 0x75), QColor(0xC6, 0x28, 0x28)};
+    return look;
+}
+
+ChartLook LookOf(const QPalette &palette)
+{
+    ChartLook look = PaperLook();
+    look.Background = palette.color(QPalette::Base);
+    look.Text = palette.color(QPalette::Text);
+    look.Grid = palette.color(QPalette::Mid);
+    // On a dark base the paper's colours are too deep to tell apart.
+    if (look.Background.lightness() < 128)
+        look.Roles = {QColor(0x6F, 0xA8, 0xFF), QColor(0x5F, 0xD2, 0x7A), QColor(0xFF, 0xB3, 0x47),
+                      QColor(0xC8, 0xC8, 0xC8), QColor(0xFF, 0x6B, 0x6B)};
+    return look;
+}
+
+std::unique_ptr<QChart> MakeChart(const ChartData &data, const ChartLook &look)
+{
+    auto chart = std::make_unique<QChart>();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setBackgroundBrush(look.Background);
+    chart->setBackgroundRoundness(0);
+    chart->setTitleBrush(look.Text);
+    QString subtitle = data.Subtitle.toHtmlEscaped();
+    if (data.empty())
+        subtitle += QStringLiteral(" — нет недостатков для графика");
+    chart->setTitle(QStringLiteral("<b>%1</b><br>%2").arg(data.Title.toHtmlEscaped(), subtitle));
+    chart->legend()->setLabelColor(look.Text);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    const double top = Top(data);
+
+    if (data.DaysAcross) {
+        auto *days = new QValueAxis;
+        double last = 1;
+        for (const Line &line : data.Lines)
+            if (!line.Points.empty())
+                last = std::max(last, line.Points.back().X);
+        days->setRange(0, last);
+        days->setLabelFormat(QStringLiteral("%d"));
+        days->setTitleText(QStringLiteral("Дней от осмотра"));
+        StyleAxis(days, look);
+        QValueAxis *counts = CountAxis(look, top);
+        counts->setTitleText(QStringLiteral("Недостатков"));
+        chart->addAxis(days, Qt::AlignBottom);
+        chart->addAxis(counts, Qt::AlignLeft);
+        for (const Line &line : data.Lines) {
+            auto *series = new QLineSeries;
+            series->setName(line.Name);
+            for (const LinePoint &p : line.Points)
+                series->append(p.X, p.Y);
+            series->setPen(QPen(RoleColor(look, line.Role), 3));
+            chart->addSeries(series);
+            series->attachAxis(days);
+            series->attachAxis(counts);
+        }
+        return chart;
+    }
+
+    // A horizontal chart lists from the bottom up: reversed, its first
+    // category stands at the top, where the eye starts.
+    const auto count = std::size_t(data.Categories.size());
+    std::vector<std::size_t> order(count);
+    for (std::size_t k = 0; k < count; ++k)
+        order[k] = data.Horizontal ? count - 1 - k : k;
+    auto *categories = new QBarCategoryAxis;
+    for (std::size_t k : order)
+        categories->append(data.Categories[qsizetype(k)]);
+    StyleAxis(categories, look);
+    categories->setGridLineVisible(false);
+    QValueAxis *counts = CountAxis(look, top);
+    chart->addAxis(categories, data.Horizontal ? Qt::AlignLeft : Qt::AlignBottom);
+    chart->addAxis(counts, data.Horizontal ? Qt::AlignBottom : Qt::AlignLeft);
+
+    QAbstractBarSeries *bars = NewBarSeries(data);
+    for (std::size_t s = 0; s < data.Bars.size(); ++s) {
+        const BarSet &set = data.Bars[s];
+        auto *barSet = new QBarSet(set.Name);
+        for (std::size_t k : order)
+            barSet->append(set.Values[k]);
+        barSet->setColor(RoleColor(look, set.Role));
+        barSet->setBorderColor(look.Background);
+        barSet->setLabelColor(look.Text);
+        barSet->setProperty("set", qulonglong(s));
+        bars->append(barSet);
+    }
+    // Numbers on bars side by side: a reader looking for one person's count
+    // should not have to follow the grid.
+    if (!data.Stacked && data.Horizontal) {
+        bars->setLabelsVisible(true);
+        bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    }
+    chart->addSeries(bars);
+    bars->attachAxis(categories);
+    bars->attachAxis(counts);
+    for (const Line &line : data.Lines) {
+        auto *series = new QLineSeries;
+        series->setName(line.Name);
+        for (const LinePoint &p : line.Points)
+            series->append(p.X, p.Y);
+        series->setPen(QPen(RoleColor(look, line.Role), 3));
+        series->setPointsVisible(true);
+        chart->addSeries(series);
+        series->attachAxis(categories);
+        series->attachAxis(counts);
+    }
+    return chart;
+}
+
+std::optional<PictureFormat> PictureFormatOf(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == u"png")
+        return PictureFormat::Png;
+    if (suffix == u"svg")
+        return PictureFormat::Svg;
+    if (suffix == u"pdf")
+        return PictureFormat::Pdf;
+    return std::nullopt;
+}
+
+QByteArray RenderChart(const ChartData &data, PictureFormat format, QSizeF size, const ChartLook &look, double scale)
+{
+    QGraphicsScene scene;
+    QChart *chart = MakeChart(data, look).release();
+    scene.addItem(chart); // the scene owns it now
+    chart->setGeometry(QRectF(QPointF(0, 0), size));
+    const QRectF source(QPointF(0, 0), size);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    switch (format) {
+    case PictureFormat::Png: {
+        QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(look.Background);
+        const int dotsPerMeter = int(std::lround(96 * scale / 0.0254));
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::TextAntialiasing);
+            scene.render(&painter, QRectF(QPointF(0, 0), QSizeF(image.size())), source);
+        }
+        image.save(&buffer, "PNG");
+        break;
+    }
+    case PictureFormat::Svg: {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(size.toSize());
+        svg.setViewBox(source);
+        svg.setTitle(data.Title);
+        svg.setDescription(data.Subtitle);
+        QPainter painter(&svg);
+        scene.render(&painter, source, source);
+        break;
+    }
+    case PictureFormat::Pdf: {
+        QPdfWriter pdf(&buffer);
+        pdf.setPageSize(QPageSize(size, QPageSize::Point));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        pdf.setTitle(data.Title);
+        pdf.setCreator(QStringLiteral("Карвелон"));
+        QPainter painter(&pdf);
+        scene.render(&painter, QRectF(0, 0, pdf.width(), pdf.height()), source);
+        break;
+    }
+    }
+    return bytes;
+}
+
+word::Picture ChartPicture(const ChartData &data, double width, double height)
+{
+    word::Picture picture;
+    picture.Png = RenderChart(data, PictureFormat::Png, QSizeF(width, height), PaperLook(), 2);
+    picture.Width = width;
+    picture.Height = height;
+    picture.Description = data.Title + QStringLiteral(". ") + data.Subtitle;
+    return picture;
+}
+
+std::vector<word::Picture> AnalysisReportPictures(const ScanResult &scan, Day today)
+{
+    // The report's table is 468 points wide; the responsibles' chart grows
+    // with their number, as its names need their lines.
+    const ChartData responsibles = ResponsiblesChart(scan, today);
+    const double tall = std::clamp(120.0 + 24.0 * double(responsibles.Categories.size()), 260.0, 640.0);
+    return {ChartPicture(MonthsChart(scan, today), 468, 280), ChartPicture(responsibles, 468, tall)};
+}
+
+} // namespace kv::charts
