@@ -29,6 +29,12 @@ packages=(
     # The road's archive: karvelon-tool sync and its reports speak to
     # PostgreSQL; the tests start a private server of their own.
     postgresql libpq-dev
+    # karvelon-web: Qt's HTTP server (Debian's package leaves out the
+    # WebSockets headers its CMake files need), and the real browser its
+    # tests drive.
+    qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver python3-selenium
+    # The package test checks the service units.
+    systemd
 )
 case "${1:-}" in
     # Starting the program for a user: "В Word" and the reports show their
