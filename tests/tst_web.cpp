@@ -413,6 +413,37 @@ private slots:
         QCOMPARE(seen[1].toObject()[QStringLiteral("title")].toString(), kOther);
     }
 
+    // A page kept for a person is made again once a sync has changed what it shows.
+    void pagesFollowTheArchive()
+    {
+        const auto overdueOfOther = [](const QJsonObject &road) {
+            for (const QJsonValue &r : road[QStringLiteral("tables")].toArray().at(0).toArray())
+                if (r.toArray().at(0).toString() == kOther)
+                    return r.toArray().at(3).toString().toInt();
+            return -1;
+        };
+        const QJsonArray before = Browse({Login(QStringLiteral("road"), m_roadPassword), Get(QStringLiteral("/"))});
+        QCOMPARE(before.size(), 2);
+        const int was = overdueOfOther(before[1].toObject());
+        QCOMPARE(overdueOfOther(before[0].toObject()), was);
+        DefectList late;
+        for (int i = 0; i < 3; ++i) {
+            DefectRecord r;
+            r.Place = QStringLiteral("Путь %1").arg(i + 1);
+            r.Kind = 7;
+            r.DueDate = m_today - 2;
+            r.Station = QStringLiteral("Мга");
+            late.push_back(r);
+        }
+        kvtest::WriteAct(m_work.filePath(QStringLiteral("other/ПД-50 новый.cod")), FormatDate(m_today - 5), late);
+        const kvtest::Run sync = Tool({QStringLiteral("sync"), QStringLiteral("--acts"), m_work.filePath(QStringLiteral("other")),
+                                       QStringLiteral("--division"), kOther, QStringLiteral("--db"), Owner()});
+        QVERIFY2(sync.exitCode == 0 || sync.exitCode == 1, qPrintable(sync.err));
+        const QJsonArray after = Browse({Login(QStringLiteral("road"), m_roadPassword)});
+        QCOMPARE(after.size(), 1);
+        QCOMPARE(overdueOfOther(after[0].toObject()), was + 3);
+    }
+
     // Wrong passwords are refused and slowed; forged and ended cookies are refused.
     void refusals()
     {

@@ -46,6 +46,16 @@ CREATE OR REPLACE FUNCTION kv_reads_all() RETURNS boolean
     LANGUAGE sql STABLE
     RETURN pg_has_role(current_user, 'kv_road', 'MEMBER');
 
+-- What a reader's pages are made of, in one text that changes whenever they
+-- may: the syncs and acts the reader sees, and what the reader may see.
+-- karvelon-web keeps a page as long as this stays the same.
+CREATE OR REPLACE FUNCTION kv_reader_stamp() RETURNS text
+    LANGUAGE sql STABLE
+    RETURN (SELECT concat_ws('/', count(*), max(sync_id), max(finished), count(*) FILTER (WHERE finished IS NULL))
+            FROM kv_sync)
+        || '/' || (SELECT concat_ws('/', count(*), max(loaded_at), count(*) FILTER (WHERE deleted)) FROM kv_act)
+        || '/' || kv_reads_all() || '/' || kv_readable_divisions()::text;
+
 -- Each policy calls the functions once per query (a sub-select), not once per row.
 ALTER TABLE kv_act ENABLE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS kv_read ON kv_act;

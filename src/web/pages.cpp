@@ -58,7 +58,7 @@ QString SoonHeading(int days)
 // The last day of "soon", as «Сроки» counts it, and the day after it.
 Day SoonEnd(const PageContext &c)
 {
-    return AddWorkingDays(c.Today, c.SoonDays) + 1;
+    return SoonLimit(c.Today, c.SoonDays);
 }
 
 // Whether the reader sees the division at all: the row policy decides.
@@ -84,12 +84,9 @@ Reply ErrorPage(int status, const QString &title, const QString &text, const QSt
     return r;
 }
 
-Reply RoadPage(const PageContext &c)
+const char *RoadQuery()
 {
-    // One query: what the page shows is this query's rows and their sum.
-    db::Table t;
-    if (Problem p = c.Reader.Select(
-            "WITH acts AS (SELECT division, count(*) AS acts FROM kv_act WHERE top AND NOT deleted GROUP BY division), "
+    return "WITH acts AS (SELECT division, count(*) AS acts FROM kv_act WHERE top AND NOT deleted GROUP BY division), "
             "open AS (SELECT d.division, count(*) AS open, count(*) FILTER (WHERE d.due < $1::float8) AS overdue, "
             "  count(*) FILTER (WHERE d.due >= $1::float8 AND d.due < $2::float8) AS soon "
             "  FROM kv_defect d JOIN kv_act a ON a.division = d.division AND a.act_id = d.act_id "
@@ -98,8 +95,19 @@ Reply RoadPage(const PageContext &c)
             "  to_char(s.last_finished, 'DD.MM.YYYY HH24:MI'), s.last_finished < now() - interval '1 day', "
             "  s.last_finished_ok, to_char(s.last_started, 'DD.MM.YYYY HH24:MI') "
             "FROM acts LEFT JOIN open ON open.division = acts.division "
-            "LEFT JOIN kv_division_sync s ON s.division = acts.division ORDER BY acts.division COLLATE \"C\"",
-            {DayParam(c.Today), DayParam(SoonEnd(c))}, &t))
+            "LEFT JOIN kv_division_sync s ON s.division = acts.division ORDER BY acts.division COLLATE \"C\"";
+}
+
+Day SoonLimit(Day today, int workingDays)
+{
+    return AddWorkingDays(today, workingDays) + 1;
+}
+
+Reply RoadPage(const PageContext &c)
+{
+    // One query: what the page shows is this query's rows and their sum.
+    db::Table t;
+    if (Problem p = c.Reader.Select(RoadQuery(), {DayParam(c.Today), DayParam(SoonEnd(c))}, &t))
         return Failed(p, c.User);
     std::vector<QStringList> rows;
     std::array<qint64, 4> total{};

@@ -29,6 +29,10 @@ struct PageContext {
 };
 
 Reply RoadPage(const PageContext &c);
+// The one query the road page shows, with its parameters: today and the
+// day after the last "soon" day, as day numbers.
+const char *RoadQuery();
+Day SoonLimit(Day today, int workingDays);
 Reply DivisionPage(const PageContext &c);
 Reply ActPage(const PageContext &c);
 Reply ActPdfDownload(const PageContext &c);

@@ -245,11 +245,44 @@ bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *tcp
         Send(socket, handler(PageContext{*session->Reader, session->User, today, soon, query}));
         return true;
     }
-    QtConcurrent::run(&m_pool, [session, handler, today, soon, query] {
+    const QString address = request.url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+    QtConcurrent::run(&m_pool, [this, session, handler, today, soon, query, address] {
         const std::lock_guard hold(session->Busy);
-        return handler(PageContext{*session->Reader, session->User, today, soon, query});
+        // A page of many records is made once for what the archive holds now.
+        QString key;
+        if (handler == RoadPage || handler == DivisionPage) {
+            db::Table stamp;
+            if (!session->Reader->Select("SELECT kv_reader_stamp()", {}, &stamp) && !stamp.Rows.empty())
+                key = QStringList{session->User, address, QString::number(today, 'f', 0), QString::number(soon),
+                                  stamp.Rows[0][0].value_or(QString())}
+                          .join(u'\n');
+            if (!key.isEmpty())
+                if (std::optional<Reply> kept = Cached(key))
+                    return *kept;
+        }
+        Reply reply = handler(PageContext{*session->Reader, session->User, today, soon, query});
+        if (!key.isEmpty() && reply.Status == 200)
+            Keep(key, reply);
+        return reply;
     }).then(this, [this, socket](const Reply &reply) { Send(socket, reply); });
     return true;
+}
+
+std::optional<Reply> WebServer::Cached(const QString &key)
+{
+    const std::lock_guard hold(m_cacheLock);
+    const auto it = m_cache.constFind(key);
+    return it == m_cache.cend() ? std::nullopt : std::optional<Reply>(*it);
+}
+
+void WebServer::Keep(const QString &key, const Reply &reply)
+{
+    // Bounded: a full cache starts again (the stamps of old pages are stale anyway).
+    constexpr qsizetype kPages = 500;
+    const std::lock_guard hold(m_cacheLock);
+    if (m_cache.size() >= kPages)
+        m_cache.clear();
+    m_cache.insert(key, reply);
 }
 
 void WebServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)

@@ -15,6 +15,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <mutex>
+#include <optional>
+
 class QTcpSocket;
 
 namespace kv::web {
@@ -44,7 +47,14 @@ private:
     Reply LoginForm(const QString &note, int status = 200) const;
     QByteArray Cookie(const QByteArray &token, int seconds) const;
 
+    // The road's and a division's pages, each kept per person and address
+    // while the archive's stamp for that person (kv_reader_stamp) stays.
+    std::optional<Reply> Cached(const QString &key);
+    void Keep(const QString &key, const Reply &reply);
+
     ServerOptions m_options;
+    std::mutex m_cacheLock;
+    QHash<QString, Reply> m_cache;
     const Clock &m_clock;
     Sessions m_sessions;
     QThreadPool m_pool;
