@@ -6,7 +6,7 @@
 
 #include "form/defectkinds.h"
 #include "form/formtable.h"
-#include "form/tableform.h"
+#include "tableform.h"
 #include "texts/catalogue.h"
 
 #include <QCoreApplication>
