@@ -444,6 +444,40 @@ private slots:
         QCOMPARE(overdueOfOther(after[0].toObject()), was + 3);
     }
 
+    // A kept page goes only to those who see the same rows, each with their own name on it.
+    void keptPagesFollowTheReader()
+    {
+        QString out;
+        QVERIFY(m_pg.Psql(QStringLiteral("road"), QStringLiteral("CREATE ROLE outsider LOGIN PASSWORD '%1'").arg(m_roadPassword), &out));
+        const QString own = Q(QStringLiteral("/division"), {{QStringLiteral("d"), kOwn}});
+        const QJsonArray seen = Browse({Login(QStringLiteral("road"), m_roadPassword), Get(own)});
+        const QJsonArray division = Browse({Login(QStringLiteral("pch1"), m_divisionPassword), Get(own)});
+        const QJsonArray outsider = Browse({Login(QStringLiteral("outsider"), m_roadPassword), Get(own)});
+        const QJsonArray owner = Browse({Login(kvtest::PgServer::User(), m_pg.Password())});
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(division.size(), 2);
+        QCOMPARE(outsider.size(), 2);
+        QCOMPARE(owner.size(), 1);
+        const auto road = [](const QJsonValue &page) {
+            return FirstColumn(page.toObject()[QStringLiteral("tables")].toArray().at(0).toArray());
+        };
+        const auto header = [](const QJsonValue &page) {
+            return page.toObject()[QStringLiteral("text")].toString().section(u'\n', 1, 1);
+        };
+        QCOMPARE(road(seen[0]), (QStringList{kOwn, kOther, QStringLiteral("Итого по дороге")}));
+        QCOMPARE(road(division[0]), (QStringList{kOwn, QStringLiteral("Итого по дороге")}));
+        // A role of neither group may not read the archive at all: no table, no division.
+        for (const QJsonValue &page : outsider) {
+            QVERIFY(page.toObject()[QStringLiteral("tables")].toArray().isEmpty());
+            QVERIFY(!page.toObject()[QStringLiteral("text")].toString().contains(kOther));
+        }
+        QCOMPARE(road(owner[0]), (QStringList{kOwn, kOther, QStringLiteral("Итого по дороге")}));
+        // The same division page for the road and the division, each with its own name.
+        QCOMPARE(seen[1].toObject()[QStringLiteral("tables")], division[1].toObject()[QStringLiteral("tables")]);
+        QVERIFY2(header(seen[1]).startsWith(QStringLiteral("road")), qPrintable(header(seen[1])));
+        QVERIFY2(header(division[1]).startsWith(QStringLiteral("pch1")), qPrintable(header(division[1])));
+    }
+
     // Wrong passwords are refused and slowed; forged and ended cookies are refused.
     void refusals()
     {

@@ -47,14 +47,19 @@ CREATE OR REPLACE FUNCTION kv_reads_all() RETURNS boolean
     RETURN pg_has_role(current_user, 'kv_road', 'MEMBER');
 
 -- What a reader's pages are made of, in one text that changes whenever they
--- may: the syncs and acts the reader sees, and what the reader may see.
--- karvelon-web keeps a page as long as this stays the same.
+-- may: what the reader may see (every division, its divisions, or all rows
+-- regardless of the policies, as the owner and superusers read), and the
+-- syncs and acts it sees. Two readers of the same stamp see the same pages;
+-- karvelon-web keeps a page as long as the stamp stays the same.
 CREATE OR REPLACE FUNCTION kv_reader_stamp() RETURNS text
     LANGUAGE sql STABLE
-    RETURN (SELECT concat_ws('/', count(*), max(sync_id), max(finished), count(*) FILTER (WHERE finished IS NULL))
-            FROM kv_sync)
-        || '/' || (SELECT concat_ws('/', count(*), max(loaded_at), count(*) FILTER (WHERE deleted)) FROM kv_act)
-        || '/' || kv_reads_all() || '/' || kv_readable_divisions()::text;
+    RETURN concat_ws('/',
+        (SELECT r.rolsuper OR r.rolbypassrls FROM pg_roles r WHERE r.rolname = current_user),
+        pg_has_role(current_user, (SELECT c.relowner FROM pg_class c WHERE c.oid = 'kv_act'::regclass), 'MEMBER'),
+        kv_reads_all(), kv_readable_divisions()::text)
+        || '|' || (SELECT concat_ws('/', count(*), max(sync_id), max(finished), count(*) FILTER (WHERE finished IS NULL))
+                   FROM kv_sync)
+        || '|' || (SELECT concat_ws('/', count(*), max(loaded_at), count(*) FILTER (WHERE deleted)) FROM kv_act);
 
 -- Each policy calls the functions once per query (a sub-select), not once per row.
 ALTER TABLE kv_act ENABLE ROW LEVEL SECURITY;

@@ -33,10 +33,17 @@ std::uint8_t Small(const std::optional<QString> &text)
 ActPdf MakeActPdf(db::ArchiveReader &reader, const QString &division, const QString &actId)
 {
     ActPdf out;
+    // An act's number is a number: anything else names no act (and keeps the index usable).
+    bool number = false;
+    actId.toLongLong(&number);
+    if (!number) {
+        out.Refusal = QStringLiteral("Такого акта нет в архиве.");
+        return out;
+    }
     db::Table act;
     if (Problem p = reader.Select("SELECT file, header[1], header[2], header[3], header[4], header[5], header[6], "
                                   "header[7], header[8], header[9], header[10] FROM kv_act "
-                                  "WHERE division = $1 AND act_id::text = $2 AND NOT deleted",
+                                  "WHERE division = $1 AND act_id = $2::bigint AND NOT deleted",
                                   {division, actId}, &act)) {
         out.Refusal = Describe(*p);
         return out;
@@ -50,7 +57,7 @@ ActPdf MakeActPdf(db::ArchiveReader &reader, const QString &division, const QStr
         header.Texts[std::size_t(i)] = act.Rows[0][std::size_t(i) + 1].value_or(QString());
     db::Table rows;
     if (Problem p = reader.Select("SELECT place, kind, detail, due, resp_index, resp_name, done, station, section "
-                                  "FROM kv_defect WHERE division = $1 AND act_id::text = $2 ORDER BY seq",
+                                  "FROM kv_defect WHERE division = $1 AND act_id = $2::bigint ORDER BY seq",
                                   {division, actId}, &rows)) {
         out.Refusal = Describe(*p);
         return out;

@@ -39,7 +39,7 @@ QByteArray Page(const QString &title, const QString &user, const QString &body)
     if (!user.isEmpty())
         top += QStringLiteral("<form method=\"post\" action=\"/logout\"><span>%1</span> "
                               "<button type=\"submit\">Выйти</button></form>")
-                   .arg(Esc(user));
+                   .arg(user == kUserMark ? QStringLiteral("<!--kv-user-->") : Esc(user));
     top += QStringLiteral("</header>");
     return QStringLiteral("<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\">"
                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -47,6 +47,15 @@ QByteArray Page(const QString &title, const QString &user, const QString &body)
                           "<main><h1>%1</h1>\n%3</main></body></html>\n")
         .arg(Esc(title), top, body)
         .toUtf8();
+}
+
+QByteArray WithUser(QByteArray page, const QString &user)
+{
+    // The mark cannot come from the archive's texts: every '<' of theirs is escaped.
+    const qsizetype at = page.indexOf("<!--kv-user-->");
+    if (at >= 0)
+        page.replace(at, qsizetype(sizeof "<!--kv-user-->") - 1, Esc(user).toUtf8());
+    return page;
 }
 
 QString TableHtml(const QStringList &heading, const std::vector<QStringList> &rows, const QString &caption)

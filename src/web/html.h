@@ -20,7 +20,11 @@ QString Esc(const QString &text);
 QString Link(const QString &path, const std::vector<std::pair<QString, QString>> &query);
 
 // A whole page: the title, the user's name with "Выйти" when logged in, the body.
+// For kUserMark the name is left as a mark that WithUser fills in, so that
+// one page serves everyone who may see it.
 QByteArray Page(const QString &title, const QString &user, const QString &body);
+inline const QString kUserMark = QStringLiteral("\x01user");
+QByteArray WithUser(QByteArray page, const QString &user);
 
 // A table: the heading (already HTML) and the rows' cells (already HTML).
 QString TableHtml(const QStringList &heading, const std::vector<QStringList> &rows, const QString &caption = {});

@@ -290,10 +290,15 @@ Reply ActPage(const PageContext &c)
 {
     const QString division = Param(c, "d");
     const QString id = Param(c, "id");
+    bool number = false;
+    id.toLongLong(&number);
     db::Table act;
+    if (!number)
+        return ErrorPage(404, QStringLiteral("Нет такого акта"),
+                         QStringLiteral("Такого акта нет в архиве или он вам не доступен."), c.User);
     if (Problem p = c.Reader.Select(
             "SELECT file, to_char(inspection_date, 'DD.MM.YYYY'), station, section, master, chair_name, chair_title "
-            "FROM kv_acts WHERE division = $1 AND act_id::text = $2",
+            "FROM kv_acts WHERE division = $1 AND act_id = $2::bigint",
             {division, id}, &act))
         return Failed(p, c.User);
     if (act.Rows.empty())
@@ -303,7 +308,7 @@ Reply ActPage(const PageContext &c)
     db::Table defects;
     if (Problem p = c.Reader.Select(
             "SELECT number, station, defect, to_char(due_date, 'DD.MM.YYYY'), responsible, "
-            "to_char(done_date, 'DD.MM.YYYY'), state FROM kv_defects WHERE division = $1 AND act_id::text = $2 "
+            "to_char(done_date, 'DD.MM.YYYY'), state FROM kv_defects WHERE division = $1 AND act_id = $2::bigint "
             "ORDER BY number",
             {division, id}, &defects))
         return Failed(p, c.User);

@@ -4,6 +4,7 @@
 
 #include "model/dates.h"
 
+#include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QTcpSocket>
 #include <QtConcurrent/QtConcurrentRun>
@@ -71,6 +72,23 @@ QHash<QByteArray, QByteArray> FormFields(const QByteArray &body)
         fields.insert(QByteArray::fromPercentEncoding(pair.left(eq)), QByteArray::fromPercentEncoding(value));
     }
     return fields;
+}
+
+// Who is logging in, for slowing their failures: behind the TLS proxy on
+// this machine every request comes from loopback, and the proxy names the
+// client in X-Forwarded-For (the last address is the one it saw).
+QString ClientAddress(const QHttpServerRequest &request)
+{
+    const QHostAddress peer = request.remoteAddress();
+    if (peer.isLoopback()) {
+        for (const auto &[name, value] : request.headers())
+            if (name.compare("x-forwarded-for", Qt::CaseInsensitive) == 0) {
+                const QHostAddress client(QString::fromLatin1(value.split(',').last().trimmed()));
+                if (!client.isNull())
+                    return client.toString();
+            }
+    }
+    return peer.toString();
 }
 
 Reply Redirect(const QString &to)
@@ -147,7 +165,7 @@ void WebServer::Login(const QHttpServerRequest &request, QPointer<QTcpSocket> so
     QHash<QByteArray, QByteArray> fields = FormFields(request.body());
     const QString user = QString::fromUtf8(fields.value("user")).trimmed();
     QByteArray password = fields.take("password");
-    const QString address = request.remoteAddress().toString();
+    const QString address = ClientAddress(request);
     const QDateTime now = m_clock.now();
     if (const qint64 wait = m_sessions.WaitBeforeLogin(user, address, now); wait > 0) {
         password.fill('\0');
@@ -249,21 +267,26 @@ bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *tcp
     QtConcurrent::run(&m_pool, [this, session, handler, today, soon, query, address] {
         const std::lock_guard hold(session->Busy);
         // A page of many records is made once for what the archive holds now.
+        // Everyone of the same stamp (the same rows visible, the archive as
+        // it was) gets the same page, with their own name in it.
         QString key;
         if (handler == RoadPage || handler == DivisionPage) {
             db::Table stamp;
             if (!session->Reader->Select("SELECT kv_reader_stamp()", {}, &stamp) && !stamp.Rows.empty())
-                key = QStringList{session->User, address, QString::number(today, 'f', 0), QString::number(soon),
+                key = QStringList{address, QString::number(today, 'f', 0), QString::number(soon),
                                   stamp.Rows[0][0].value_or(QString())}
                           .join(u'\n');
-            if (!key.isEmpty())
-                if (std::optional<Reply> kept = Cached(key))
-                    return *kept;
         }
-        Reply reply = handler(PageContext{*session->Reader, session->User, today, soon, query});
-        if (!key.isEmpty() && reply.Status == 200)
-            Keep(key, reply);
-        return reply;
+        if (key.isEmpty())
+            return handler(PageContext{*session->Reader, session->User, today, soon, query});
+        std::optional<Reply> reply = Cached(key);
+        if (!reply) {
+            reply = handler(PageContext{*session->Reader, kUserMark, today, soon, query});
+            if (reply->Status == 200)
+                Keep(key, *reply);
+        }
+        reply->Body = WithUser(reply->Body, session->User);
+        return *reply;
     }).then(this, [this, socket](const Reply &reply) { Send(socket, reply); });
     return true;
 }
