@@ -10,8 +10,8 @@
 // - 50 readers at once on loopback, each logged in as a person of the road
 //   and, after a first look at every page, reading a page every 0.5 to 1.5 s
 //   (the road, each division, an act in turn) for `seconds`, against one
-//   reader alone doing the same: the 95th percentiles of the request times
-//   (target <= 4). A page made for one reader serves all who see the same
+//   reader alone doing the same for three times as long: the 95th
+//   percentiles of the request times (target <= 4). A page made for one reader serves all who see the same
 //   rows, so the first looks are mostly made once.
 #include "pgserver.h"
 
@@ -233,7 +233,7 @@ int main(int argc, char *argv[])
         pages << "/division?d=" + QUrl::toPercentEncoding(d);
     pg.Psql(QStringLiteral("road"), QStringLiteral("SELECT min(act_id) FROM kv_act WHERE division = 'ПЧ-1' AND top"), &out);
     pages << "/act?d=" + QUrl::toPercentEncoding(names.front()) + "&id=" + out.toLatin1();
-    const auto readAlong = [&](int count) {
+    const auto readAlong = [&](int count, int forSeconds) {
         std::vector<double> times;
         std::mutex lock;
         std::atomic<int> failed{0};
@@ -246,7 +246,7 @@ int main(int argc, char *argv[])
                     Http(port, "GET", p, cookies[std::size_t(r)]);
                 QElapsedTimer life;
                 life.start();
-                for (int n = r; life.elapsed() < seconds * 1000; ++n) {
+                for (int n = r; life.elapsed() < forSeconds * 1000; ++n) {
                     QElapsedTimer t;
                     t.start();
                     const Exchange e = Http(port, "GET", pages[n % pages.size()], cookies[std::size_t(r)]);
@@ -266,8 +266,9 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%d requests failed\n", failed.load());
         return times;
     };
-    const std::vector<double> one = readAlong(1);
-    const std::vector<double> many = readAlong(kReaders);
+    // The one reader reads three times as long, for as many requests as make a 95th percentile.
+    const std::vector<double> one = readAlong(1, seconds * 3);
+    const std::vector<double> many = readAlong(kReaders, seconds);
     std::printf("one reader: %zu requests, 95th percentile %.1f ms\n", one.size(), Percentile95(one));
     std::printf("%d readers: %zu requests, 95th percentile %.1f ms: ratio %.2f (target <= 4)\n", kReaders,
                 many.size(), Percentile95(many), Percentile95(many) / Percentile95(one));

@@ -59,7 +59,11 @@ CREATE OR REPLACE FUNCTION kv_reader_stamp() RETURNS text
         kv_reads_all(), kv_readable_divisions()::text)
         || '|' || (SELECT concat_ws('/', count(*), max(sync_id), max(finished), count(*) FILTER (WHERE finished IS NULL))
                    FROM kv_sync)
-        || '|' || (SELECT concat_ws('/', count(*), max(loaded_at), count(*) FILTER (WHERE deleted)) FROM kv_act);
+        -- Acts change only in a sync, and a sync's end changes the log: the
+        -- acts are looked at only while one has not ended.
+        || CASE WHEN EXISTS (SELECT FROM kv_sync WHERE finished IS NULL)
+                THEN '|' || (SELECT concat_ws('/', count(*), max(loaded_at), count(*) FILTER (WHERE deleted)) FROM kv_act)
+                ELSE '' END;
 
 -- Each policy calls the functions once per query (a sub-select), not once per row.
 ALTER TABLE kv_act ENABLE ROW LEVEL SECURITY;
