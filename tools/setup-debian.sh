@@ -35,6 +35,12 @@ packages=(
     # Two programs on one acts folder through a network mount: the tests start
     # a private sshd on the loopback address and mount the folder with sshfs.
     openssh-server openssh-client sshfs fuse3
+    # karvelon-web: Qt's HTTP server (Debian's package leaves out the
+    # WebSockets headers its CMake files need), and the real browser its
+    # tests drive.
+    qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver python3-selenium
+    # The package test checks the service units.
+    systemd
 )
 case "${1:-}" in
     # Starting the program for a user: "В Word" and the reports show their

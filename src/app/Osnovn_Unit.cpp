@@ -1,5 +1,6 @@
 #include "Osnovn_Unit.h"
 
+#include "app/archivestatus.h"
 #include "app/chartswindow.h"
 #include "app/deadlineswindow.h"
 #include "app/documentdesk.h"
@@ -86,6 +87,10 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
     m_status = new StatusBar(*m_clock, client);
     m_status->addTo(m_controls);
     connect(m_status, &StatusBar::cancelRequested, this, [this] { run(Command::CancelRun); });
+    // The road archive's line follows what the last sync left.
+    auto *archive = new ArchiveSyncStatus(*m_clock, this);
+    connect(archive, &ArchiveSyncStatus::changed, m_status, &StatusBar::showArchive);
+    m_status->showArchive(archive->text());
     MakeClientScroll(*this, client, m_status);
     m_docs = std::make_unique<DocumentDesk>(
         this, *m_live, *m_status, *m_waiter,

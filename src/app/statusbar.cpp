@@ -18,6 +18,7 @@ namespace {
 constexpr int Height = 21;
 constexpr int FirstPanelWidth = 353;
 constexpr int ClockWidth = 250;
+constexpr int ArchiveWidth = 270;
 
 } // namespace
 
@@ -41,6 +42,9 @@ StatusBar::StatusBar(const Clock &clock, QWidget *client) : QWidget(client), m_c
     m_contact = panel("StatusPanel2");
     m_contact->setText(QString::fromUtf8(FindCommand(u"StatusPanel2")->caption));
     m_contact->setGeometry(FirstPanelWidth, 0, ClientWidth - FirstPanelWidth - ClockWidth, Height);
+    // Not a control of the form: the window shows it, no rule reads it.
+    m_archive = panel("StatusArchive");
+    m_archive->hide();
     m_panel3 = panel("StatusPanel3");
     m_panel3->setGeometry(ClientWidth - ClockWidth, 0, ClockWidth, Height);
     // Shown beside the clock only while LibreOffice or the print system runs.
@@ -87,6 +91,19 @@ void StatusBar::tick(std::size_t defects, bool programRuns)
         widenForMessage(false);
     }
 }
+
+void StatusBar::showArchive(const QString &text)
+{
+    // Beside the clock, taking its room from the contact line.
+    const int width = text.isEmpty() ? 0 : ArchiveWidth;
+    m_archive->setText(text);
+    m_archive->setToolTip(text);
+    m_archive->setGeometry(ClientWidth - ClockWidth - width, 0, width, Height);
+    m_archive->setVisible(width > 0);
+    m_contact->resize(std::max(0, ClientWidth - ClockWidth - width - m_contact->x()), Height);
+}
+
+QString StatusBar::archiveLine() const { return m_archive->isHidden() ? QString() : m_archive->text(); }
 
 void StatusBar::beginWaiting(const QString &caption, const QList<QWidget *> &parts)
 {
@@ -168,7 +185,8 @@ void StatusBar::layoutPanels()
     const int gauge = m_gauge->width();
     m_panel1->move(0, 0);
     m_gauge->move(panel, 0);
-    m_contact->setGeometry(panel + gauge, 0, ClientWidth - ClockWidth - panel - gauge, Height);
+    const int archive = m_archive->isHidden() ? 0 : m_archive->width();
+    m_contact->setGeometry(panel + gauge, 0, ClientWidth - ClockWidth - panel - gauge - archive, Height);
 }
 
 } // namespace kv

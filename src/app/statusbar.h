@@ -60,6 +60,12 @@ public:
     // While a program runs for a command: `parts` disabled (ProgramWait),
     // the caption shown and «Отменить» offered, until endWaiting.
     void beginWaiting(const QString &caption, const QList<QWidget *> &parts);
+
+    // The road archive's line (ArchiveSyncStatus) in the second panel's
+    // right half; none: the panel is whole again.
+    void showArchive(const QString &text);
+    QString archiveLine() const;
+
     void endWaiting();
 
     // The gauge of a long job, beside a narrowed first panel, repainted at
@@ -79,6 +85,7 @@ private:
     QLabel *m_panel1;
     QProgressBar *m_gauge;
     QLabel *m_contact;
+    QLabel *m_archive;
     QLabel *m_panel3;
     QToolButton *m_cancel;
     QString m_message;

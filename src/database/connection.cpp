@@ -22,6 +22,28 @@ Connection::Connection(const QString &address) : m_address(address)
     const char *const keys[] = {"dbname", "fallback_application_name", nullptr};
     const char *const values[] = {dbname.constData(), "karvelon-tool", nullptr};
     m_conn = PQconnectdbParams(keys, values, 1);
+    Connected();
+}
+
+Connection::Connection(const QString &address, const QString &user, QByteArray &password, const char *program)
+    : m_address(address)
+{
+    const QByteArray dbname = address.toUtf8();
+    const QByteArray name = user.toUtf8();
+    // The user and password given override the address's; no password file
+    // is read, so a wrong password is never saved by one lying about.
+    const char *const keys[] = {"dbname", "user", "password", "passfile", "fallback_application_name", nullptr};
+    const char *const values[] = {dbname.constData(), name.constData(), password.constData(), "/dev/null", program,
+                                  nullptr};
+    m_conn = PQconnectdbParams(keys, values, 1);
+    // Our copy goes now; the connection's own goes with it.
+    explicit_bzero(password.data(), std::size_t(password.size()));
+    password.clear();
+    Connected();
+}
+
+void Connection::Connected()
+{
     if (!m_conn) {
         m_fault = Failure{Operation::ConnectArchive, m_address, Cause::Other, QStringLiteral("out of memory")};
         return;

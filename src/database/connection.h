@@ -25,6 +25,10 @@ public:
     // Connects; Fault() tells why not. The server sees the program's name
     // (application_name), unless the address names another.
     explicit Connection(const QString &address);
+    // As `user` with the password given at log-in: libpq keeps it inside the
+    // connection for as long as the connection lives; the caller's copy is
+    // overwritten here before the constructor returns.
+    Connection(const QString &address, const QString &user, QByteArray &password, const char *program);
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -60,6 +64,8 @@ public:
     Failure Failed(Operation what, const QString &detail) const;
 
 private:
+    // The state after connecting: the client encoding set, or the fault.
+    void Connected();
     // The result of a statement: the rows in *rows when it ran, else the
     // failure `what`, with the open transaction rolled back.
     Problem Checked(PgResult r, Operation what, PgResult *rows);

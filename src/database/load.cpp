@@ -5,6 +5,7 @@
 #include "roadarchive.h"
 
 #include "connection.h"
+#include "loading.h"
 #include "pgtext.h"
 #include "schema.h"
 
@@ -264,13 +265,8 @@ Problem LoadDivision(Connection &c, Rows which, Day today, DivisionScan &ds)
     return std::nullopt;
 }
 
-Problem Load(const QString &address, const QStringList &asked, Rows which, Day today, const DivisionSink &each)
+Problem LoadOn(Connection &c, const QStringList &asked, Rows which, Day today, const DivisionSink &each)
 {
-    if (Problem p = CheckAddress(address))
-        return p;
-    Connection c(address);
-    if (c.Fault())
-        return c.Fault();
     if (Problem p = CheckReadable(c))
         return p;
     // One snapshot for every query: a sync running meanwhile is seen as it was.
@@ -296,7 +292,38 @@ Problem Load(const QString &address, const QStringList &asked, Rows which, Day t
     return c.Run("COMMIT", Operation::ReadArchive);
 }
 
+Problem Load(const QString &address, const QStringList &asked, Rows which, Day today, const DivisionSink &each)
+{
+    if (Problem p = CheckAddress(address))
+        return p;
+    Connection c(address);
+    if (c.Fault())
+        return c.Fault();
+    return LoadOn(c, asked, which, today, each);
+}
+
+Rows RowsOf(DeadlineReportMode mode)
+{
+    return mode == DeadlineReportMode::Overdue ? Rows::Overdue : Rows::Late;
+}
+
 } // namespace
+
+Problem LoadFolders(Connection &c, const QStringList &divisions, const DivisionSink &each)
+{
+    return LoadOn(c, divisions, Rows::Folder, 0, each);
+}
+
+Problem LoadDeadlines(Connection &c, const QStringList &divisions, DeadlineReportMode mode, Day today,
+                      const DivisionSink &each)
+{
+    return LoadOn(c, divisions, RowsOf(mode), today, each);
+}
+
+Problem LoadRepeats(Connection &c, const QStringList &divisions, const DivisionSink &each)
+{
+    return LoadOn(c, divisions, Rows::Tree, 0, each);
+}
 
 Problem LoadFolders(const QString &address, const QStringList &divisions, const DivisionSink &each)
 {
@@ -306,7 +333,7 @@ Problem LoadFolders(const QString &address, const QStringList &divisions, const 
 Problem LoadDeadlines(const QString &address, const QStringList &divisions, DeadlineReportMode mode, Day today,
                       const DivisionSink &each)
 {
-    return Load(address, divisions, mode == DeadlineReportMode::Overdue ? Rows::Overdue : Rows::Late, today, each);
+    return Load(address, divisions, RowsOf(mode), today, each);
 }
 
 Problem LoadRepeats(const QString &address, const QStringList &divisions, const DivisionSink &each)

@@ -10,9 +10,14 @@ cmake --build "$build" --target package >/dev/null
 deb="$build/karvelon_${version}_amd64.deb"
 test -f "$deb" || { echo "FAIL: no package $deb"; exit 1; }
 
+webdeb="$build/karvelon-web_${version}_amd64.deb"
+test -f "$webdeb" || { echo "FAIL: no package $webdeb"; exit 1; }
+
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+webroot=$(mktemp -d)
+trap 'rm -rf "$root" "$webroot"' EXIT
 dpkg-deb -x "$deb" "$root"
+dpkg-deb -x "$webdeb" "$webroot"
 
 fail=0
 for f in usr/bin/karvelon usr/bin/karvelon-tool \
@@ -26,15 +31,61 @@ for f in usr/bin/karvelon usr/bin/karvelon-tool \
          usr/share/man/man1/karvelon.1.gz usr/share/man/man1/karvelon-tool.1.gz \
          usr/share/man/ru/man1/karvelon.1.gz usr/share/man/ru/man1/karvelon-tool.1.gz \
          usr/share/karvelon/guide/index.html \
-         usr/share/doc/karvelon/copyright usr/share/doc/karvelon/changelog.gz; do
+         usr/share/doc/karvelon/copyright usr/share/doc/karvelon/changelog.gz \
+         usr/lib/systemd/user/karvelon-sync.service usr/lib/systemd/user/karvelon-sync.timer; do
     [ -f "$root/$f" ] || { echo "FAIL: missing /$f"; fail=1; }
 done
+# The timer is on for every user; without a user's archive settings it does nothing.
+[ "$(readlink "$root/usr/lib/systemd/user/timers.target.wants/karvelon-sync.timer")" = ../karvelon-sync.timer ] \
+    || { echo "FAIL: the sync timer is not wanted by timers.target"; fail=1; }
+grep -qx 'ConditionPathExists=%E/karvelon/archive.conf' "$root/usr/lib/systemd/user/karvelon-sync.service" \
+    || { echo "FAIL: the sync runs without the archive's settings"; fail=1; }
+
+for f in usr/bin/karvelon-web lib/systemd/system/karvelon-web.service usr/share/karvelon-web/access.sql \
+         usr/share/man/man8/karvelon-web.8.gz usr/share/doc/karvelon-web/copyright \
+         usr/share/doc/karvelon-web/changelog.gz; do
+    [ -f "$webroot/$f" ] || { echo "FAIL: karvelon-web misses /$f"; fail=1; }
+done
+# Each package holds its own programs only.
+[ ! -e "$root/usr/bin/karvelon-web" ] || { echo "FAIL: karvelon holds the web server"; fail=1; }
+[ ! -e "$webroot/usr/bin/karvelon" ] || { echo "FAIL: karvelon-web holds the desktop program"; fail=1; }
+got=$("$webroot/usr/bin/karvelon-web" --version)
+[ "$got" = "karvelon-web $version" ] || { echo "FAIL: karvelon-web --version said '$got'"; fail=1; }
+webdepends=$(dpkg-deb -f "$webdeb" Depends)
+[[ "$webdepends" == *libqt6httpserver6* && "$webdepends" == *libpq5* && "$webdepends" == *fonts-liberation2* ]] \
+    || { echo "FAIL: karvelon-web Depends '$webdepends'"; fail=1; }
+[[ "$webdepends" != *libqt6widgets6* ]] || { echo "FAIL: karvelon-web depends on widgets: '$webdepends'"; fail=1; }
+# The service: a dynamic user, the system read-only, no privileges, loopback unless told.
+unit="$webroot/lib/systemd/system/karvelon-web.service"
+for line in DynamicUser=yes ProtectSystem=strict ProtectHome=yes NoNewPrivileges=yes PrivateTmp=yes \
+            CapabilityBoundingSet= RestrictAddressFamilies='AF_UNIX AF_INET AF_INET6'; do
+    grep -qx -- "$line" "$unit" || { echo "FAIL: karvelon-web.service lacks $line"; fail=1; }
+done
+grep -q -- '--listen' "$unit" && { echo "FAIL: karvelon-web.service listens beyond the default"; fail=1; }
+# The units as systemd reads them (a warning is a failure), each against the unpacked programs.
+verify_unit() {
+    local scope=$1 tree=$2 unit=$3 dir
+    dir=$(mktemp -d)
+    sed "s|/usr/bin/|$tree/usr/bin/|g" "$unit" > "$dir/$(basename "$unit")"
+    [ -f "${unit%.*}.service" ] && [ "$unit" != "${unit%.*}.service" ] \
+        && sed "s|/usr/bin/|$tree/usr/bin/|g" "${unit%.*}.service" > "$dir/$(basename "${unit%.*}").service"
+    mkdir -m 700 "$dir/run"
+    # The manual page named is in the package, not yet on this machine; a user's
+    # manager wants a runtime folder of its own.
+    out=$(cd "$dir" && XDG_RUNTIME_DIR="$dir/run" systemd-analyze $scope verify --man=no "$dir/$(basename "$unit")" 2>&1) \
+        || { echo "FAIL: systemd-analyze verify $(basename "$unit"): $out"; fail=1; }
+    [ -z "$out" ] || { echo "FAIL: systemd-analyze verify $(basename "$unit") says: $out"; fail=1; }
+    rm -rf "$dir"
+}
+verify_unit "" "$webroot" "$unit"
+verify_unit --user "$root" "$root/usr/lib/systemd/user/karvelon-sync.service"
+verify_unit --user "$root" "$root/usr/lib/systemd/user/karvelon-sync.timer"
 [ -x "$root/usr/bin/karvelon" ] || { echo "FAIL: karvelon is not executable"; fail=1; }
 
 # Nothing that exists for the tests ships: no drive reading commands on
 # standard input, no form without widgets.
 for seam in KARVELON_TEST_DRIVE TestDriver TableForm; do
-    if strings "$root/usr/bin/karvelon" "$root/usr/bin/karvelon-tool" | grep -q "$seam"; then
+    if strings "$root/usr/bin/karvelon" "$root/usr/bin/karvelon-tool" "$webroot/usr/bin/karvelon-web" | grep -q "$seam"; then
         echo "FAIL: the installed programs hold the test seam $seam"; fail=1
     fi
 done
@@ -97,8 +148,8 @@ expect_completion "" report --db ""
 
 # Built hardened, as dpkg-buildflags asks: read-only relocations bound at
 # start, a position-independent program, the stack protector and fortified calls.
-for bin in karvelon karvelon-tool; do
-    f="$root/usr/bin/$bin"
+for f in "$root/usr/bin/karvelon" "$root/usr/bin/karvelon-tool" "$webroot/usr/bin/karvelon-web"; do
+    bin=$(basename "$f")
     # Read whole first: grep -q would close the pipe early, and pipefail take that for a failure.
     segments=$(readelf -lW "$f"); dynamic=$(readelf -dW "$f"); header=$(readelf -hW "$f")
     symbols=$(readelf --dyn-syms -W "$f")
@@ -111,7 +162,7 @@ done
 
 desktop-file-validate "$root/usr/share/applications/ru.karvelon.Karvelon.desktop" || fail=1
 appstreamcli validate --no-net "$root/usr/share/metainfo/ru.karvelon.Karvelon.metainfo.xml" >/dev/null || fail=1
-if ! lintian --fail-on error "$deb" 2> >(grep -v "root privileges" >&2); then
+if ! lintian --fail-on error "$deb" "$webdeb" 2> >(grep -v "root privileges" >&2); then
     echo "FAIL: lintian reports errors"
     fail=1
 fi

@@ -4,6 +4,7 @@
 
 #include "database/roadarchive.h"
 #include "model/clock.h"
+#include "model/syncstate.h"
 
 #include <cstdio>
 
@@ -64,6 +65,16 @@ int SyncCommand::run(const Invocation &call) const
     const kv::db::SyncOutcome s = kv::db::SyncActsFolder(call.value(QStringLiteral("db")), call.value(QStringLiteral("acts")),
                                                          call.value(QStringLiteral("division")), progress);
     const bool lost = TellFailures(s.Damaged);
+    // What the window's status bar shows of the last sync.
+    kv::SyncState state;
+    state.Finished = kv::SystemClock().now();
+    state.Result = s.Fault ? kv::SyncState::Outcome::Failed
+                   : s.Unreadable > 0 ? kv::SyncState::Outcome::Unread
+                                      : kv::SyncState::Outcome::Done;
+    state.Unread = s.Unreadable;
+    state.Failure = s.Fault ? kv::Describe(*s.Fault) : QString();
+    if (const kv::Result kept = kv::WriteSyncState(state); !kept)
+        Say(kept.message());
     if (s.Fault)
         return FailedWith(*s.Fault);
     Print(stdout, QStringLiteral("Добавлено актов: %1\nЗаменено: %2\nПеренесено: %3\nБез изменений: %4\n"

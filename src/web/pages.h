@@ -1,0 +1,44 @@
+// The pages over the archive, each read as the logged-in person: the road,
+// a division, an act, an act's PDF and a division's report tables as CSV.
+// Every value from the address reaches SQL only as a bound parameter; a
+// sort is chosen from a fixed list; every text is escaped.
+#pragma once
+
+#include "database/reader.h"
+#include "model/dates.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrlQuery>
+
+namespace kv::web {
+
+struct Reply {
+    int Status = 200;
+    QByteArray Type = QByteArrayLiteral("text/html; charset=utf-8");
+    QByteArray Body;
+    QString FileName; // set: a download of this name
+};
+
+struct PageContext {
+    db::ArchiveReader &Reader;
+    QString User;
+    Day Today = 0;
+    int SoonDays = 3;   // "due soon": within this many working days
+    QUrlQuery Query;    // the address's values, decoded
+};
+
+Reply RoadPage(const PageContext &c);
+// The one query the road page shows, with its parameters: today and the
+// day after the last "soon" day, as day numbers.
+const char *RoadQuery();
+Day SoonLimit(Day today, int workingDays);
+Reply DivisionPage(const PageContext &c);
+Reply ActPage(const PageContext &c);
+Reply ActPdfDownload(const PageContext &c);
+Reply CsvDownload(const PageContext &c);
+
+// A page saying what went wrong, with its status.
+Reply ErrorPage(int status, const QString &title, const QString &text, const QString &user);
+
+} // namespace kv::web
