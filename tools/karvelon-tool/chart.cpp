@@ -191,11 +191,15 @@ int ChartCommand::run(const Invocation &call) const
         lost = read->Lost;
     } else {
         const QString address = call.value(QStringLiteral("db"));
-        kv::db::LoadOutcome loaded =
-            wholeTree ? kv::db::LoadRepeats(address, divisions) : kv::db::LoadFolders(address, divisions);
-        if (loaded.Fault)
-            return FailedWith(*loaded.Fault);
-        scan = Merge(loaded.Divisions);
+        std::vector<kv::db::DivisionScan> parts;
+        const kv::db::DivisionSink each = [&](kv::db::DivisionScan &&part) -> kv::Problem {
+            parts.push_back(std::move(part));
+            return std::nullopt;
+        };
+        if (const kv::Problem fault = wholeTree ? kv::db::LoadRepeats(address, divisions, each)
+                                                : kv::db::LoadFolders(address, divisions, each))
+            return FailedWith(*fault);
+        scan = Merge(parts);
     }
     const kv::charts::ChartData chart = kv::charts::FolderChart(*kind, scan, kv::DayFromDate(today), filter);
     // An empty picture is no success: a script must not take it for a chart.
