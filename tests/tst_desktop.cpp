@@ -234,7 +234,7 @@ QString declaredFontsOnly(const QString &folder)
     QFile cmake(QStringLiteral(KV_PACKAGING_FILE));
     if (!cmake.open(QIODevice::ReadOnly))
         qFatal("no %s", KV_PACKAGING_FILE);
-    static const QRegularExpression dependsLine(QStringLiteral(R"re(CPACK_DEBIAN_PACKAGE_DEPENDS\s+"([^"]*)")re"));
+    static const QRegularExpression dependsLine(QStringLiteral(R"re(CPACK_DEBIAN_KARVELON_PACKAGE_DEPENDS\s+"([^"]*)")re"));
     const QString depends = dependsLine.match(QString::fromUtf8(cmake.readAll())).captured(1);
     QDir().mkpath(folder + QStringLiteral("/fonts"));
     int fonts = 0;

@@ -79,6 +79,12 @@ private slots:
 
         // The stretch: track 2, km 125 pickets 4-5; the place leaves the switch checklist.
         type(u"ComboBox2", QStringLiteral("лида - гродно"));
+        // Digits over a selected «Стр.» keep it: the switch's place is cleared first.
+        if (auto *place = qobject_cast<QLineEdit *>(w.control(u"Edit1"))) {
+            place->setFocus();
+            place->selectAll();
+            QTest::keyClick(place, Qt::Key_Delete);
+        }
         type(u"Edit1", QStringLiteral("2"));
         f.setSpinValue(u"SpinEdit1", 125);
         type(u"ComboBox4", QStringLiteral("4"));

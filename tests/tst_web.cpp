@@ -500,7 +500,7 @@ private slots:
         QVERIFY(seen[4].toObject()[QStringLiteral("text")].toString().contains(QStringLiteral("Слишком много неудачных попыток")));
 
         // A session ended by "Выйти" is no key any more.
-        QTest::qWait(3500);
+        QTest::qWait(6500); // past the 2 s the wrong password set, with room for a loaded machine
         const QJsonArray ended = Browse({Login(QStringLiteral("pch1"), m_divisionPassword), Step(QStringLiteral("logout"))});
         QCOMPARE(ended.size(), 2);
         const QString old = ended[0].toObject()[QStringLiteral("cookie")].toObject()[QStringLiteral("value")].toString();

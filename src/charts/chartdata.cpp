@@ -403,7 +403,10 @@ ChartData ResponsiblesChart(const ScanResult &scan, Day today, const ChartFilter
             return overdue.Values[a] > overdue.Values[b];
         if (open.Values[a] != open.Values[b])
             return open.Values[a] > open.Values[b];
-        return late.Values[a] > late.Values[b];
+        if (late.Values[a] != late.Values[b])
+            return late.Values[a] > late.Values[b];
+        // By name at last, so that the folder and the archive, which meet the names in another order, agree.
+        return c.Categories[qsizetype(a)] < c.Categories[qsizetype(b)];
     });
     c.Bars = {std::move(open), std::move(overdue), std::move(late)};
     KeepCategories(c, order, order.size());

@@ -81,13 +81,18 @@ DROP POLICY IF EXISTS kv_read ON kv_sync;
 CREATE POLICY kv_read ON kv_sync FOR SELECT
     USING ((SELECT kv_reads_all()) OR division = ANY ((SELECT kv_readable_divisions())::text[]));
 
+ALTER TABLE kv_repeat_place ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS kv_read ON kv_repeat_place;
+CREATE POLICY kv_read ON kv_repeat_place FOR SELECT
+    USING ((SELECT kv_reads_all()) OR division = ANY ((SELECT kv_readable_divisions())::text[]));
+
 -- A role sees only its own rows of the mapping.
 ALTER TABLE kv_division_role ENABLE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS kv_read ON kv_division_role;
 CREATE POLICY kv_read ON kv_division_role FOR SELECT USING (pg_has_role(current_user, role, 'MEMBER'));
 
 -- Reading only: no role of these two writes anything of the archive.
-GRANT SELECT ON kv_schema, kv_act, kv_defect, kv_sync, kv_defect_kind, kv_responsible, kv_division_role,
+GRANT SELECT ON kv_schema, kv_act, kv_defect, kv_sync, kv_repeat_place, kv_defect_kind, kv_responsible, kv_division_role,
     kv_acts, kv_defects, kv_overdue, kv_overdue_by_responsible, kv_repeats, kv_repeated_kinds, kv_division_sync
     TO kv_road, kv_division;
 
