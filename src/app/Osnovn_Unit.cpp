@@ -136,6 +136,9 @@ TAForm1::~TAForm1()
     // The keys go first: closing the window moves the focus, and the form
     // they would consult is already gone.
     delete m_keys;
+    // Controls destroyed after this body may still fire (a drop-down losing
+    // the focus is "activated"); nothing is run on a window being destroyed.
+    m_tearingDown = true;
 }
 
 void TAForm1::followSession()
@@ -232,6 +235,8 @@ Day TAForm1::inspectionDate() const
 
 void TAForm1::runCommand(const std::function<void()> &command)
 {
+    if (m_tearingDown)
+        return;
     try {
         m_live->run(command);
     } catch (const std::exception &e) {

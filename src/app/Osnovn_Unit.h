@@ -133,6 +133,7 @@ private:
     EntryKeys *m_keys = nullptr;
     // SIGTERM or the end of the session came: a question it ended is no answer.
     bool m_ending = false;
+    bool m_tearingDown = false;
     unsigned m_ticks = 0;
 };
 
