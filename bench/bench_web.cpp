@@ -257,7 +257,7 @@ int main(int argc, char *argv[])
                         const std::lock_guard hold(lock);
                         times.push_back(ms);
                     }
-                    QThread::msleep(500 + g.bounded(1000));
+                    QThread::msleep(500UL + static_cast<unsigned long>(g.bounded(1000)));
                 }
             });
         for (std::thread &t : threads)
