@@ -81,38 +81,50 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("focused");
+        // What the status bar says where the focus stays at the sheet's ends (with a beep).
+        QTest::addColumn<QString>("said");
         const QString sw = QStringLiteral("Стр.4");
-        QTest::newRow("place to the first group") << sw << QStringLiteral("Edit1") << QStringLiteral("C-Down") << QStringLiteral("CheckBox131");
-        QTest::newRow("second group") << sw << QStringLiteral("Edit1") << QStringLiteral("C-Down C-Down") << QStringLiteral("CheckBox144");
-        QTest::newRow("groups in reading order") << sw << QStringLiteral("CheckBox144") << QStringLiteral("C-Down C-Down") << QStringLiteral("Edit231");
-        QTest::newRow("last group stays") << sw << QStringLiteral("CheckBox270") << QStringLiteral("C-Down") << QStringLiteral("CheckBox270");
-        QTest::newRow("back a group") << sw << QStringLiteral("CheckBox2011") << QStringLiteral("C-Up") << QStringLiteral("CheckBox126");
-        QTest::newRow("first group back to the place") << sw << QStringLiteral("CheckBox134") << QStringLiteral("C-Up") << QStringLiteral("Edit1");
-        QTest::newRow("down a row") << sw << QStringLiteral("CheckBox131") << QStringLiteral("Down") << QStringLiteral("CheckBox134");
-        QTest::newRow("down skips a disabled box, keeps the column") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Down") << QStringLiteral("CheckBox138");
-        QTest::newRow("up keeps the column") << sw << QStringLiteral("CheckBox137") << QStringLiteral("Up") << QStringLiteral("CheckBox134");
-        QTest::newRow("right column") << sw << QStringLiteral("CheckBox134") << QStringLiteral("Right") << QStringLiteral("CheckBox135");
-        QTest::newRow("left column") << sw << QStringLiteral("CheckBox137") << QStringLiteral("Left") << QStringLiteral("CheckBox136");
-        QTest::newRow("no column further") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Right") << QStringLiteral("CheckBox135");
-        QTest::newRow("past the group's end") << sw << QStringLiteral("CheckBox1210") << QStringLiteral("Down") << QStringLiteral("CheckBox144");
-        QTest::newRow("before the group's start") << sw << QStringLiteral("CheckBox144") << QStringLiteral("Up") << QStringLiteral("CheckBox1210");
-        QTest::newRow("gauge column down") << sw << QStringLiteral("Edit231") << QStringLiteral("Down Down") << QStringLiteral("Edit235");
-        QTest::newRow("level column down") << sw << QStringLiteral("Edit231") << QStringLiteral("Right Down") << QStringLiteral("Edit234");
-        QTest::newRow("level column up") << sw << QStringLiteral("Edit2310") << QStringLiteral("Up") << QStringLiteral("Edit238");
-        QTest::newRow("into a drop-down") << sw << QStringLiteral("CheckBox1415") << QStringLiteral("Down") << QStringLiteral("ComboBox141");
-        QTest::newRow("place from deep inside") << sw << QStringLiteral("CheckBox2012") << QStringLiteral("C-Home") << QStringLiteral("Edit1");
-        QTest::newRow("extra defect") << sw << QStringLiteral("CheckBox131") << QStringLiteral("A-D") << QStringLiteral("ComboBox_Dop");
-        QTest::newRow("extra defect from the place") << sw << QStringLiteral("Edit1") << QStringLiteral("A-D") << QStringLiteral("ComboBox_Dop");
-        QTest::newRow("extra defect, Russian layout") << sw << QStringLiteral("CheckBox131") << QStringLiteral("A-в") << QStringLiteral("ComboBox_Dop");
-        QTest::newRow("responsible") << sw << QStringLiteral("CheckBox2012") << QStringLiteral("A-J") << QStringLiteral("ComboBox17");
-        QTest::newRow("responsible, Russian layout") << sw << QStringLiteral("Edit231") << QStringLiteral("A-о") << QStringLiteral("ComboBox17");
-        QTest::newRow("header's first field") << sw << QStringLiteral("CheckBox131") << QStringLiteral("C-S-Home") << QStringLiteral("DateEdit1");
-        QTest::newRow("header typed forwards") << sw << QStringLiteral("Edit1") << QStringLiteral("C-S-Home Tab Tab") << QStringLiteral("ComboBox2");
+        QTest::newRow("place to the first group") << sw << QStringLiteral("Edit1") << QStringLiteral("C-Down") << QStringLiteral("CheckBox131") << QString();
+        QTest::newRow("second group") << sw << QStringLiteral("Edit1") << QStringLiteral("C-Down C-Down") << QStringLiteral("CheckBox144") << QString();
+        QTest::newRow("groups in reading order") << sw << QStringLiteral("CheckBox144") << QStringLiteral("C-Down C-Down") << QStringLiteral("Edit231") << QString();
+        QTest::newRow("last group stays") << sw << QStringLiteral("CheckBox270") << QStringLiteral("C-Down") << QStringLiteral("CheckBox270") << QString();
+        QTest::newRow("back a group") << sw << QStringLiteral("CheckBox2011") << QStringLiteral("C-Up") << QStringLiteral("CheckBox126") << QString();
+        QTest::newRow("first group back to the place") << sw << QStringLiteral("CheckBox134") << QStringLiteral("C-Up") << QStringLiteral("Edit1") << QString();
+        QTest::newRow("down a row") << sw << QStringLiteral("CheckBox131") << QStringLiteral("Down") << QStringLiteral("CheckBox134") << QString();
+        QTest::newRow("down skips a disabled box, keeps the column") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Down") << QStringLiteral("CheckBox138") << QString();
+        QTest::newRow("up keeps the column") << sw << QStringLiteral("CheckBox137") << QStringLiteral("Up") << QStringLiteral("CheckBox134") << QString();
+        QTest::newRow("right column") << sw << QStringLiteral("CheckBox134") << QStringLiteral("Right") << QStringLiteral("CheckBox135") << QString();
+        QTest::newRow("left column") << sw << QStringLiteral("CheckBox137") << QStringLiteral("Left") << QStringLiteral("CheckBox136") << QString();
+        QTest::newRow("past the group's end") << sw << QStringLiteral("CheckBox1210") << QStringLiteral("Down") << QStringLiteral("CheckBox144") << QString();
+        QTest::newRow("before the group's start") << sw << QStringLiteral("CheckBox144") << QStringLiteral("Up") << QStringLiteral("CheckBox1210") << QString();
+        QTest::newRow("gauge column down") << sw << QStringLiteral("Edit231") << QStringLiteral("Down Down") << QStringLiteral("Edit235") << QString();
+        QTest::newRow("level column down") << sw << QStringLiteral("Edit231") << QStringLiteral("Right Down") << QStringLiteral("Edit234") << QString();
+        QTest::newRow("level column up") << sw << QStringLiteral("Edit2310") << QStringLiteral("Up") << QStringLiteral("Edit238") << QString();
+        QTest::newRow("into a drop-down") << sw << QStringLiteral("CheckBox1415") << QStringLiteral("Down") << QStringLiteral("ComboBox141") << QString();
+        QTest::newRow("place from deep inside") << sw << QStringLiteral("CheckBox2012") << QStringLiteral("C-Home") << QStringLiteral("Edit1") << QString();
+        QTest::newRow("extra defect") << sw << QStringLiteral("CheckBox131") << QStringLiteral("A-D") << QStringLiteral("ComboBox_Dop") << QString();
+        QTest::newRow("extra defect from the place") << sw << QStringLiteral("Edit1") << QStringLiteral("A-D") << QStringLiteral("ComboBox_Dop") << QString();
+        QTest::newRow("extra defect, Russian layout") << sw << QStringLiteral("CheckBox131") << QStringLiteral("A-в") << QStringLiteral("ComboBox_Dop") << QString();
+        QTest::newRow("responsible") << sw << QStringLiteral("CheckBox2012") << QStringLiteral("A-J") << QStringLiteral("ComboBox17") << QString();
+        QTest::newRow("responsible, Russian layout") << sw << QStringLiteral("Edit231") << QStringLiteral("A-о") << QStringLiteral("ComboBox17") << QString();
+        QTest::newRow("header's first field") << sw << QStringLiteral("CheckBox131") << QStringLiteral("C-S-Home") << QStringLiteral("DateEdit1") << QString();
+        QTest::newRow("header typed forwards") << sw << QStringLiteral("Edit1") << QStringLiteral("C-S-Home Tab Tab") << QStringLiteral("ComboBox2") << QString();
         const QString track = QStringLiteral("2");
-        QTest::newRow("track: first group") << track << QStringLiteral("Edit1") << QStringLiteral("C-Down") << QStringLiteral("CheckBox71");
-        QTest::newRow("track: down to a count") << track << QStringLiteral("CheckBox342") << QStringLiteral("Down") << QStringLiteral("ComboBox341");
-        QTest::newRow("track: loose fields last") << track << QStringLiteral("Edit1") << QStringLiteral("C-Up") << QStringLiteral("Edit12");
-        QTest::newRow("track: gauge to level") << track << QStringLiteral("Edit12") << QStringLiteral("Right Right") << QStringLiteral("CheckBox399");
+        QTest::newRow("track: first group") << track << QStringLiteral("Edit1") << QStringLiteral("C-Down") << QStringLiteral("CheckBox71") << QString();
+        QTest::newRow("track: down to a count") << track << QStringLiteral("CheckBox342") << QStringLiteral("Down") << QStringLiteral("ComboBox341") << QString();
+        QTest::newRow("track: loose fields last") << track << QStringLiteral("Edit1") << QStringLiteral("C-Up") << QStringLiteral("Edit12") << QString();
+        QTest::newRow("track: gauge to level") << track << QStringLiteral("Edit12") << QStringLiteral("Right Right") << QStringLiteral("CheckBox399") << QString();
+        // At the sheet's ends the focus stays, with a beep and a word in the status bar.
+        QTest::newRow("up on the first box") << sw << QStringLiteral("CheckBox131") << QStringLiteral("Up") << QStringLiteral("CheckBox131")
+            << QStringLiteral("Это первая отметка листа; «Место» — Ctrl+Home.");
+        QTest::newRow("down on the last box") << sw << QStringLiteral("CheckBox270") << QStringLiteral("Down") << QStringLiteral("CheckBox270")
+            << QStringLiteral("Это последняя отметка листа.");
+        QTest::newRow("right at the row's end") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Right") << QStringLiteral("CheckBox135")
+            << QStringLiteral("Правее в этой строке отметок нет.");
+        QTest::newRow("last group") << sw << QStringLiteral("CheckBox270") << QStringLiteral("C-Down") << QStringLiteral("CheckBox270")
+            << QStringLiteral("Это последняя группа листа.");
+        QTest::newRow("track: left at the row's start") << QStringLiteral("2") << QStringLiteral("CheckBox71") << QStringLiteral("Left") << QStringLiteral("CheckBox71")
+            << QStringLiteral("Левее в этой строке отметок нет.");
     }
     void navigation()
     {
@@ -120,43 +132,6 @@ private slots:
         QFETCH(QString, start);
         QFETCH(QString, keys);
         QFETCH(QString, focused);
-        Window win;
-        TAForm1 &w = win.w;
-        w.form().setText(u"Edit1", place);
-        w.Timer1Timer();
-        w.control(start)->setFocus();
-        Keyboard kb;
-        kb.keys(keys);
-        QCOMPARE(focusedControl(w), focused);
-        // Nothing was ticked or typed on the way.
-        QVERIFY(w.form().text(u"Edit231").isEmpty());
-        QCOMPARE(w.form().text(u"Edit1"), place);
-    }
-
-    // At the sheet's ends the focus stays, with a beep and a word in the status bar.
-    void endsAreSaid_data()
-    {
-        QTest::addColumn<QString>("place");
-        QTest::addColumn<QString>("start");
-        QTest::addColumn<QString>("keys");
-        QTest::addColumn<QString>("said");
-        const QString sw = QStringLiteral("Стр.4");
-        QTest::newRow("up on the first box") << sw << QStringLiteral("CheckBox131") << QStringLiteral("Up")
-                                             << QStringLiteral("Это первая отметка листа; «Место» — Ctrl+Home.");
-        QTest::newRow("down on the last box") << sw << QStringLiteral("CheckBox270") << QStringLiteral("Down")
-                                              << QStringLiteral("Это последняя отметка листа.");
-        QTest::newRow("right at the row's end") << sw << QStringLiteral("CheckBox135") << QStringLiteral("Right")
-                                                << QStringLiteral("Правее в этой строке отметок нет.");
-        QTest::newRow("last group") << sw << QStringLiteral("CheckBox270") << QStringLiteral("C-Down")
-                                    << QStringLiteral("Это последняя группа листа.");
-        QTest::newRow("track: left at the row's start") << QStringLiteral("2") << QStringLiteral("CheckBox71") << QStringLiteral("Left")
-                                                        << QStringLiteral("Левее в этой строке отметок нет.");
-    }
-    void endsAreSaid()
-    {
-        QFETCH(QString, place);
-        QFETCH(QString, start);
-        QFETCH(QString, keys);
         QFETCH(QString, said);
         Window win;
         TAForm1 &w = win.w;
@@ -165,8 +140,12 @@ private slots:
         w.control(start)->setFocus();
         Keyboard kb;
         kb.keys(keys);
-        QCOMPARE(focusedControl(w), start);
-        QCOMPARE(statusText(w), said);
+        QCOMPARE(focusedControl(w), focused);
+        if (!said.isEmpty())
+            QCOMPARE(statusText(w), said);
+        // Nothing was ticked or typed on the way.
+        QVERIFY(w.form().text(u"Edit231").isEmpty());
+        QCOMPARE(w.form().text(u"Edit1"), place);
     }
 
     // Faults that recorded wrong data, each as it was met: the keys, then

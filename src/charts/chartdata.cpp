@@ -221,11 +221,14 @@ QString ChartQuestion(ChartKind kind)
     return {};
 }
 
-QStringList StationsOf(const ScanResult &scan)
+namespace {
+// The names a field of the records holds, each once, in the order a list shows them.
+template <class Field>
+QStringList NamesOf(const ScanResult &scan, Field field)
 {
     std::vector<bool> seen(scan.Records.TextCount());
     for (const MergedRecord &m : scan.Records.Records())
-        seen[m.Station] = true;
+        seen[field(m)] = true;
     QStringList names;
     for (std::size_t id = 0; id < seen.size(); ++id)
         if (seen[id] && !scan.Records.Text(TextId(id)).isEmpty())
@@ -233,18 +236,16 @@ QStringList StationsOf(const ScanResult &scan)
     names.sort(Qt::CaseInsensitive);
     return names;
 }
+} // namespace
+
+QStringList StationsOf(const ScanResult &scan)
+{
+    return NamesOf(scan, [](const MergedRecord &m) { return m.Station; });
+}
 
 QStringList SectionsOf(const ScanResult &scan)
 {
-    std::vector<bool> seen(scan.Records.TextCount());
-    for (const MergedRecord &m : scan.Records.Records())
-        seen[m.Section] = true;
-    QStringList names;
-    for (std::size_t id = 0; id < seen.size(); ++id)
-        if (seen[id] && !scan.Records.Text(TextId(id)).isEmpty())
-            names << scan.Records.Text(TextId(id));
-    names.sort(Qt::CaseInsensitive);
-    return names;
+    return NamesOf(scan, [](const MergedRecord &m) { return m.Section; });
 }
 
 bool ChartData::empty() const

@@ -235,8 +235,8 @@ std::vector<FinderEntry> FinderEntries(const Form &form, const Session &s, Check
         if (ChecklistOf(row) != list || !row.control)
             continue;
         const QString control = Name(row.control);
-        const ControlSpec *spec = FindControl(control);
-        const ControlSpec *group = spec && spec->parent ? FindControl(Name(spec->parent)) : nullptr;
+        const ControlSpec *box = FindControl(control);
+        const ControlSpec *group = box && box->parent ? FindControl(Name(box->parent)) : nullptr;
         const QStringList title = group && group->caption ? FoldedWords(QString::fromUtf8(group->caption)) : QStringList();
         if (row.sentence == Sentence::None) {
             FinderEntry e;
@@ -248,12 +248,12 @@ std::vector<FinderEntry> FinderEntries(const Form &form, const Session &s, Check
             if (row.gives == Gives::TextIs)
                 e.Own += FoldedWords(QString::fromUtf8(row.text));
             e.Title = title;
-            if (row.gives == Gives::Filled && spec) {
+            if (row.gives == Gives::Filled && box) {
                 e.Field = control;
-                e.FieldCaption = FieldCaption(*spec);
+                e.FieldCaption = FieldCaption(*box);
                 e.Own += FoldedWords(e.FieldCaption);
                 // Each column of «Шаблон / Уровень» is its part of the title alone.
-                if (const QString column = ColumnTitle(*spec); !column.isEmpty()) {
+                if (const QString column = ColumnTitle(*box); !column.isEmpty()) {
                     e.Own += FoldedWords(column);
                     e.Title.clear();
                 }

@@ -33,4 +33,19 @@ std::optional<FolderScan> ScanFolder(const QString &folder, bool wholeTree)
     return out;
 }
 
+QString SourceMistake(const Invocation &call, const QString &made)
+{
+    const bool folder = call.isSet(QStringLiteral("acts"));
+    const bool archive = call.isSet(QStringLiteral("db"));
+    if (folder && archive)
+        return QStringLiteral("--acts и --db вместе не указываются: %1 делается по одному из них").arg(made);
+    if (!folder && !archive)
+        return QStringLiteral("не указано, откуда %1: --acts ПАПКА или --db АДРЕС").arg(made);
+    if (const QStringList divisions = call.values(QStringLiteral("division")); folder && !divisions.isEmpty())
+        return QStringLiteral("«--division %1» указывается только с --db").arg(divisions.front());
+    if (!call.isSet(QStringLiteral("output")))
+        return QStringLiteral("не указан ВЫХОД (-o ВЫХОД)");
+    return {};
+}
+
 } // namespace tool

@@ -26,4 +26,10 @@ struct FolderScan {
 // cannot be read: the reason is told, and the command ends with Failed.
 std::optional<FolderScan> ScanFolder(const QString &folder, bool wholeTree);
 
+class Invocation;
+// What a report or a chart (`made`: «отчёт», «график») is made from: one of
+// --acts and --db, --division only with --db, and -o given. Empty when so;
+// otherwise what is wrong, for a usage error.
+QString SourceMistake(const Invocation &call, const QString &made);
+
 } // namespace tool

@@ -340,17 +340,11 @@ int ReportCommand::run(const Invocation &call) const
             QStringLiteral("неизвестный вид отчёта «%1»: ждётся %2").arg(arguments.front(), KindWords()));
     if (arguments.size() > 1)
         return call.usageError(QStringLiteral("лишний аргумент «%1»: отчёт делается один").arg(arguments[1]));
+    if (const QString mistake = SourceMistake(call, QStringLiteral("отчёт")); !mistake.isEmpty())
+        return call.usageError(mistake);
     const bool folder = call.isSet(QStringLiteral("acts"));
     const bool archive = call.isSet(QStringLiteral("db"));
-    if (folder && archive)
-        return call.usageError(QStringLiteral("--acts и --db вместе не указываются: отчёт делается по одному из них"));
-    if (!folder && !archive)
-        return call.usageError(QStringLiteral("не указано, откуда отчёт: --acts ПАПКА или --db АДРЕС"));
     const QStringList divisions = call.values(QStringLiteral("division"));
-    if (folder && !divisions.isEmpty())
-        return call.usageError(QStringLiteral("«--division %1» указывается только с --db").arg(divisions.front()));
-    if (!call.isSet(QStringLiteral("output")))
-        return call.usageError(QStringLiteral("не указан ВЫХОД (-o ВЫХОД)"));
     const QString out = call.value(QStringLiteral("output"));
     const QString suffix = QFileInfo(out).suffix().toLower();
     if (suffix != u"doc" && suffix != u"docx" && suffix != u"pdf" && suffix != u"csv")
