@@ -72,6 +72,22 @@ double Top(const ChartData &data)
     return top;
 }
 
+// The chart's lines over the two axes; `points` marks each value, as over bars.
+void AddLines(QChart *chart, const ChartData &data, const ChartLook &look, QAbstractAxis *x, QAbstractAxis *y, bool points)
+{
+    for (const Line &line : data.Lines) {
+        auto *series = new QLineSeries;
+        series->setName(line.Name);
+        for (const LinePoint &p : line.Points)
+            series->append(p.X, p.Y);
+        series->setPen(QPen(RoleColor(look, line.Role), 3));
+        series->setPointsVisible(points);
+        chart->addSeries(series);
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
+}
+
 } // namespace
 
 ChartLook PaperLook()
@@ -125,16 +141,7 @@ std::unique_ptr<QChart> MakeChart(const ChartData &data, const ChartLook &look)
         counts->setTitleText(QStringLiteral("Недостатков"));
         chart->addAxis(days, Qt::AlignBottom);
         chart->addAxis(counts, Qt::AlignLeft);
-        for (const Line &line : data.Lines) {
-            auto *series = new QLineSeries;
-            series->setName(line.Name);
-            for (const LinePoint &p : line.Points)
-                series->append(p.X, p.Y);
-            series->setPen(QPen(RoleColor(look, line.Role), 3));
-            chart->addSeries(series);
-            series->attachAxis(days);
-            series->attachAxis(counts);
-        }
+        AddLines(chart.get(), data, look, days, counts, false);
         return chart;
     }
 
@@ -174,17 +181,7 @@ std::unique_ptr<QChart> MakeChart(const ChartData &data, const ChartLook &look)
     chart->addSeries(bars);
     bars->attachAxis(categories);
     bars->attachAxis(counts);
-    for (const Line &line : data.Lines) {
-        auto *series = new QLineSeries;
-        series->setName(line.Name);
-        for (const LinePoint &p : line.Points)
-            series->append(p.X, p.Y);
-        series->setPen(QPen(RoleColor(look, line.Role), 3));
-        series->setPointsVisible(true);
-        chart->addSeries(series);
-        series->attachAxis(categories);
-        series->attachAxis(counts);
-    }
+    AddLines(chart.get(), data, look, categories, counts, true);
     return chart;
 }
 

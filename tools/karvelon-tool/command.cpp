@@ -285,6 +285,20 @@ Option ActsOption(const Words &description)
     return Option{{QStringLiteral("acts")}, {"ПАПКА", "DIR"}, description, {Completion::Folders, {}}, false};
 }
 
+Option ArchiveOption(const Words &description)
+{
+    return Option{{QStringLiteral("db")}, {"АДРЕС", "ADDRESS"}, description, {}, false};
+}
+
+Option DivisionsOption()
+{
+    return Option{{QStringLiteral("division")},
+                  {"ИМЯ", "NAME"},
+                  {"с --db: подразделение; можно указать несколько.", "with --db: a division; may be given several times."},
+                  {},
+                  true};
+}
+
 Option TodayOption()
 {
     return Option{{QStringLiteral("today")},

@@ -122,6 +122,9 @@ private:
 
 // The options several commands share, spelt alike everywhere.
 Option ActsOption(const Words &description);
+// The road's archive to read or fill, and the divisions read from it.
+Option ArchiveOption(const Words &description);
+Option DivisionsOption();
 Option TodayOption();
 Option OutputOption(const Words &description, const QStringList &suffixes);
 

@@ -44,11 +44,7 @@ SyncCommand::SyncCommand()
                       {"подразделение, чьи это акты.", "the division the acts belong to."},
                       {},
                       false},
-               Option{{QStringLiteral("db")},
-                      {"АДРЕС", "ADDRESS"},
-                      {"архив дороги: адрес libpq.", "the road's archive: a libpq address."},
-                      {},
-                      false}};
+               ArchiveOption({"архив дороги: адрес libpq.", "the road's archive: a libpq address."})};
 }
 
 int SyncCommand::run(const Invocation &call) const
