@@ -101,7 +101,7 @@ int main(int argc, char **argv)
     const SystemClock clock;
     std::vector<double> windowMs;
     for (int run = 0; run < 5; ++run) {
-        DeadlinesWindow opened(clock, nullptr);
+        DeadlinesWindow opened(clock, std::make_shared<ActsFolderCache>(), nullptr);
         opened.show();
         QElapsedTimer t;
         t.start();
@@ -109,7 +109,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(); // painted once
         windowMs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
-    DeadlinesWindow window(clock, nullptr);
+    DeadlinesWindow window(clock, std::make_shared<ActsFolderCache>(), nullptr);
     window.show();
     window.rebuild(dir.path(), today);
     // A completion while it is open: one act saved again, the window refreshed;

@@ -102,7 +102,7 @@ private Q_SLOTS:
         QFETCH(QString, look);
         QFETCH(int, chart);
         QVERIFY(ApplyLook(LookNamed(look)));
-        ChartsWindow w(clock_, {}, nullptr);
+        ChartsWindow w(clock_, std::make_shared<ActsFolderCache>(), {}, nullptr);
         w.open();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.setKind(charts::ChartKind(chart));
@@ -136,7 +136,7 @@ private Q_SLOTS:
     void keyboard()
     {
         ApplyLook(DefaultLook);
-        ChartsWindow w(clock_, {}, nullptr);
+        ChartsWindow w(clock_, std::make_shared<ActsFolderCache>(), {}, nullptr);
         w.open();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QSet<QString> reached;
@@ -168,7 +168,7 @@ private Q_SLOTS:
     // A click on a bar lists its defects: the responsible with most overdue.
     void clickOnBar()
     {
-        ChartsWindow w(clock_, {}, nullptr);
+        ChartsWindow w(clock_, std::make_shared<ActsFolderCache>(), {}, nullptr);
         w.open();
         w.setKind(charts::ChartKind::Responsibles);
         auto *view = w.findChild<QChartView *>(QStringLiteral("GrafikiChart"));
@@ -190,7 +190,7 @@ private Q_SLOTS:
     // «Сохранить картинку» writes what the file's name says, through the writer.
     void savePicture()
     {
-        ChartsWindow w(clock_, {}, nullptr);
+        ChartsWindow w(clock_, std::make_shared<ActsFolderCache>(), {}, nullptr);
         w.open();
         const QString folder = QDir::homePath() + QStringLiteral("/картинки");
         QDir().mkpath(folder);

@@ -1,5 +1,6 @@
 #include "Osnovn_Unit.h"
 
+#include "analysis/scan.h"
 #include "app/archivestatus.h"
 #include "app/chartswindow.h"
 #include "app/deadlineswindow.h"
@@ -43,6 +44,7 @@ TAForm1::TAForm1(const Clock &clock, QWidget *parent) : TAForm1(nullptr, &clock,
 
 TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent)
     : QMainWindow(parent), m_ownClock(std::move(own)), m_clock(clock ? clock : m_ownClock.get()),
+      m_folderActs(std::make_shared<ActsFolderCache>()),
       m_form(std::make_unique<WidgetForm>(
           *this, m_controls,
           WidgetForm::Hooks{[this](const QString &text, bool warning) { ShowNoticeBox(this, text, warning); },
@@ -274,7 +276,7 @@ void TAForm1::Otm_VvodClick()
 void TAForm1::SrokiClick()
 {
     if (!m_deadlines) {
-        m_deadlines = new DeadlinesWindow(*m_clock, this);
+        m_deadlines = new DeadlinesWindow(*m_clock, m_folderActs, this);
         connect(m_deadlines, &DeadlinesWindow::actChosen, this, [this](const QString &path) {
             runCommand([this, path] {
                 if (m_live->openFromDeadlines(path))
@@ -296,7 +298,7 @@ void TAForm1::GrafikiClick()
             return ChartsWindow::ActOnScreen{session().Defects, inspectionDate(),
                                              QFileInfo(st.CurrentActPath).completeBaseName()};
         };
-        m_charts = new ChartsWindow(*m_clock, act, this);
+        m_charts = new ChartsWindow(*m_clock, m_folderActs, act, this);
         connect(m_charts, &ChartsWindow::said, this, &TAForm1::showStatus);
     }
     m_charts->open();

@@ -24,6 +24,7 @@ class DefectModel;
 class DocumentDesk;
 class EntryKeys;
 class FileListBox;
+class ActsFolderCache;
 class DeadlinesWindow;
 class ChartsWindow;
 class ListPanel;
@@ -120,6 +121,8 @@ private:
 
     std::unique_ptr<Clock> m_ownClock;
     const Clock *m_clock;
+    // The acts folder as «Сроки» and «Графики» read it, kept once for both.
+    std::shared_ptr<ActsFolderCache> m_folderActs;
     Controls m_controls;
     std::unique_ptr<WidgetForm> m_form;
     std::unique_ptr<LiveSession> m_live;

@@ -39,7 +39,8 @@ public:
     using ActSource = std::function<std::optional<ActOnScreen>()>;
 
     // "Today" is the clock's; it must outlive the window.
-    ChartsWindow(const Clock &clock, ActSource act, QWidget *parent);
+    // `acts`: the acts folder as kept between looks, shared with the other windows that read it.
+    ChartsWindow(const Clock &clock, std::shared_ptr<ActsFolderCache> acts, ActSource act, QWidget *parent);
 
     // Shown, brought forward and refreshed.
     void open();
@@ -78,7 +79,7 @@ private:
 
     const Clock &m_clock;
     ActSource m_act;
-    ActsFolderCache m_acts;
+    std::shared_ptr<ActsFolderCache> m_acts;
     QString m_folder;
     Day m_today = 0;
     ScanResult m_folderScan;

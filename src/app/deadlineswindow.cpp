@@ -131,8 +131,8 @@ QVariant DueModel::headerData(int section, Qt::Orientation orientation, int role
     }
 }
 
-DeadlinesWindow::DeadlinesWindow(const Clock &clock, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_clock(clock), m_tree(new QTreeView(this)), m_model(new DueModel(this)),
+DeadlinesWindow::DeadlinesWindow(const Clock &clock, std::shared_ptr<ActsFolderCache> acts, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_clock(clock), m_acts(std::move(acts)), m_tree(new QTreeView(this)), m_model(new DueModel(this)),
       m_days(new QSpinBox(this)), m_summary(new QLabel(this))
 {
     setObjectName(QStringLiteral("Sroki_Okno"));
@@ -178,7 +178,7 @@ int DeadlinesWindow::days() const { return m_days->value(); }
 
 void DeadlinesWindow::refresh(const QStringList &written)
 {
-    m_acts.Forget(written);
+    m_acts->Forget(written);
     if (!isVisible())
         return;
     const PathResult acts = GetActsFolder();
@@ -190,7 +190,7 @@ void DeadlinesWindow::refresh(const QStringList &written)
 
 void DeadlinesWindow::refreshSoon(const QStringList &written)
 {
-    m_acts.Forget(written);
+    m_acts->Forget(written);
     if (std::exchange(m_refreshDue, true))
         return;
     QTimer::singleShot(0, this, [this] {
@@ -209,7 +209,7 @@ void DeadlinesWindow::open()
 
 void DeadlinesWindow::rebuild(const QString &actsFolder, Day today)
 {
-    auto scan = std::make_shared<ScanResult>(m_acts.Scan(actsFolder));
+    auto scan = std::make_shared<ScanResult>(m_acts->Scan(actsFolder));
     DueOverview overview = BuildDueOverview(*scan, today, m_days->value());
     std::int64_t overdue = 0, dueToday = 0, soon = 0;
     for (const DueGroup &g : overview.Groups) {

@@ -49,7 +49,8 @@ class DeadlinesWindow : public QWidget {
     Q_OBJECT
 public:
     // "Today" is the clock's; it must outlive the window.
-    DeadlinesWindow(const Clock &clock, QWidget *parent);
+    // `acts`: the acts folder as kept between looks, shared with the other windows that read it.
+    DeadlinesWindow(const Clock &clock, std::shared_ptr<ActsFolderCache> acts, QWidget *parent);
     // Reads the acts folder again and shows what is due on `today`.
     void rebuild(const QString &actsFolder, Day today);
     // The same for the acts folder and the clock's today, while the window is
@@ -71,7 +72,7 @@ signals:
 
 private:
     const Clock &m_clock;
-    ActsFolderCache m_acts;
+    std::shared_ptr<ActsFolderCache> m_acts;
     bool m_refreshDue = false;
     QTreeView *m_tree;
     DueModel *m_model;
