@@ -110,7 +110,7 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
         if (m_deadlines)
             m_deadlines->refreshSoon();
         if (m_charts)
-            m_charts->refresh();
+            m_charts->refreshSoon();
     });
     if (session().State.SkinIndex != look)
         ApplyLook(session().State.SkinIndex);
@@ -155,7 +155,7 @@ void TAForm1::followSession()
         if (m_deadlines)
             m_deadlines->refreshSoon(paths);
         if (m_charts)
-            m_charts->refresh(paths);
+            m_charts->refreshSoon(paths);
     });
     connect(m_live.get(), &LiveSession::modeChanged, this, [this] {
         // «Сроки» belongs to the dispatcher mode.

@@ -35,7 +35,7 @@ constexpr std::size_t kListed = 1000;
 } // namespace
 
 ChartsWindow::ChartsWindow(const Clock &clock, std::shared_ptr<ActsFolderCache> acts, ActSource act, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_clock(clock), m_act(std::move(act)), m_acts(std::move(acts)), m_kind(new QComboBox(this)),
+    : FolderWindow(clock, std::move(acts), parent), m_act(std::move(act)), m_kind(new QComboBox(this)),
       m_period(new QCheckBox(QStringLiteral("&Период с"), this)), m_from(new QDateEdit(this)),
       m_to(new QDateEdit(this)), m_station(new QComboBox(this)), m_section(new QComboBox(this)),
       m_question(new QLabel(this)), m_view(new QChartView(this)), m_table(new QTableWidget(this)),
@@ -177,18 +177,6 @@ void ChartsWindow::open()
     m_kind->setFocus();
 }
 
-void ChartsWindow::refresh(const QStringList &written)
-{
-    m_acts->Forget(written);
-    if (!isVisible())
-        return;
-    const PathResult acts = GetActsFolder();
-    if (acts.Fault)
-        Q_EMIT said(acts.message());
-    else
-        rebuild(acts.Path, DayFromDate(m_clock.today()));
-}
-
 void ChartsWindow::actChanged()
 {
     // The act's chart is offered while an act is on screen.
@@ -208,7 +196,7 @@ void ChartsWindow::rebuild(const QString &actsFolder, Day today)
 {
     m_folder = actsFolder;
     m_today = today;
-    m_folderScan = m_acts->Scan(actsFolder);
+    m_folderScan = scanFolder(actsFolder);
     m_treeScan.reset();
     if (kind() == ChartKind::Places)
         m_treeScan = ScanActsTree(actsFolder);

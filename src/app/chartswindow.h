@@ -6,6 +6,7 @@
 #pragma once
 
 #include "analysis/scan.h"
+#include "app/folderwindow.h"
 #include "charts/chartdata.h"
 #include "model/clock.h"
 #include "model/failure.h"
@@ -27,7 +28,7 @@ class QTreeWidget;
 
 namespace kv {
 
-class ChartsWindow : public QWidget {
+class ChartsWindow : public FolderWindow {
     Q_OBJECT
 public:
     // The act the dispatcher has on screen, for its own chart.
@@ -38,19 +39,14 @@ public:
     };
     using ActSource = std::function<std::optional<ActOnScreen>()>;
 
-    // "Today" is the clock's; it must outlive the window.
-    // `acts`: the acts folder as kept between looks, shared with the other windows that read it.
     ChartsWindow(const Clock &clock, std::shared_ptr<ActsFolderCache> acts, ActSource act, QWidget *parent);
 
     // Shown, brought forward and refreshed.
     void open();
-    // Reads the acts folder again (only acts whose files changed, and those
-    // named in `written`) and draws the chart, while the window is shown.
-    void refresh(const QStringList &written = {});
     // The act on screen changed: its chart is drawn again when shown.
     void actChanged();
-    // The same over a folder of one's choosing and a day.
-    void rebuild(const QString &actsFolder, Day today);
+    // Reads the folder and draws the chosen chart for `today`.
+    void rebuild(const QString &actsFolder, Day today) override;
 
     // The chart chosen: one of the folder's, or the act's when there is one.
     void setKind(charts::ChartKind kind);
@@ -63,10 +59,6 @@ public:
     // is on screen, through the one writer.
     Result saveTo(const QString &path) const;
 
-signals:
-    // A short message for the main window's status bar.
-    void said(const QString &text);
-
 protected:
     void changeEvent(QEvent *event) override;
 
@@ -77,9 +69,7 @@ private:
     void draw();
     void saveAs();
 
-    const Clock &m_clock;
     ActSource m_act;
-    std::shared_ptr<ActsFolderCache> m_acts;
     QString m_folder;
     Day m_today = 0;
     ScanResult m_folderScan;

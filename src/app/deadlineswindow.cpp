@@ -132,7 +132,7 @@ QVariant DueModel::headerData(int section, Qt::Orientation orientation, int role
 }
 
 DeadlinesWindow::DeadlinesWindow(const Clock &clock, std::shared_ptr<ActsFolderCache> acts, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_clock(clock), m_acts(std::move(acts)), m_tree(new QTreeView(this)), m_model(new DueModel(this)),
+    : FolderWindow(clock, std::move(acts), parent), m_tree(new QTreeView(this)), m_model(new DueModel(this)),
       m_days(new QSpinBox(this)), m_summary(new QLabel(this))
 {
     setObjectName(QStringLiteral("Sroki_Okno"));
@@ -176,29 +176,6 @@ DeadlinesWindow::DeadlinesWindow(const Clock &clock, std::shared_ptr<ActsFolderC
 
 int DeadlinesWindow::days() const { return m_days->value(); }
 
-void DeadlinesWindow::refresh(const QStringList &written)
-{
-    m_acts->Forget(written);
-    if (!isVisible())
-        return;
-    const PathResult acts = GetActsFolder();
-    if (acts.Fault)
-        Q_EMIT said(acts.message());
-    else
-        rebuild(acts.Path, DayFromDate(m_clock.today()));
-}
-
-void DeadlinesWindow::refreshSoon(const QStringList &written)
-{
-    m_acts->Forget(written);
-    if (std::exchange(m_refreshDue, true))
-        return;
-    QTimer::singleShot(0, this, [this] {
-        m_refreshDue = false;
-        refresh();
-    });
-}
-
 void DeadlinesWindow::open()
 {
     show();
@@ -209,7 +186,7 @@ void DeadlinesWindow::open()
 
 void DeadlinesWindow::rebuild(const QString &actsFolder, Day today)
 {
-    auto scan = std::make_shared<ScanResult>(m_acts->Scan(actsFolder));
+    auto scan = std::make_shared<ScanResult>(scanFolder(actsFolder));
     DueOverview overview = BuildDueOverview(*scan, today, m_days->value());
     std::int64_t overdue = 0, dueToday = 0, soon = 0;
     for (const DueGroup &g : overview.Groups) {

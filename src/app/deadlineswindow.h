@@ -5,6 +5,7 @@
 #pragma once
 
 #include "analysis/deadlines.h"
+#include "app/folderwindow.h"
 #include "model/clock.h"
 
 #include <QAbstractItemModel>
@@ -45,35 +46,20 @@ private:
     DueOverview m_overview;
 };
 
-class DeadlinesWindow : public QWidget {
+class DeadlinesWindow : public FolderWindow {
     Q_OBJECT
 public:
-    // "Today" is the clock's; it must outlive the window.
-    // `acts`: the acts folder as kept between looks, shared with the other windows that read it.
     DeadlinesWindow(const Clock &clock, std::shared_ptr<ActsFolderCache> acts, QWidget *parent);
     // Reads the acts folder again and shows what is due on `today`.
-    void rebuild(const QString &actsFolder, Day today);
-    // The same for the acts folder and the clock's today, while the window is
-    // shown (and when the days ahead change); a folder that cannot be had is
-    // said (`said`). Only acts whose files changed since the last look are
-    // read again, and those named in `written` (this program wrote or moved them).
-    void refresh(const QStringList &written = {});
-    // The same once the events of now are done: a save tells the session's
-    // signal and the folder's watch, and one refresh serves both.
-    void refreshSoon(const QStringList &written = {});
+    void rebuild(const QString &actsFolder, Day today) override;
     // Shown, brought forward and refreshed.
     void open();
     int days() const;
 
 signals:
     void actChosen(const QString &path);
-    // A short message for the main window's status bar.
-    void said(const QString &text);
 
 private:
-    const Clock &m_clock;
-    std::shared_ptr<ActsFolderCache> m_acts;
-    bool m_refreshDue = false;
     QTreeView *m_tree;
     DueModel *m_model;
     QSpinBox *m_days;
