@@ -105,8 +105,10 @@ TAForm1::TAForm1(std::unique_ptr<Clock> own, const Clock *clock, QWidget *parent
         if (const PathResult acts = m_live->start(QDateTime::currentDateTime()); !acts.Fault)
             fileList()->setFolder(acts.Path);
     });
-    // «Сроки» follows the folder as the file list does.
+    // «Сроки», «Графики» and the finder's counts follow the folder as the file list does.
     connect(fileList(), &FileListBox::folderChanged, this, [this] {
+        if (m_keys)
+            m_keys->forgetUsage();
         if (m_deadlines)
             m_deadlines->refreshSoon();
         if (m_charts)
@@ -137,7 +139,7 @@ TAForm1::~TAForm1()
 {
     // The keys go first: closing the window moves the focus, and the form
     // they would consult is already gone.
-    delete m_keys;
+    delete std::exchange(m_keys, nullptr);
     // Controls destroyed after this body may still fire (a drop-down losing
     // the focus is "activated"); nothing is run on a window being destroyed.
     m_tearingDown = true;
@@ -152,6 +154,8 @@ void TAForm1::followSession()
     connect(m_live.get(), &LiveSession::storedChanged, this, [this](const QStringList &paths) {
         // Archiving may have moved the act away, a save made a new file.
         fileList()->reread();
+        if (m_keys)
+            m_keys->forgetUsage();
         if (m_deadlines)
             m_deadlines->refreshSoon(paths);
         if (m_charts)

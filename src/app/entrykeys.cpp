@@ -174,11 +174,14 @@ void EntryKeys::openFinder()
     if (!checklist)
         return;
     // What the division writes most comes first: counted over its acts folder.
-    LearnedUsage usage;
-    if (const PathResult acts = GetActsFolder(); !acts.Fault)
-        usage = LearnKindUsage(acts.Path);
-    if (!usage.Kept)
-        m_hooks.say(usage.Kept.message());
+    if (!m_usage) {
+        m_usage.emplace();
+        if (const PathResult acts = GetActsFolder(); !acts.Fault)
+            m_usage = LearnKindUsage(acts.Path);
+        if (!m_usage->Kept)
+            m_hooks.say(m_usage->Kept.message());
+    }
+    const LearnedUsage &usage = *m_usage;
     const Checklist list = checklist == m_hooks.control(u"GroupBox_Str") ? Checklist::Switch : Checklist::Track;
     std::vector<FinderEntry> entries = FinderEntries(m_form, m_session, list, usage.Usage.Count);
     QWidget *from = QApplication::focusWidget();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "form/form.h"
+#include "analysis/usage.h"
 #include "model/defects.h"
 
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 class QKeyEvent;
@@ -52,6 +54,9 @@ public:
 
     DefectFinder *finder() const { return m_finder; }
     void openFinder();
+    // The acts folder changed: what the division writes most is counted
+    // again at the next Ctrl+F, not at every one.
+    void forgetUsage() { m_usage.reset(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -73,6 +78,7 @@ private:
     void chooseChecklist();
 
     QWidget *m_window;
+    std::optional<LearnedUsage> m_usage;
     Form &m_form;
     const Session &m_session;
     Hooks m_hooks;
