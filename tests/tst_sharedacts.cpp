@@ -186,6 +186,56 @@ private slots:
         QVERIFY(!QFileInfo::exists(LockPathOf(act)));
     }
 
+    // An entry made by the keyboard alone, where the other features meet: its
+    // program is killed or its session ends before the save, the other program
+    // may save the act meanwhile, and «Да» at the next start brings the entry
+    // back with the act's file and lock, so that its F4 asks and keeps both.
+    void keyedEntryOutlivesItsProgram_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("savedThere");
+        QTest::newRow("killed, saved there meanwhile") << QStringLiteral("kill") << true;
+        QTest::newRow("logged out, saved there meanwhile") << QStringLiteral("term") << true;
+        QTest::newRow("killed, nothing meanwhile") << QStringLiteral("kill") << false;
+    }
+    void keyedEntryOutlivesItsProgram()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, savedThere);
+        const QString act = WriteSharedAct();
+        const QString me = QStringLiteral("первый");
+        {
+            Program one(me, kFirstSeat);
+            QVERIFY(one.openAct(act).isEmpty());
+            one.keys(QStringLiteral("C-Home 'Стр.9"));
+            QTest::qWait(700); // the window's timer shows the switch's sheet for the place
+            one.keys(QStringLiteral("C-Down Space Enter"));
+            if (end == u"kill")
+                one.kill9();
+            else
+                QVERIFY(one.terminate());
+        }
+        if (savedThere) {
+            Program two(QStringLiteral("второй"), Seat{2, kFirstSeat.Host});
+            QVERIFY(two.openAct(act).isEmpty());
+            two.addDefect(QStringLiteral("Стр.22"));
+            QVERIFY(two.run(QStringLiteral("Save")).isEmpty());
+            QVERIFY(two.quit());
+        }
+        Program again(me, kFirstSeat, true, QStringLiteral("Да"));
+        again.answer(QStringLiteral("Загрузить изменения и добавить мои"));
+        const QStringList boxes = again.keys(QStringLiteral("F4"));
+        // Asked exactly when the file changed since the entry's act was read.
+        QCOMPARE(boxes.filter(QStringLiteral("Загрузить изменения и добавить мои")).size(), savedThere ? 1 : 0);
+        QVERIFY(again.quit());
+        QStringList places;
+        for (const DefectRecord &r : DefectsIn(act))
+            places << r.Place;
+        QVERIFY2(places.contains(QStringLiteral("Стр.9")), qPrintable(places.join(u' ')));
+        QCOMPARE(places.contains(QStringLiteral("Стр.22")), savedThere);
+        QVERIFY(!QFileInfo::exists(LockPathOf(act)));
+    }
+
     // A program killed with its act open leaves its lock: the next on that
     // computer takes it over, whoever uses it now.
     void lockOfAKilledProgramIsTakenOver()

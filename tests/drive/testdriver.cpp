@@ -1,5 +1,7 @@
 #include "testdriver.h"
 
+#include "keyboard.h"
+
 #include "app/Osnovn_Unit.h"
 
 #include <QAbstractButton>
@@ -28,6 +30,8 @@ TestDriver::TestDriver(TAForm1 &window)
 {
     connect(&m_input, &QSocketNotifier::activated, this, &TestDriver::readInput);
     connect(&m_boxes, &QTimer::timeout, this, &TestDriver::answerBoxes);
+    // Answers for what the start asks before any command can come (the recovery question).
+    m_answers = qEnvironmentVariable("KARVELON_DRIVE_ANSWERS").split(u'|', Qt::SkipEmptyParts);
     m_boxes.start(10);
     say(QStringLiteral("ready"));
 }
@@ -78,6 +82,13 @@ void TestDriver::run(const QStringList &f)
         m_w.form().setText(a, b);
     } else if (what == u"tick") {
         m_w.form().setTicked(a, b == u"1");
+    } else if (what == u"keys") {
+        // The window's shortcuts (F4) answer only in the active window.
+        m_w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&m_w))
+            say(QStringLiteral("not active"));
+        kvtest::Keyboard keyboard;
+        keyboard.keys(a);
     } else if (what == u"answer") {
         m_answers << a;
     } else if (what == u"file") {

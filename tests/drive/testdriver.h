@@ -7,6 +7,7 @@
 // Commands, one a line, fields separated by a tab:
 //   text  <control> <text>   set a field as typing does
 //   tick  <control> 0|1      tick or untick a box
+//   keys  <plan>             keys pressed where the focus is (tests/support/keyboard.h's plan)
 //   answer <button text>     the button to press in the next box that offers it (of
 //                            several answers, a box takes the first it offers)
 //   file  <path>             the file the next open dialog picks
@@ -28,7 +29,8 @@
 // command after them are forgotten. A print preview, once shown a moment, is
 // written as "preview\t<x,y,w,h>\t<its screen's available x,y,w,h>\t<1 if a
 // «Печать» button is in view in it>" and closed. The end of standard input
-// ends the program, so that none outlives its test.
+// ends the program, so that none outlives its test. KARVELON_DRIVE_ANSWERS
+// (answers split by |) answers what the start asks before any command.
 #pragma once
 
 #include <QElapsedTimer>

@@ -27,8 +27,10 @@ inline QString SharedActs()
 class Program {
 public:
     // A program of the user at the seat, with a fresh home; `keepHome` starts
-    // it again on the home it had (its settings, its recovery file).
-    explicit Program(const QString &name, const Seat &seat, bool keepHome = false) : m_seat(seat)
+    // it again on the home it had (its settings, its recovery file);
+    // `atStart` answers what the start asks (the recovery question).
+    explicit Program(const QString &name, const Seat &seat, bool keepHome = false, const QString &atStart = {})
+        : m_seat(seat)
     {
         SharedFolder *shared = SharedFolder::current();
         if (!shared || !shared->fault().isEmpty()) {
@@ -57,6 +59,8 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
         env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!atStart.isEmpty())
+            env.insert(QStringLiteral("KARVELON_DRIVE_ANSWERS"), atStart);
         env.insert(QStringLiteral("USER"), TestUser(seat.User));
         env.insert(QStringLiteral("LOGNAME"), TestUser(seat.User));
         m_p.setProcessEnvironment(env);
@@ -172,6 +176,13 @@ public:
         ::kill(pid_t(m_p.processId()), SIGKILL);
         m_p.waitForFinished();
     }
+    // What a log-out does: SIGTERM, and the program ends by itself.
+    bool terminate()
+    {
+        ::kill(pid_t(m_p.processId()), SIGTERM);
+        return m_p.waitForFinished(20000);
+    }
+    QStringList keys(const QString &plan) { return send({QStringLiteral("keys"), plan}); }
     // Closes the window (its close question is asked) and waits for the end;
     // the boxes it showed on the way, when asked for.
     bool quit(QStringList *boxes = nullptr)
