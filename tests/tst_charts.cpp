@@ -16,6 +16,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QGraphicsScene>
 #include <QLineSeries>
 #include <QTemporaryDir>
 
@@ -307,6 +308,16 @@ private Q_SLOTS:
             for (int x = 0; x < image.width() && !coloured; ++x)
                 coloured = image.pixelColor(x, y) == PaperLook().Roles[std::size_t(SeriesRole::Open)];
         QVERIFY(coloured);
+        // Numbers on the bars only where each bar has room for its own.
+        for (const auto &[height, numbers] : {std::pair{200.0, false}, std::pair{2000.0, true}}) {
+            QGraphicsScene scene;
+            QChart *chart = MakeChart(data).release();
+            scene.addItem(chart);
+            chart->setGeometry(QRectF(0, 0, 600, height));
+            const auto *bars = qobject_cast<QAbstractBarSeries *>(chart->series().front());
+            QVERIFY(bars);
+            QCOMPARE(bars->isLabelsVisible(), numbers);
+        }
         const QByteArray svg = RenderChart(data, PictureFormat::Svg);
         QVERIFY(svg.contains("<svg"));
         QVERIFY(RenderChart(data, PictureFormat::Pdf).startsWith("%PDF"));

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QChart>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QHorizontalBarSeries>
 #include <QHorizontalStackedBarSeries>
@@ -173,10 +174,18 @@ std::unique_ptr<QChart> MakeChart(const ChartData &data, const ChartLook &look)
         bars->append(barSet);
     }
     // Numbers on bars side by side: a reader looking for one person's count
-    // should not have to follow the grid.
+    // should not have to follow the grid. Only while each bar is thick enough
+    // to keep its number apart from its neighbour's: numbers drawn over each
+    // other read as none.
     if (!data.Stacked && data.Horizontal) {
-        bars->setLabelsVisible(true);
         bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        QObject::connect(chart.get(), &QChart::plotAreaChanged, bars, [bars, count](const QRectF &plot) {
+            const QList<QBarSet *> sets = bars->barSets();
+            if (sets.isEmpty() || count == 0)
+                return;
+            const double thickness = plot.height() / double(count) * bars->barWidth() / double(sets.size());
+            bars->setLabelsVisible(thickness >= QFontMetricsF(sets.front()->labelFont()).ascent());
+        });
     }
     chart->addSeries(bars);
     bars->attachAxis(categories);
