@@ -292,6 +292,21 @@ private Q_SLOTS:
         QVERIFY(RecordsOf(people, scan, today_, 7, 0).empty());
     }
 
+    // The road's divisions: the most overdue at the top, then the most open, then by name.
+    void divisions()
+    {
+        const ChartData data = DivisionsChart({{QStringLiteral("ПЧ-3"), 5, 1},
+                                               {QStringLiteral("ПЧ-1"), 9, 4},
+                                               {QStringLiteral("ПЧ-2"), 7, 1},
+                                               {QStringLiteral("ПЧ-4"), 7, 1}},
+                                              today_);
+        QCOMPARE(data.Categories, (QStringList{QStringLiteral("ПЧ-1"), QStringLiteral("ПЧ-2"), QStringLiteral("ПЧ-4"),
+                                               QStringLiteral("ПЧ-3")}));
+        QCOMPARE(data.Bars[0].Values, (std::vector<double>{9, 7, 7, 5}));
+        QCOMPARE(data.Bars[1].Values, (std::vector<double>{4, 1, 1, 1}));
+        QCOMPARE(data.Subtitle, QStringLiteral("Открытые замечания папок актов на 15.03.2024"));
+    }
+
     // The pictures: PNG, SVG and PDF, as the file of each format begins.
     void pictures()
     {

@@ -1,7 +1,7 @@
 // karvelon-web over a private PostgreSQL server, driven by a real browser
 // (headless chromium through chromedriver, tests/web/browse.py): a
 // division's role sees its division only and the road's role every one; the
-// overdue table is the tool's CSV; an act's PDF has the pages the page engine
+// overdue table is the tool's CSV; the charts are the tool's pictures; an act's PDF has the pages the page engine
 // lays out for the act; a wrong password is refused and slowed, a forged or
 // ended cookie is refused; hostile input in the address is shown as text and
 // reaches no SQL but as a value.
@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 using namespace kv;
 using kvtest::ReadAll;
@@ -137,6 +138,17 @@ QList<QStringList> CsvRows(const QByteArray &bytes)
         }
     }
     return rows;
+}
+
+// The texts an SVG picture writes, in its order; none unless it is well-formed XML.
+QStringList SvgTexts(const QByteArray &svg)
+{
+    QStringList texts;
+    QXmlStreamReader xml(svg);
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"text")
+            texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).simplified();
+    return xml.hasError() ? QStringList() : texts;
 }
 
 QByteArray Body(const QJsonObject &fetched)
@@ -413,6 +425,63 @@ private slots:
         QCOMPARE(seen[1].toObject()[QStringLiteral("title")].toString(), kOther);
     }
 
+    // Charts where people would rather look than read: the road's divisions
+    // and a division's four, each the picture the tool draws of the archive,
+    // and only of what the reader may see.
+    void charts()
+    {
+        const QString chart = QStringLiteral("/chart.svg");
+        const QJsonArray seen = Browse({
+            Login(QStringLiteral("pch1"), m_divisionPassword),                                          // 0
+            Get(Q(QStringLiteral("/division"), {{QStringLiteral("d"), kOwn}})),                        // 1
+            Fetch(Q(chart, {{QStringLiteral("kind"), QStringLiteral("divisions")}})),                  // 2
+            Fetch(Q(chart, {{QStringLiteral("d"), kOwn}, {QStringLiteral("kind"), QStringLiteral("responsibles")}})), // 3
+            Fetch(Q(chart, {{QStringLiteral("d"), kOther}, {QStringLiteral("kind"), QStringLiteral("months")}})),     // 4
+            Fetch(Q(chart, {{QStringLiteral("d"), kOwn}, {QStringLiteral("kind"), QStringLiteral("act")}})),          // 5
+            Login(QStringLiteral("road"), m_roadPassword),                                            // 6
+            Fetch(Q(chart, {{QStringLiteral("kind"), QStringLiteral("divisions")}})),                  // 7
+            Fetch(Q(chart, {{QStringLiteral("d"), kOther}, {QStringLiteral("kind"), QStringLiteral("places")}})),     // 8
+        });
+        QCOMPARE(seen.size(), 9);
+        // Every picture of the pages is shown, named by its title.
+        const auto alts = [](const QJsonValue &page) {
+            QStringList out;
+            for (const QJsonValue &i : page.toObject()[QStringLiteral("images")].toArray()) {
+                out << i.toObject()[QStringLiteral("alt")].toString();
+                if (i.toObject()[QStringLiteral("width")].toInt() == 0)
+                    out << QStringLiteral("not shown: ") + i.toObject()[QStringLiteral("src")].toString();
+            }
+            return out;
+        };
+        QCOMPARE(alts(seen[0]), QStringList{QStringLiteral("Недостатки по подразделениям")});
+        QCOMPARE(alts(seen[1]), (QStringList{QStringLiteral("Недостатки по ответственным"), QStringLiteral("Недостатки по месяцам"),
+                                             QStringLiteral("Десять мест с наибольшим числом повторений"),
+                                             QStringLiteral("Десять недостатков, выявляемых чаще всего")}));
+        // The road's chart: the divisions the reader sees.
+        for (const auto &[at, divisions] : {std::pair{2, QStringList{kOwn}}, std::pair{7, QStringList{kOwn, kOther}}}) {
+            const QJsonObject fetched = seen[at].toObject();
+            QCOMPARE(fetched[QStringLiteral("status")].toInt(), 200);
+            QCOMPARE(Header(fetched, QStringLiteral("Content-Type")), QStringLiteral("image/svg+xml"));
+            QVERIFY(Header(fetched, QStringLiteral("Content-Security-Policy")).contains(QStringLiteral("default-src 'none'")));
+            const QStringList texts = SvgTexts(Body(fetched));
+            for (const QString &d : {kOwn, kOther})
+                QCOMPARE(texts.contains(d), divisions.contains(d));
+        }
+        // A division's chart is the tool's picture of the same archive, byte for byte.
+        for (const auto &[at, kind, division] : {std::tuple{3, QStringLiteral("responsibles"), kOwn},
+                                                 std::tuple{8, QStringLiteral("places"), kOther}}) {
+            const QString file = m_work.filePath(kind + QStringLiteral(".svg"));
+            const kvtest::Run drawn = Tool({QStringLiteral("chart"), kind, QStringLiteral("--db"), Owner(),
+                                            QStringLiteral("--division"), division, QStringLiteral("-o"), file});
+            QVERIFY2(drawn.exitCode == 0, qPrintable(drawn.err));
+            QCOMPARE(seen[at].toObject()[QStringLiteral("status")].toInt(), 200);
+            QCOMPARE(Body(seen[at].toObject()), ReadAll(file));
+        }
+        // The other division's chart and a chart that is not one: none.
+        QCOMPARE(seen[4].toObject()[QStringLiteral("status")].toInt(), 404);
+        QCOMPARE(seen[5].toObject()[QStringLiteral("status")].toInt(), 404);
+    }
+
     // A page kept for a person is made again once a sync has changed what it shows.
     void pagesFollowTheArchive()
     {
@@ -523,8 +592,10 @@ private slots:
             Get(Q(QStringLiteral("/act"), {{QStringLiteral("d"), kOwn}, {QStringLiteral("id"), QStringLiteral("1 OR 1=1")}})),
             Get(Q(QStringLiteral("/division"), {{QStringLiteral("d"), QStringLiteral("' OR ''='")}})),
             Get(QStringLiteral("/")),
+            Get(Q(QStringLiteral("/chart.svg"), {{QStringLiteral("d"), script}, {QStringLiteral("kind"), QStringLiteral("months")}})),
+            Get(Q(QStringLiteral("/chart.svg"), {{QStringLiteral("d"), kOwn}, {QStringLiteral("kind"), script}})),
         });
-        QCOMPARE(seen.size(), 6);
+        QCOMPARE(seen.size(), 8);
         const QJsonObject shown = seen[1].toObject();
         QVERIFY(shown[QStringLiteral("alert")].isNull());
         QVERIFY(shown[QStringLiteral("text")].toString().contains(script));
@@ -536,6 +607,13 @@ private slots:
         QVERIFY(seen[3].toObject()[QStringLiteral("text")].toString().contains(QStringLiteral("Нет такого акта")));
         QVERIFY(seen[4].toObject()[QStringLiteral("text")].toString().contains(QStringLiteral("Нет такого подразделения")));
         QCOMPARE(FirstColumn(seen[5].toObject()[QStringLiteral("tables")].toArray().at(0).toArray()).size(), 3);
+        for (const int at : {6, 7}) {
+            const QJsonObject refused = seen[at].toObject();
+            QVERIFY(refused[QStringLiteral("alert")].isNull());
+            QVERIFY(!refused[QStringLiteral("source")].toString().contains(script));
+            QVERIFY(refused[QStringLiteral("text")].toString().contains(at == 6 ? QStringLiteral("Нет такого подразделения")
+                                                                                : QStringLiteral("Нет такого графика")));
+        }
         QCOMPARE(Sql(QStringLiteral("SELECT count(*) FROM kv_act")), tables);
     }
 };

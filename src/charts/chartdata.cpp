@@ -184,6 +184,7 @@ QString ChartWord(ChartKind kind)
     case ChartKind::Kinds: return QStringLiteral("kinds");
     case ChartKind::Places: return QStringLiteral("places");
     case ChartKind::Act: return QStringLiteral("act");
+    case ChartKind::Divisions: return QStringLiteral("divisions");
     }
     return {};
 }
@@ -191,7 +192,7 @@ QString ChartWord(ChartKind kind)
 std::optional<ChartKind> ChartOfWord(QStringView word)
 {
     for (ChartKind kind : {ChartKind::Months, ChartKind::Responsibles, ChartKind::Kinds, ChartKind::Places,
-                           ChartKind::Act})
+                           ChartKind::Act, ChartKind::Divisions})
         if (word == ChartWord(kind))
             return kind;
     return std::nullopt;
@@ -205,6 +206,7 @@ QString ChartTitle(ChartKind kind)
     case ChartKind::Kinds: return QStringLiteral("Десять недостатков, выявляемых чаще всего");
     case ChartKind::Places: return QStringLiteral("Десять мест с наибольшим числом повторений");
     case ChartKind::Act: return QStringLiteral("Недостатки акта до устранения");
+    case ChartKind::Divisions: return QStringLiteral("Недостатки по подразделениям");
     }
     return {};
 }
@@ -217,6 +219,7 @@ QString ChartQuestion(ChartKind kind)
     case ChartKind::Kinds: return QStringLiteral("Какие недостатки встречаются чаще всего?");
     case ChartKind::Places: return QStringLiteral("Где недостатки возвращаются снова и снова?");
     case ChartKind::Act: return QStringLiteral("Как устранялись недостатки этого акта?");
+    case ChartKind::Divisions: return QStringLiteral("Где на дороге больше всего просроченного?");
     }
     return {};
 }
@@ -498,9 +501,37 @@ ChartData FolderChart(ChartKind kind, const ScanResult &scan, Day today, const C
     case ChartKind::Responsibles: return ResponsiblesChart(scan, today, filter);
     case ChartKind::Kinds: return KindsChart(scan, today, filter);
     case ChartKind::Places: return PlacesChart(scan, today, filter);
-    case ChartKind::Act: break;
+    case ChartKind::Act:
+    case ChartKind::Divisions: break;
     }
     return Begin(kind, filter);
+}
+
+ChartData DivisionsChart(const std::vector<DivisionCount> &divisions, Day today)
+{
+    ChartData c = Begin(ChartKind::Divisions, {});
+    c.Subtitle = QStringLiteral("Открытые замечания папок актов на %1").arg(FormatDate(today));
+    BarSet open = MakeSet(SeriesRole::Open, QStringLiteral("Не устранено"), 0, false);
+    BarSet overdue = MakeSet(SeriesRole::Overdue, QStringLiteral("С истёкшим сроком"), 0, false);
+    for (const DivisionCount &d : divisions) {
+        c.Categories << d.Division;
+        open.Values.push_back(d.Open);
+        overdue.Values.push_back(d.Overdue);
+    }
+    // As the responsibles: the most overdue first, then the most open, then by name.
+    std::vector<std::size_t> order(divisions.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (overdue.Values[a] != overdue.Values[b])
+            return overdue.Values[a] > overdue.Values[b];
+        if (open.Values[a] != open.Values[b])
+            return open.Values[a] > open.Values[b];
+        return c.Categories[qsizetype(a)] < c.Categories[qsizetype(b)];
+    });
+    c.Bars = {std::move(open), std::move(overdue)};
+    KeepCategories(c, order, order.size());
+    c.Horizontal = true;
+    return c;
 }
 
 ChartData ActChart(const DefectList &defects, Day inspection, Day today, const QString &actName)

@@ -25,6 +25,7 @@ enum class ChartKind : std::uint8_t {
     Kinds,        // the ten defect kinds found most
     Places,       // the ten places with the most repeats
     Act,          // one act: its defects over time to completion
+    Divisions,    // the road: per division, open and overdue
 };
 
 // The charts over many acts, in the order the tool and the window list them.
@@ -107,6 +108,15 @@ ChartData FolderChart(ChartKind kind, const ScanResult &scan, Day today, const C
 // today while any is open): how many were open, and how many of those past
 // their due date, day by day. The records are the act's list, in its order.
 ChartData ActChart(const DefectList &defects, Day inspection, Day today, const QString &actName = {});
+
+// The road's divisions as its archive counts them: per division, its open
+// defects and those of them past their due date on the day counted.
+struct DivisionCount {
+    QString Division;
+    double Open = 0;
+    double Overdue = 0;
+};
+ChartData DivisionsChart(const std::vector<DivisionCount> &divisions, Day today);
 
 // The records behind one bar (bar set `set`, category `category`), in list
 // order: what a click on it lists. `scan` and `today` are those the chart was

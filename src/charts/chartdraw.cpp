@@ -257,6 +257,12 @@ QByteArray RenderChart(const ChartData &data, PictureFormat format, QSizeF size,
     return bytes;
 }
 
+QSizeF PictureSize(const ChartData &data)
+{
+    return data.Horizontal ? QSizeF(900, std::max(360.0, 140.0 + 34.0 * double(data.Categories.size())))
+                           : QSizeF(900, 480);
+}
+
 word::Picture ChartPicture(const ChartData &data, double width, double height)
 {
     word::Picture picture;

@@ -52,6 +52,10 @@ std::optional<PictureFormat> PictureFormatOf(const QString &fileName);
 QByteArray RenderChart(const ChartData &data, PictureFormat format, QSizeF size = QSizeF(720, 420),
                        const ChartLook &look = PaperLook(), double scale = 2);
 
+// A picture file's size for the chart: wide; a horizontal chart as tall as
+// its categories need.
+QSizeF PictureSize(const ChartData &data);
+
 // The chart as a document's picture, `width` by `height` points.
 word::Picture ChartPicture(const ChartData &data, double width = 468, double height = 280);
 

@@ -87,7 +87,9 @@ QByteArray StyleSheet()
         "th{background:#eee}td.n{text-align:right}tr.total td{font-weight:bold}"
         ".old{color:#a00;font-weight:bold}.note{color:#555}.error{color:#a00}"
         "form.filter{margin:.5em 0}form.filter label{margin-right:1em}"
-        "form.login{display:grid;gap:.5em;max-width:20em}\n");
+        "form.login{display:grid;gap:.5em;max-width:20em}"
+        "figure.chart{margin:.5em 0 1.5em}figure.chart img{max-width:100%;height:auto;border:1px solid #ccc}"
+        "figcaption{color:#555}\n");
 }
 
 } // namespace kv::web

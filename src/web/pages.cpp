@@ -6,8 +6,10 @@
 #include "analysis/deadlines.h"
 #include "analysis/reportkind.h"
 #include "analysis/reports.h"
+#include "charts/chartdraw.h"
 #include "model/failure.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -74,6 +76,19 @@ std::optional<Reply> Unknown(const PageContext &c, const QString &division)
     return std::nullopt;
 }
 
+// A chart in a page: the picture, named by its title for those who cannot
+// see it, and the question it answers.
+QString Figure(const QString &division, charts::ChartKind kind)
+{
+    std::vector<std::pair<QString, QString>> query;
+    if (!division.isEmpty())
+        query.emplace_back(QStringLiteral("d"), division);
+    query.emplace_back(QStringLiteral("kind"), charts::ChartWord(kind));
+    return QStringLiteral("<figure class=\"chart\"><img src=\"%1\" alt=\"%2\"><figcaption>%3</figcaption></figure>")
+        .arg(Esc(Link(QStringLiteral("/chart.svg"), query)), Esc(charts::ChartTitle(kind)),
+             Esc(charts::ChartQuestion(kind)));
+}
+
 } // namespace
 
 Reply ErrorPage(int status, const QString &title, const QString &text, const QString &user)
@@ -136,7 +151,8 @@ Reply RoadPage(const PageContext &c)
         TableHtml({QStringLiteral("Подразделение"), QStringLiteral("Актов"), QStringLiteral("Открытых замечаний"),
                    QStringLiteral("Просрочено на сегодня"), Esc(SoonHeading(c.SoonDays)),
                    QStringLiteral("Последняя завершённая загрузка")},
-                  rows);
+                  rows) +
+        Figure({}, charts::ChartKind::Divisions);
     return Html(QStringLiteral("Архив дороги"), c.User, body);
 }
 
@@ -174,6 +190,7 @@ Reply DivisionPage(const PageContext &c)
     body += TableHtml({QStringLiteral("Ответственный"), QStringLiteral("Просрочено"), QStringLiteral("Срок сегодня"),
                        Esc(QStringLiteral("Срок в ближайшие %1 раб. дн.").arg(c.SoonDays))},
                       rows);
+    body += Figure(division, charts::ChartKind::Responsibles) + Figure(division, charts::ChartKind::Months);
 
     // The overdue list, sorted and filtered as asked: the sort from a fixed list.
     struct Sort {
@@ -264,7 +281,8 @@ Reply DivisionPage(const PageContext &c)
                 .arg(csvLink(ReportKind::Repeats)) +
             TableHtml({QStringLiteral("Станция"), QStringLiteral("Место"), QStringLiteral("Замечание"),
                        QStringLiteral("Раз")},
-                      rows);
+                      rows) +
+            Figure(division, charts::ChartKind::Places) + Figure(division, charts::ChartKind::Kinds);
 
     // The acts of the acts folder.
     db::Table acts;
@@ -374,6 +392,47 @@ Reply CsvDownload(const PageContext &c)
     r.Type = QByteArrayLiteral("text/csv; charset=utf-8");
     r.Body = csv;
     r.FileName = ReportKindWord(*kind) + QStringLiteral(".csv");
+    return r;
+}
+
+ChartOrPage ChartOfAddress(const PageContext &c)
+{
+    const std::optional<charts::ChartKind> kind = charts::ChartOfWord(Param(c, "kind"));
+    const bool road = kind == charts::ChartKind::Divisions;
+    const bool division =
+        kind && std::find(charts::kFolderCharts.begin(), charts::kFolderCharts.end(), *kind) != charts::kFolderCharts.end();
+    if (!road && !division)
+        return {std::nullopt, ErrorPage(404, QStringLiteral("Нет такого графика"), QStringLiteral("Такого графика нет."), c.User)};
+    if (road) {
+        // The road page's own query: the chart shows what its table says.
+        db::Table t;
+        if (Problem p = c.Reader.Select(RoadQuery(), {DayParam(c.Today), DayParam(SoonEnd(c))}, &t))
+            return {std::nullopt, Failed(p, c.User)};
+        std::vector<charts::DivisionCount> counts;
+        for (const auto &r : t.Rows)
+            counts.push_back({Value(r[0]), Value(r[2]).toDouble(), Value(r[3]).toDouble()});
+        return {charts::DivisionsChart(counts, c.Today), {}};
+    }
+    const QString name = Param(c, "d");
+    if (auto unknown = Unknown(c, name))
+        return {std::nullopt, *unknown};
+    // The acts the tool's `chart --db` reads for the same chart.
+    ScanResult scan;
+    const db::DivisionSink each = [&](db::DivisionScan &&part) -> Problem {
+        scan = std::move(part.Scan);
+        return std::nullopt;
+    };
+    if (Problem p = *kind == charts::ChartKind::Places ? c.Reader.LoadRepeats({name}, each)
+                                                       : c.Reader.LoadFolders({name}, each))
+        return {std::nullopt, Failed(p, c.User)};
+    return {charts::FolderChart(*kind, scan, c.Today), {}};
+}
+
+Reply ChartImage(const charts::ChartData &chart)
+{
+    Reply r;
+    r.Type = QByteArrayLiteral("image/svg+xml");
+    r.Body = charts::RenderChart(chart, charts::PictureFormat::Svg, charts::PictureSize(chart));
     return r;
 }
 

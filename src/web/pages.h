@@ -4,12 +4,15 @@
 // sort is chosen from a fixed list; every text is escaped.
 #pragma once
 
+#include "charts/chartdata.h"
 #include "database/reader.h"
 #include "model/dates.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QUrlQuery>
+
+#include <optional>
 
 namespace kv::web {
 
@@ -37,6 +40,17 @@ Reply DivisionPage(const PageContext &c);
 Reply ActPage(const PageContext &c);
 Reply ActPdfDownload(const PageContext &c);
 Reply CsvDownload(const PageContext &c);
+
+// The charts the pages show (`/chart.svg`): the road's divisions
+// (`kind=divisions`) or one of a division's charts (`d` and `kind`). Their
+// numbers are read as the person, on any thread; drawing them needs the
+// application's thread (Qt Charts paints on a graphics scene).
+struct ChartOrPage {
+    std::optional<charts::ChartData> Chart;
+    Reply Page; // with no chart to draw: why, or the picture already drawn
+};
+ChartOrPage ChartOfAddress(const PageContext &c);
+Reply ChartImage(const charts::ChartData &chart);
 
 // A page saying what went wrong, with its status.
 Reply ErrorPage(int status, const QString &title, const QString &text, const QString &user);

@@ -243,7 +243,8 @@ bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *tcp
         handler = ActPdfDownload;
     else if (get && path == u"/csv")
         handler = CsvDownload;
-    if (!handler) {
+    const bool chart = get && path == u"/chart.svg";
+    if (!handler && !chart) {
         Send(socket, ErrorPage(404, QStringLiteral("Нет такой страницы"), QStringLiteral("Нет такой страницы."), {}));
         return true;
     }
@@ -264,19 +265,40 @@ bool WebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *tcp
         return true;
     }
     const QString address = request.url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
-    QtConcurrent::run(&m_pool, [this, session, handler, today, soon, query, address] {
+    // A page of many records is made once for what the archive holds now.
+    // Everyone of the same stamp (the same rows visible, the archive as it
+    // was) gets the same page, with their own name in it.
+    const auto keyOf = [address, today, soon](db::ArchiveReader &reader) {
+        db::Table stamp;
+        if (reader.Select("SELECT kv_reader_stamp()", {}, &stamp) || stamp.Rows.empty())
+            return QString();
+        return QStringList{address, QString::number(today, 'f', 0), QString::number(soon),
+                           stamp.Rows[0][0].value_or(QString())}
+            .join(u'\n');
+    };
+    if (chart) {
+        // Its numbers read on a worker, the picture drawn here.
+        QtConcurrent::run(&m_pool, [this, session, today, soon, query, keyOf] {
+            const std::lock_guard hold(session->Busy);
+            const QString key = keyOf(*session->Reader);
+            if (std::optional<Reply> kept = key.isEmpty() ? std::nullopt : Cached(key))
+                return std::make_pair(ChartOrPage{std::nullopt, *kept}, QString());
+            return std::make_pair(ChartOfAddress(PageContext{*session->Reader, session->User, today, soon, query}), key);
+        }).then(this, [this, socket](const std::pair<ChartOrPage, QString> &got) {
+            if (!got.first.Chart) {
+                Send(socket, got.first.Page);
+                return;
+            }
+            const Reply picture = ChartImage(*got.first.Chart);
+            if (!got.second.isEmpty())
+                Keep(got.second, picture);
+            Send(socket, picture);
+        });
+        return true;
+    }
+    QtConcurrent::run(&m_pool, [this, session, handler, today, soon, query, keyOf] {
         const std::lock_guard hold(session->Busy);
-        // A page of many records is made once for what the archive holds now.
-        // Everyone of the same stamp (the same rows visible, the archive as
-        // it was) gets the same page, with their own name in it.
-        QString key;
-        if (handler == RoadPage || handler == DivisionPage) {
-            db::Table stamp;
-            if (!session->Reader->Select("SELECT kv_reader_stamp()", {}, &stamp) && !stamp.Rows.empty())
-                key = QStringList{address, QString::number(today, 'f', 0), QString::number(soon),
-                                  stamp.Rows[0][0].value_or(QString())}
-                          .join(u'\n');
-        }
+        const QString key = handler == RoadPage || handler == DivisionPage ? keyOf(*session->Reader) : QString();
         if (key.isEmpty())
             return handler(PageContext{*session->Reader, session->User, today, soon, query});
         std::optional<Reply> reply = Cached(key);

@@ -47,7 +47,7 @@ private:
     Reply LoginForm(const QString &note, int status = 200) const;
     QByteArray Cookie(const QByteArray &token, int seconds) const;
 
-    // The road's and a division's pages, each kept per address and what the
+    // The road's and a division's pages and charts, each kept per address and what the
     // reader sees (kv_reader_stamp) while that stays the same.
     std::optional<Reply> Cached(const QString &key);
     void Keep(const QString &key, const Reply &reply);

@@ -52,9 +52,11 @@ done
 got=$("$webroot/usr/bin/karvelon-web" --version)
 [ "$got" = "karvelon-web $version" ] || { echo "FAIL: karvelon-web --version said '$got'"; fail=1; }
 webdepends=$(dpkg-deb -f "$webdeb" Depends)
-[[ "$webdepends" == *libqt6httpserver6* && "$webdepends" == *libpq5* && "$webdepends" == *fonts-liberation2* ]] \
+[[ "$webdepends" == *libqt6httpserver6* && "$webdepends" == *libpq5* && "$webdepends" == *fonts-liberation2* \
+   && "$webdepends" == *libqt6charts6* ]] \
     || { echo "FAIL: karvelon-web Depends '$webdepends'"; fail=1; }
-[[ "$webdepends" != *libqt6widgets6* ]] || { echo "FAIL: karvelon-web depends on widgets: '$webdepends'"; fail=1; }
+# Its charts draw on Qt Charts' offscreen scene (Qt Widgets), but nothing of the desktop's printing.
+[[ "$webdepends" != *libqt6printsupport6* ]] || { echo "FAIL: karvelon-web depends on printing: '$webdepends'"; fail=1; }
 # The service: a dynamic user, the system read-only, no privileges, loopback unless told.
 unit="$webroot/lib/systemd/system/karvelon-web.service"
 for line in DynamicUser=yes ProtectSystem=strict ProtectHome=yes NoNewPrivileges=yes PrivateTmp=yes \

@@ -37,6 +37,12 @@ def tables(driver):
     return out
 
 
+def images(driver):
+    # naturalWidth is 0 for a picture the browser could not show.
+    return [{"alt": i.get_attribute("alt"), "src": i.get_attribute("src"), "width": i.get_property("naturalWidth")}
+            for i in driver.find_elements(By.TAG_NAME, "img")]
+
+
 def page(driver):
     alert = None
     try:
@@ -44,7 +50,7 @@ def page(driver):
     except NoAlertPresentException:
         pass
     return {"url": driver.current_url, "title": driver.title, "text": driver.find_element(By.TAG_NAME, "body").text,
-            "source": driver.page_source, "tables": tables(driver), "alert": alert}
+            "source": driver.page_source, "tables": tables(driver), "images": images(driver), "alert": alert}
 
 
 def fetch(base, path, cookie):

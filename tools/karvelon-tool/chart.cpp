@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 
 namespace tool {
@@ -89,7 +90,8 @@ ChartCommand::ChartCommand()
                     "the ten places with the most repeats, over the whole tree,\n"
                     "            \"Отработанные\" included."};
             break;
-        case kv::charts::ChartKind::Act: break;
+        case kv::charts::ChartKind::Act:
+        case kv::charts::ChartKind::Divisions: break;
         }
         const QString word = kv::charts::ChartWord(kind).leftJustified(12);
         listRu += QStringLiteral("  ") + word + what.Ru + u'\n';
@@ -136,7 +138,8 @@ int ChartCommand::run(const Invocation &call) const
     if (arguments.isEmpty())
         return call.usageError(QStringLiteral("не указан вид графика: %1").arg(ChartWords()));
     const std::optional<kv::charts::ChartKind> kind = kv::charts::ChartOfWord(arguments.front());
-    if (!kind || *kind == kv::charts::ChartKind::Act)
+    if (!kind || std::find(kv::charts::kFolderCharts.begin(), kv::charts::kFolderCharts.end(), *kind) ==
+                     kv::charts::kFolderCharts.end())
         return call.usageError(
             QStringLiteral("неизвестный вид графика «%1»: ждётся %2").arg(arguments.front(), ChartWords()));
     if (arguments.size() > 1)
@@ -191,9 +194,8 @@ int ChartCommand::run(const Invocation &call) const
         Say(QStringLiteral("график не построен: в актах нет подходящих замечаний, файл не записан"));
         return Nothing;
     }
-    const QSizeF size = chart.Horizontal ? QSizeF(900, std::max(360.0, 140.0 + 34.0 * double(chart.Categories.size())))
-                                         : QSizeF(900, 480);
-    if (const kv::Result written = WriteOutput(out, kv::charts::RenderChart(chart, *format, size), notWithin);
+    if (const kv::Result written =
+            WriteOutput(out, kv::charts::RenderChart(chart, *format, kv::charts::PictureSize(chart)), notWithin);
         !written)
         return FailedWith(*written.Fault);
     return lost ? Damaged : Ok;

@@ -7,7 +7,7 @@
 #include "model/version.h"
 
 #include <QCommandLineParser>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QHostAddress>
 
 #include <algorithm>
@@ -15,10 +15,11 @@
 
 int main(int argc, char *argv[])
 {
-    // The act's PDF is laid out with Qt Gui's fonts; a server has no display.
+    // The act's PDF is laid out with Qt Gui's fonts and the charts drawn on Qt
+    // Charts' graphics scene (widgets, never shown); a server has no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("karvelon-web"));
     QCoreApplication::setApplicationVersion(kv::ProgramVersion());
 
