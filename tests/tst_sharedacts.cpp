@@ -237,7 +237,8 @@ private slots:
     }
 
     // A program killed with its act open leaves its lock: the next on that
-    // computer takes it over, whoever uses it now.
+    // computer takes it over, whoever uses it now, and its own user's next
+    // start removes it.
     void lockOfAKilledProgramIsTakenOver()
     {
         const QString act = WriteSharedAct();
@@ -256,6 +257,19 @@ private slots:
         QVERIFY(two.mark(QStringLiteral("1")).isEmpty());
         QCOMPARE(Done(DefectsIn(act)), 1);
         QVERIFY(two.quit());
+
+        // Its own user starting the program again clears it at once: another
+        // computer, which cannot tell a killed program, no longer sees the act taken.
+        {
+            Program one(QStringLiteral("первый"), kFirstSeat);
+            one.run(QStringLiteral("Mode"));
+            one.listAct(act);
+            one.kill9();
+        }
+        QVERIFY(QFileInfo::exists(LockPathOf(act)));
+        Program again(QStringLiteral("первый"), kFirstSeat);
+        QVERIFY(!QFileInfo::exists(LockPathOf(act)));
+        QVERIFY(again.quit());
     }
 
     // A lock from another computer: named in the question; taken only when the user says so.

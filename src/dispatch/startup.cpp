@@ -19,6 +19,9 @@ PathResult StartProgram(Form &form, Session &s, const QDate &today, const QDateT
     PathResult acts = GetActsFolder();
     if (acts.Fault)
         form.showNotice(acts.message(), true);
+    else
+        for (const QString &folder : {acts.Path, acts.Path + u'/' + ArchiveFolderName()})
+            RemoveOwnStaleLocks(folder);
     ReadSettings(form, s);
     EnterStoredMode(form, s, today);
     return acts;

@@ -3,6 +3,7 @@
 #include "storage.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -288,6 +289,19 @@ void ReleaseActLock(const QString &actPath, const QString &token)
     const std::optional<LockHolder> there = ReadLockFile(lockPath);
     if (there && there->Token == token)
         QFile::remove(lockPath);
+}
+
+void RemoveOwnStaleLocks(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList({kLockMark + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!IsLockFileName(name))
+            continue;
+        const QString lockPath = folder + u'/' + name;
+        const std::optional<LockHolder> there = ReadLockFile(lockPath);
+        if (there && there->User == ThisUser() && IsStale(*there))
+            RemoveJudgedLock(lockPath, *there, NewLockToken());
+    }
 }
 
 std::optional<LockHolder> HeldByOther(const QString &actPath, const QString &token)

@@ -80,6 +80,12 @@ LockAttempt AcquireActLock(const QString &actPath, const QString &actsFolder, co
 // Removes the act's lock when it is this session's.
 void ReleaseActLock(const QString &actPath, const QString &token);
 
+// Removes the locks in `folder` that this user's programs on this computer
+// left when they were killed or the computer stopped: they hold nothing, but
+// another computer, which cannot tell, would see the act as taken. Live locks
+// and other users' stay.
+void RemoveOwnStaleLocks(const QString &folder);
+
 // Whether another live session holds the act (a stale lock holds nothing);
 // its holder then.
 std::optional<LockHolder> HeldByOther(const QString &actPath, const QString &token);
