@@ -229,6 +229,12 @@ class TestWeb : public QObject {
     {
         return Step(QStringLiteral("login"), {{QStringLiteral("user"), user}, {QStringLiteral("password"), password}});
     }
+    static QJsonObject PostLogin(const QString &user, const QString &password)
+    {
+        return QJsonObject{{QStringLiteral("do"), QStringLiteral("post")},
+                           {QStringLiteral("path"), QStringLiteral("/login")},
+                           {QStringLiteral("fields"), QJsonObject{{QStringLiteral("user"), user}, {QStringLiteral("password"), password}}}};
+    }
     static QJsonObject Get(const QString &path) { return Step(QStringLiteral("get"), {{QStringLiteral("path"), path}}); }
     static QJsonObject Fetch(const QString &path)
     {
@@ -555,18 +561,23 @@ private slots:
                                            {QStringLiteral("path"), QStringLiteral("/")}}), // 0
             Get(Q(QStringLiteral("/division"), {{QStringLiteral("d"), kOwn}})),              // 1
             Login(QStringLiteral("pch1"), QStringLiteral("wrong")),                           // 2
-            Login(QStringLiteral("pch1"), m_divisionPassword),                               // 3: too soon
-            Login(QStringLiteral("pch1"), m_divisionPassword + u'x'),                        // 4: still too soon
+            // Tried again at once (within the 2 s the failure set, on a loaded machine too):
+            PostLogin(QStringLiteral("pch1"), m_divisionPassword),                           // 3: too soon
+            PostLogin(QStringLiteral("pch1"), m_divisionPassword + u'x'),                    // 4: still too soon
         });
         QCOMPARE(seen.size(), 5);
-        for (const QJsonValue &v : seen) {
-            const QJsonObject o = v.toObject();
+        for (const int at : {0, 1, 2}) {
+            const QJsonObject o = seen[at].toObject();
             QVERIFY2(o[QStringLiteral("url")].toString().endsWith(QStringLiteral("/login")), qPrintable(o[QStringLiteral("text")].toString()));
             QVERIFY(o[QStringLiteral("cookie")].isNull() || o[QStringLiteral("cookie")].isUndefined());
         }
         QVERIFY(seen[2].toObject()[QStringLiteral("text")].toString().contains(QStringLiteral("Неверное имя пользователя или пароль")));
-        QVERIFY(seen[3].toObject()[QStringLiteral("text")].toString().contains(QStringLiteral("Слишком много неудачных попыток")));
-        QVERIFY(seen[4].toObject()[QStringLiteral("text")].toString().contains(QStringLiteral("Слишком много неудачных попыток")));
+        for (const int at : {3, 4}) {
+            const QJsonObject refused = seen[at].toObject();
+            QCOMPARE(refused[QStringLiteral("status")].toInt(), 429);
+            QVERIFY(Header(refused, QStringLiteral("Set-Cookie")).isEmpty());
+            QVERIFY(QString::fromUtf8(Body(refused)).contains(QStringLiteral("Слишком много неудачных попыток")));
+        }
 
         // A session ended by "Выйти" is no key any more.
         QTest::qWait(6500); // past the 2 s the wrong password set, with room for a loaded machine

@@ -63,6 +63,16 @@ def fetch(base, path, cookie):
         return {"status": e.code, "headers": dict(e.headers), "body": base64.b64encode(e.read()).decode()}
 
 
+def post(base, path, fields):
+    request = urllib.request.Request(base + path, data=urllib.parse.urlencode(fields).encode(), method="POST")
+    opener = urllib.request.build_opener(NoRedirect)
+    try:
+        with opener.open(request) as r:
+            return {"status": r.status, "headers": dict(r.headers), "body": base64.b64encode(r.read()).decode()}
+    except urllib.error.HTTPError as e:
+        return {"status": e.code, "headers": dict(e.headers), "body": base64.b64encode(e.read()).decode()}
+
+
 class NoRedirect(urllib.request.HTTPRedirectHandler):
     def redirect_request(self, *args, **kwargs):
         return None
@@ -102,6 +112,9 @@ def main():
                 elif kind == "fetch":
                     c = session_cookie(driver)
                     seen = fetch(base, step["path"], c["value"] if c else None)
+                elif kind == "post":
+                    # A form sent at once, as fast as a script would send it.
+                    seen = post(base, step["path"], step["fields"])
                 elif kind == "forge":
                     # A cookie of our own making in place of the server's.
                     driver.get(base + "/login")
