@@ -18,6 +18,8 @@
 #include <QChart>
 #include <QGraphicsScene>
 #include <QLineSeries>
+#include <QValueAxis>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <map>
@@ -323,6 +325,20 @@ private Q_SLOTS:
             for (int x = 0; x < image.width() && !coloured; ++x)
                 coloured = image.pixelColor(x, y) == PaperLook().Roles[std::size_t(SeriesRole::Open)];
         QVERIFY(coloured);
+        // The counts' axis: whole numbers, up to the tallest bar, eight steps at most.
+        for (const auto &[top, end, step] : {std::tuple{0.0, 1.0, 1.0}, std::tuple{2.0, 2.0, 1.0}, std::tuple{9.0, 10.0, 2.0},
+                                             std::tuple{41.0, 50.0, 10.0}, std::tuple{1234.0, 1400.0, 200.0}}) {
+            ChartData counts = data;
+            counts.Bars.resize(1);
+            counts.Bars[0].Values.assign(std::size_t(counts.Categories.size()), 0);
+            counts.Bars[0].Values.front() = top;
+            const std::unique_ptr<QChart> chart = MakeChart(counts);
+            const auto *axis = qobject_cast<QValueAxis *>(chart->axes(Qt::Horizontal).front());
+            QVERIFY(axis);
+            QCOMPARE(axis->max(), end);
+            QCOMPARE(axis->tickInterval(), step);
+            QCOMPARE(axis->tickAnchor(), 0.0);
+        }
         // Numbers on the bars only where each bar has room for its own.
         for (const auto &[height, numbers] : {std::pair{200.0, false}, std::pair{2000.0, true}}) {
             QGraphicsScene scene;
@@ -335,6 +351,14 @@ private Q_SLOTS:
         }
         const QByteArray svg = RenderChart(data, PictureFormat::Svg);
         QVERIFY(svg.contains("<svg"));
+        // Its fonts named so that a browser finds a sans-serif face.
+        const QRegularExpression font(QStringLiteral("font-family=\"([^\"]*)\""));
+        int fonts = 0;
+        for (const QRegularExpressionMatch &m : font.globalMatch(QString::fromUtf8(svg))) {
+            QVERIFY2(m.captured(1).endsWith(QStringLiteral(", sans-serif")), qPrintable(m.captured(1)));
+            ++fonts;
+        }
+        QVERIFY(fonts > 0);
         QVERIFY(RenderChart(data, PictureFormat::Pdf).startsWith("%PDF"));
         QCOMPARE(PictureFormatOf(QStringLiteral("a.SVG")), PictureFormat::Svg);
         QCOMPARE(PictureFormatOf(QStringLiteral("a.jpg")), std::nullopt);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -173,6 +174,23 @@ std::vector<std::size_t> ByFirstSet(const ChartData &c)
 }
 
 constexpr std::size_t kTop = 10;
+
+// The categories of a chart of who is late (responsibles, divisions): the
+// most by the first set first, ties broken by the next sets, and by name at
+// last, so that the folder and the archive, which meet the names in another
+// order, agree.
+std::vector<std::size_t> MostOverdueFirst(const QStringList &categories, std::initializer_list<const BarSet *> sets)
+{
+    std::vector<std::size_t> order(std::size_t(categories.size()));
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (const BarSet *set : sets)
+            if (set->Values[a] != set->Values[b])
+                return set->Values[a] > set->Values[b];
+        return categories[qsizetype(a)] < categories[qsizetype(b)];
+    });
+    return order;
+}
 
 } // namespace
 
@@ -400,18 +418,7 @@ ChartData ResponsiblesChart(const ScanResult &scan, Day today, const ChartFilter
             late.Records[at].push_back(i);
         }
     });
-    std::vector<std::size_t> order(std::size_t(c.Categories.size()));
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (overdue.Values[a] != overdue.Values[b])
-            return overdue.Values[a] > overdue.Values[b];
-        if (open.Values[a] != open.Values[b])
-            return open.Values[a] > open.Values[b];
-        if (late.Values[a] != late.Values[b])
-            return late.Values[a] > late.Values[b];
-        // By name at last, so that the folder and the archive, which meet the names in another order, agree.
-        return c.Categories[qsizetype(a)] < c.Categories[qsizetype(b)];
-    });
+    const std::vector<std::size_t> order = MostOverdueFirst(c.Categories, {&overdue, &open, &late});
     c.Bars = {std::move(open), std::move(overdue), std::move(late)};
     KeepCategories(c, order, order.size());
     c.Horizontal = true;
@@ -518,16 +525,7 @@ ChartData DivisionsChart(const std::vector<DivisionCount> &divisions, Day today)
         open.Values.push_back(d.Open);
         overdue.Values.push_back(d.Overdue);
     }
-    // As the responsibles: the most overdue first, then the most open, then by name.
-    std::vector<std::size_t> order(divisions.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (overdue.Values[a] != overdue.Values[b])
-            return overdue.Values[a] > overdue.Values[b];
-        if (open.Values[a] != open.Values[b])
-            return open.Values[a] > open.Values[b];
-        return c.Categories[qsizetype(a)] < c.Categories[qsizetype(b)];
-    });
+    const std::vector<std::size_t> order = MostOverdueFirst(c.Categories, {&overdue, &open});
     c.Bars = {std::move(open), std::move(overdue)};
     KeepCategories(c, order, order.size());
     c.Horizontal = true;

@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QChart>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QHorizontalBarSeries>
@@ -16,6 +18,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStackedBarSeries>
 #include <QSvgGenerator>
 #include <QValueAxis>
@@ -45,11 +49,25 @@ void StyleAxis(QAbstractAxis *axis, const ChartLook &look)
     axis->setLinePenColor(look.Text);
 }
 
+// Counts are whole: the ticks stand on whole numbers, a step of 1, 2 or 5
+// times a power of ten, eight steps at most (nice numbers alone put ticks at
+// halves, which "%d" shows as "0 0 1 1 2").
+double CountStep(double top)
+{
+    for (double power = 1;; power *= 10)
+        for (const double mantissa : {1.0, 2.0, 5.0})
+            if (top <= 8 * mantissa * power)
+                return mantissa * power;
+}
+
 QValueAxis *CountAxis(const ChartLook &look, double top)
 {
     auto *axis = new QValueAxis;
-    axis->setRange(0, std::max(1.0, top));
-    axis->applyNiceNumbers();
+    const double step = CountStep(top);
+    axis->setRange(0, std::max(1.0, std::ceil(top / step)) * step);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
     axis->setLabelFormat(QStringLiteral("%d"));
     StyleAxis(axis, look);
     return axis;
@@ -87,6 +105,24 @@ void AddLines(QChart *chart, const ChartData &data, const ChartLook &look, QAbst
         series->attachAxis(x);
         series->attachAxis(y);
     }
+}
+
+// QSvgGenerator names a font as Qt knows it: "Sans Serif" is fontconfig's
+// name for the default, which no browser knows (it falls back to a serif
+// face). Each family is named as the one the text was measured with, then
+// any sans-serif face.
+QByteArray WithFallbackFonts(QByteArray svg)
+{
+    static const QRegularExpression family(QStringLiteral("font-family=\"([^\"']*)\""));
+    QSet<QString> seen;
+    for (const QRegularExpressionMatch &m : family.globalMatch(QString::fromUtf8(svg)))
+        seen.insert(m.captured(1));
+    for (const QString &name : std::as_const(seen)) {
+        const QString used = QFontInfo(QFont(name)).family();
+        svg.replace(QStringLiteral("font-family=\"%1\"").arg(name).toUtf8(),
+                    QStringLiteral("font-family=\"'%1', sans-serif\"").arg(used.isEmpty() ? name : used).toUtf8());
+    }
+    return svg;
 }
 
 } // namespace
@@ -239,8 +275,12 @@ QByteArray RenderChart(const ChartData &data, PictureFormat format, QSizeF size,
         svg.setViewBox(source);
         svg.setTitle(data.Title);
         svg.setDescription(data.Subtitle);
-        QPainter painter(&svg);
-        scene.render(&painter, source, source);
+        {
+            QPainter painter(&svg);
+            scene.render(&painter, source, source);
+        }
+        buffer.close();
+        bytes = WithFallbackFonts(bytes);
         break;
     }
     case PictureFormat::Pdf: {

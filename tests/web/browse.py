@@ -53,18 +53,10 @@ def page(driver):
             "source": driver.page_source, "tables": tables(driver), "images": images(driver), "alert": alert}
 
 
-def fetch(base, path, cookie):
-    request = urllib.request.Request(base + path, headers={"Cookie": "kvsession=" + cookie} if cookie else {})
-    opener = urllib.request.build_opener(NoRedirect)
-    try:
-        with opener.open(request) as r:
-            return {"status": r.status, "headers": dict(r.headers), "body": base64.b64encode(r.read()).decode()}
-    except urllib.error.HTTPError as e:
-        return {"status": e.code, "headers": dict(e.headers), "body": base64.b64encode(e.read()).decode()}
-
-
-def post(base, path, fields):
-    request = urllib.request.Request(base + path, data=urllib.parse.urlencode(fields).encode(), method="POST")
+def fetch(base, path, cookie=None, fields=None):
+    # A GET with the session's cookie, or a form POSTed as a script would.
+    request = urllib.request.Request(base + path, headers={"Cookie": "kvsession=" + cookie} if cookie else {},
+                                     data=urllib.parse.urlencode(fields).encode() if fields is not None else None)
     opener = urllib.request.build_opener(NoRedirect)
     try:
         with opener.open(request) as r:
@@ -114,7 +106,7 @@ def main():
                     seen = fetch(base, step["path"], c["value"] if c else None)
                 elif kind == "post":
                     # A form sent at once, as fast as a script would send it.
-                    seen = post(base, step["path"], step["fields"])
+                    seen = fetch(base, step["path"], fields=step["fields"])
                 elif kind == "forge":
                     # A cookie of our own making in place of the server's.
                     driver.get(base + "/login")
