@@ -325,19 +325,28 @@ private Q_SLOTS:
             for (int x = 0; x < image.width() && !coloured; ++x)
                 coloured = image.pixelColor(x, y) == PaperLook().Roles[std::size_t(SeriesRole::Open)];
         QVERIFY(coloured);
-        // The counts' axis: whole numbers, up to the tallest bar, eight steps at most.
-        for (const auto &[top, end, step] : {std::tuple{0.0, 1.0, 1.0}, std::tuple{2.0, 2.0, 1.0}, std::tuple{9.0, 10.0, 2.0},
-                                             std::tuple{41.0, 50.0, 10.0}, std::tuple{1234.0, 1400.0, 200.0}}) {
-            ChartData counts = data;
-            counts.Bars.resize(1);
-            counts.Bars[0].Values.assign(std::size_t(counts.Categories.size()), 0);
-            counts.Bars[0].Values.front() = top;
-            const std::unique_ptr<QChart> chart = MakeChart(counts);
-            const auto *axis = qobject_cast<QValueAxis *>(chart->axes(Qt::Horizontal).front());
-            QVERIFY(axis);
-            QCOMPARE(axis->max(), end);
-            QCOMPARE(axis->tickInterval(), step);
-            QCOMPARE(axis->tickAnchor(), 0.0);
+        // The counts' axis: whole numbers, up to the tallest bar, eight steps
+        // at most; with numbers after the bars, room for the tallest's.
+        struct Axis {
+            double top, end, step, endWithNumbers;
+        };
+        for (const Axis a : {Axis{0, 1, 1, 1}, Axis{2, 2, 1, 3}, Axis{9, 10, 2, 10}, Axis{41, 50, 10, 50},
+                             Axis{1234, 1400, 200, 1400}, Axis{1390, 1400, 200, 1600}}) {
+            for (const bool numbers : {false, true}) {
+                ChartData counts = data;
+                counts.Horizontal = numbers;
+                counts.Bars.resize(1);
+                counts.Bars[0].Values.assign(std::size_t(counts.Categories.size()), 0);
+                counts.Bars[0].Values.front() = a.top;
+                const std::unique_ptr<QChart> chart = MakeChart(counts);
+                const QValueAxis *axis = nullptr;
+                for (QAbstractAxis *any : chart->axes())
+                    axis = axis ? axis : qobject_cast<QValueAxis *>(any);
+                QVERIFY(axis);
+                QCOMPARE(axis->max(), numbers ? a.endWithNumbers : a.end);
+                QCOMPARE(axis->tickInterval(), a.step);
+                QCOMPARE(axis->tickAnchor(), 0.0);
+            }
         }
         // Numbers on the bars only where each bar has room for its own.
         for (const auto &[height, numbers] : {std::pair{200.0, false}, std::pair{2000.0, true}}) {

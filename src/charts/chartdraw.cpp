@@ -60,11 +60,16 @@ double CountStep(double top)
                 return mantissa * power;
 }
 
-QValueAxis *CountAxis(const ChartLook &look, double top)
+// `numbers`: the bars' numbers stand after them, so the tallest keeps at
+// least half a step of room for its own.
+QValueAxis *CountAxis(const ChartLook &look, double top, bool numbers = false)
 {
     auto *axis = new QValueAxis;
     const double step = CountStep(top);
-    axis->setRange(0, std::max(1.0, std::ceil(top / step)) * step);
+    double end = std::max(1.0, std::ceil(top / step)) * step;
+    if (numbers && end - top < step / 2)
+        end += step;
+    axis->setRange(0, end);
     axis->setTickType(QValueAxis::TicksDynamic);
     axis->setTickAnchor(0);
     axis->setTickInterval(step);
@@ -193,7 +198,10 @@ std::unique_ptr<QChart> MakeChart(const ChartData &data, const ChartLook &look)
         categories->append(data.Categories[qsizetype(k)]);
     StyleAxis(categories, look);
     categories->setGridLineVisible(false);
-    QValueAxis *counts = CountAxis(look, top);
+    // Numbers on bars side by side: a reader looking for one person's count
+    // should not have to follow the grid.
+    const bool numbers = !data.Stacked && data.Horizontal;
+    QValueAxis *counts = CountAxis(look, top, numbers);
     chart->addAxis(categories, data.Horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(counts, data.Horizontal ? Qt::AlignBottom : Qt::AlignLeft);
 
@@ -209,11 +217,9 @@ std::unique_ptr<QChart> MakeChart(const ChartData &data, const ChartLook &look)
         barSet->setProperty("set", qulonglong(s));
         bars->append(barSet);
     }
-    // Numbers on bars side by side: a reader looking for one person's count
-    // should not have to follow the grid. Only while each bar is thick enough
-    // to keep its number apart from its neighbour's: numbers drawn over each
-    // other read as none.
-    if (!data.Stacked && data.Horizontal) {
+    // The numbers only while each bar is thick enough to keep its number
+    // apart from its neighbour's: numbers drawn over each other read as none.
+    if (numbers) {
         bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
         QObject::connect(chart.get(), &QChart::plotAreaChanged, bars, [bars, count](const QRectF &plot) {
             const QList<QBarSet *> sets = bars->barSets();

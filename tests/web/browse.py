@@ -16,6 +16,8 @@ from selenium import webdriver
 from selenium.common.exceptions import NoAlertPresentException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support import expected_conditions
+from selenium.webdriver.support.ui import WebDriverWait
 
 
 def browser(profile):
@@ -74,8 +76,16 @@ def login(driver, base, user, password):
     driver.get(base + "/login")
     driver.find_element(By.NAME, "user").send_keys(user)
     driver.find_element(By.NAME, "password").send_keys(password)
-    driver.find_element(By.CSS_SELECTOR, "button[type=submit]").click()
+    submit(driver, "button[type=submit]")
     return page(driver)
+
+
+def submit(driver, button):
+    # A click sends the form; the page it leads to may come later (a refused
+    # log-in is answered late), and is read only once the old one is gone.
+    old = driver.find_element(By.CSS_SELECTOR, button)
+    old.click()
+    WebDriverWait(driver, 60).until(expected_conditions.staleness_of(old))
 
 
 def session_cookie(driver):
@@ -115,7 +125,7 @@ def main():
                     driver.get(base + step["path"])
                     seen = page(driver)
                 elif kind == "logout":
-                    driver.find_element(By.CSS_SELECTOR, "header form button").click()
+                    submit(driver, "header form button")
                     seen = page(driver)
                     seen["cookie"] = session_cookie(driver)
                 else:
