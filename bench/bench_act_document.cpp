@@ -5,6 +5,7 @@
 // out (the script times itself). Printed as medians and their ratio.
 //
 //   bench_act_document [defects=1000] [runs=9] [python=/usr/bin/python3]
+#include "benchsupport.h"
 #include "model/dates.h"
 #include "texts/catalogue.h"
 #include "texts/rowtexts.h"
@@ -24,12 +25,6 @@
 using namespace kv;
 
 namespace {
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 ActHeader Header()
 {

@@ -18,6 +18,7 @@
 //   and whether they are equal;
 // - the three questions of the road's engineer on the archive's views
 //   (server time; target under 1 s each).
+#include "benchsupport.h"
 #include "pgserver.h"
 #include "analysis/repeats.h"
 #include "analysis/reports.h"
@@ -51,30 +52,10 @@ namespace {
 
 const QString kDivision = QStringLiteral("ПЧ-1");
 
-// The act of a seed: its own bytes (the seed is in its header), the records
-// of a few stations and places, so that they repeat.
+// The acts of the benchmark, inspected on 05.03.2012.
 QByteArray MakeAct(int seed, int defects)
 {
-    ActHeader h;
-    const QString station = QStringLiteral("Станция %1").arg(seed % 150);
-    h.Texts = {QStringLiteral("05.03.2012"), QString::number(seed % 12 + 1), station,
-               QStringLiteral("Петров П.П."), QStringLiteral("Иванов И.И. %1").arg(seed), QStringLiteral("ПЧ"),
-               QStringLiteral("Сидоров С.С."), QStringLiteral("ПЧЗ"), QStringLiteral("Кузнецов К.К."),
-               QStringLiteral("ПЧУ")};
-    DefectList list;
-    for (int i = 0; i < defects; ++i) {
-        DefectRecord r;
-        r.Place = QStringLiteral("Стрелочный перевод № %1").arg((seed * 7 + i / 3) % 60);
-        r.Kind = std::uint8_t(1 + (seed + i) % 40);
-        r.Detail = (i % 5 == 0) ? QStringLiteral("%1 мм").arg(i % 9) : QString();
-        r.DueDate = 40973 + (seed + i) % 30;
-        r.ResponsibleIndex = std::uint8_t(i % 5);
-        r.DoneDate = (i % 3 == 0) ? 0 : r.DueDate + (i % 7) - 3;
-        r.Station = station;
-        r.Section = QString::number(seed % 12 + 1);
-        list.push_back(r);
-    }
-    return EncodeAct(h, list);
+    return SampleAct(seed, defects, *ParseDate(QStringLiteral("05.03.2012")));
 }
 
 QString ActPath(const QString &acts, int i)
@@ -96,12 +77,6 @@ double Seconds(const std::function<void()> &f)
     t.start();
     f();
     return double(t.nsecsElapsed()) / 1e9;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // A child process run to its end: its peak resident memory in bytes, or -1.

@@ -6,6 +6,7 @@
 // A chart is ready when its numbers are counted (FolderChart) and Qt Charts
 // holds them (MakeChart): printed is the scan and the chart against the scan
 // alone (target: at most 1.5x), and the chart rendered as a PNG besides.
+#include "benchsupport.h"
 #include "analysis/scan.h"
 #include "charts/chartdata.h"
 #include "charts/chartdraw.h"
@@ -51,12 +52,6 @@ QByteArray MakeAct(int seed, int defects, Day inspection)
         list.push_back(std::move(r));
     }
     return EncodeAct(h, list);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 // Then a completion while the window is open: one act rewritten (as the
 // dispatcher's save writes it) and the window refreshed, which reads only
 // what changed; printed against the scan as well.
+#include "benchsupport.h"
 #include "app/deadlineswindow.h"
 #include "analysis/deadlines.h"
 #include "analysis/scan.h"
@@ -54,12 +55,6 @@ QByteArray MakeAct(int seed, int defects, Day today)
         list.push_back(std::move(r));
     }
     return EncodeAct(h, list);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 // the user's clicks. Each ends once its job is among the printer's jobs.
 // Printed: the medians in milliseconds and their ratio (target: at least 5).
 // Home and documents are a temporary folder's.
+#include "benchsupport.h"
 #include "app/Osnovn_Unit.h"
 #include "app/printpreview.h"
 #include "entry/exportcommands.h"
@@ -74,12 +75,6 @@ int JobCount(const QString &printer)
     p.start(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), printer});
     p.waitForFinished(10000);
     return int(p.readAllStandardOutput().count('\n'));
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // One "На принтер" of a fresh act in a fresh acts folder; milliseconds, or

@@ -13,6 +13,7 @@
 //   reader alone doing the same for three times as long: the 95th
 //   percentiles of the request times (target <= 4). A page made for one reader serves all who see the same
 //   rows, so the first looks are mostly made once.
+#include "benchsupport.h"
 #include "pgserver.h"
 
 #include "database/reader.h"
@@ -44,35 +45,6 @@ using namespace kv;
 
 namespace {
 
-QByteArray MakeAct(int division, int seed, int defects, Day today)
-{
-    ActHeader h;
-    const QString station = QStringLiteral("Станция %1").arg(seed % 150);
-    h.Texts = {FormatDate(today - 20), QString::number(seed % 12 + 1), station,
-               QStringLiteral("Петров П.П."), QStringLiteral("Иванов И.И. %1").arg(seed), QStringLiteral("ПЧ"),
-               QStringLiteral("Сидоров С.С."), QStringLiteral("ПЧЗ"), QStringLiteral("Кузнецов К.К."),
-               QStringLiteral("ПЧУ")};
-    DefectList list;
-    for (int i = 0; i < defects; ++i) {
-        DefectRecord r;
-        r.Place = QStringLiteral("Стрелочный перевод № %1").arg((seed * 7 + i / 3 + division) % 60);
-        r.Kind = std::uint8_t(1 + (seed + i) % 40);
-        r.Detail = (i % 5 == 0) ? QStringLiteral("%1 мм").arg(i % 9) : QString();
-        r.DueDate = today - 20 + (seed + i) % 30;
-        r.ResponsibleIndex = std::uint8_t(i % 5);
-        r.DoneDate = (i % 3 == 0) ? 0 : r.DueDate + (i % 7) - 3;
-        r.Station = station;
-        r.Section = QString::number(seed % 12 + 1);
-        list.push_back(r);
-    }
-    return EncodeAct(h, list);
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double Percentile95(std::vector<double> v)
 {
@@ -158,7 +130,7 @@ int main(int argc, char *argv[])
         for (int i = 0; i < files; ++i) {
             QFile f(acts + (i % 5 == 0 ? QStringLiteral("/Отработанные") : QString()) +
                     QStringLiteral("/ПД-%1.cod").arg(i, 6, 10, QLatin1Char('0')));
-            if (!f.open(QIODevice::WriteOnly) || f.write(MakeAct(d, i, defects, today)) <= 0)
+            if (!f.open(QIODevice::WriteOnly) || f.write(SampleAct(i, defects, today - 20, d)) <= 0)
                 return 1;
         }
         NoProgress progress;
