@@ -65,26 +65,20 @@ CREATE OR REPLACE FUNCTION kv_reader_stamp() RETURNS text
                 THEN '|' || (SELECT concat_ws('/', count(*), max(loaded_at), count(*) FILTER (WHERE deleted)) FROM kv_act)
                 ELSE '' END;
 
--- Each policy calls the functions once per query (a sub-select), not once per row.
-ALTER TABLE kv_act ENABLE ROW LEVEL SECURITY;
-DROP POLICY IF EXISTS kv_read ON kv_act;
-CREATE POLICY kv_read ON kv_act FOR SELECT
-    USING ((SELECT kv_reads_all()) OR division = ANY ((SELECT kv_readable_divisions())::text[]));
-
-ALTER TABLE kv_defect ENABLE ROW LEVEL SECURITY;
-DROP POLICY IF EXISTS kv_read ON kv_defect;
-CREATE POLICY kv_read ON kv_defect FOR SELECT
-    USING ((SELECT kv_reads_all()) OR division = ANY ((SELECT kv_readable_divisions())::text[]));
-
-ALTER TABLE kv_sync ENABLE ROW LEVEL SECURITY;
-DROP POLICY IF EXISTS kv_read ON kv_sync;
-CREATE POLICY kv_read ON kv_sync FOR SELECT
-    USING ((SELECT kv_reads_all()) OR division = ANY ((SELECT kv_readable_divisions())::text[]));
-
-ALTER TABLE kv_repeat_place ENABLE ROW LEVEL SECURITY;
-DROP POLICY IF EXISTS kv_read ON kv_repeat_place;
-CREATE POLICY kv_read ON kv_repeat_place FOR SELECT
-    USING ((SELECT kv_reads_all()) OR division = ANY ((SELECT kv_readable_divisions())::text[]));
+-- Every table of a division's rows has the one rule; each policy calls the
+-- functions once per query (a sub-select), not once per row.
+DO $$
+DECLARE
+    t text;
+BEGIN
+    FOREACH t IN ARRAY ARRAY['kv_act', 'kv_defect', 'kv_sync', 'kv_repeat_place'] LOOP
+        EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t);
+        EXECUTE format('DROP POLICY IF EXISTS kv_read ON %I', t);
+        EXECUTE format('CREATE POLICY kv_read ON %I FOR SELECT USING ((SELECT kv_reads_all()) '
+                       'OR division = ANY ((SELECT kv_readable_divisions())::text[]))', t);
+    END LOOP;
+END
+$$;
 
 -- A role sees only its own rows of the mapping.
 ALTER TABLE kv_division_role ENABLE ROW LEVEL SECURITY;
