@@ -3,7 +3,6 @@
 #include "storage.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +12,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -293,8 +294,19 @@ void ReleaseActLock(const QString &actPath, const QString &token)
 
 void RemoveOwnStaleLocks(const QString &folder)
 {
-    const QStringList names = QDir(folder).entryList({kLockMark + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
+    // At every start, over a folder of thousands of acts: the names as the
+    // system lists them, only the locks' decoded (QDir would sort and match
+    // every name, ten times as long).
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return;
+    const QByteArray mark = kLockMark.toUtf8();
+    QStringList names;
+    while (const dirent *entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, mark.constData(), std::size_t(mark.size())) == 0)
+            names << QFile::decodeName(entry->d_name);
+    ::closedir(dir);
+    for (const QString &name : std::as_const(names)) {
         if (!IsLockFileName(name))
             continue;
         const QString lockPath = folder + u'/' + name;
