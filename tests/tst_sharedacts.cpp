@@ -70,6 +70,24 @@ void WriteLock(const QString &act, const QByteArray &lines)
     SharedFolder::GiveTo(lock.fileName(), 2);
 }
 
+// The act opened at the first seat, with "Стр.9" entered by the keyboard
+// alone when `keyed`, then the program killed ("kill") or its session ended
+// ("term") before any save.
+void EndWithTheActOpen(const QString &act, const QString &user, const QString &end, bool keyed)
+{
+    Program one(user, kFirstSeat);
+    QVERIFY(one.openAct(act).isEmpty());
+    if (keyed) {
+        one.keys(QStringLiteral("C-Home 'Стр.9"));
+        QTest::qWait(700); // the window's timer shows the switch's sheet for the place
+        one.keys(QStringLiteral("C-Down Space Enter"));
+    }
+    if (end == u"kill")
+        one.kill9();
+    else
+        QVERIFY(one.terminate());
+}
+
 } // namespace
 
 class TestSharedActs : public QObject {
@@ -204,17 +222,9 @@ private slots:
         QFETCH(bool, savedThere);
         const QString act = WriteSharedAct();
         const QString me = QStringLiteral("первый");
-        {
-            Program one(me, kFirstSeat);
-            QVERIFY(one.openAct(act).isEmpty());
-            one.keys(QStringLiteral("C-Home 'Стр.9"));
-            QTest::qWait(700); // the window's timer shows the switch's sheet for the place
-            one.keys(QStringLiteral("C-Down Space Enter"));
-            if (end == u"kill")
-                one.kill9();
-            else
-                QVERIFY(one.terminate());
-        }
+        EndWithTheActOpen(act, me, end, true);
+        if (QTest::currentTestFailed())
+            return;
         if (savedThere) {
             Program two(QStringLiteral("второй"), Seat{2, kFirstSeat.Host});
             QVERIFY(two.openAct(act).isEmpty());
@@ -233,6 +243,55 @@ private slots:
             places << r.Place;
         QVERIFY2(places.contains(QStringLiteral("Стр.9")), qPrintable(places.join(u' ')));
         QCOMPARE(places.contains(QStringLiteral("Стр.22")), savedThere);
+        QVERIFY(!QFileInfo::exists(LockPathOf(act)));
+    }
+
+    // Another computer, which cannot see a program of this one, after that
+    // program was killed or its session ended with an act open: the act is
+    // free for it as soon as the program starts again, unless its user takes
+    // the kept entry back («Да»), which takes the act back with it.
+    void anotherComputerAfterAKill_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("keyed");
+        QTest::addColumn<QString>("atStart");
+        QTest::newRow("killed, nothing unsaved") << QStringLiteral("kill") << false << QString();
+        QTest::newRow("killed, entry dropped") << QStringLiteral("kill") << true << QStringLiteral("Нет");
+        QTest::newRow("killed, entry taken back") << QStringLiteral("kill") << true << QStringLiteral("Да");
+        QTest::newRow("logged out, entry dropped") << QStringLiteral("term") << true << QStringLiteral("Нет");
+        QTest::newRow("logged out, entry taken back") << QStringLiteral("term") << true << QStringLiteral("Да");
+    }
+    void anotherComputerAfterAKill()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, keyed);
+        QFETCH(QString, atStart);
+        const QString act = WriteSharedAct();
+        const QString me = QStringLiteral("первый");
+        EndWithTheActOpen(act, me, end, keyed);
+        if (QTest::currentTestFailed())
+            return;
+        Program again(me, kFirstSeat, true, atStart);
+        const bool taken = atStart == u"Да";
+        Program other(QStringLiteral("второй"), kSecondSeat);
+        const QStringList asked = other.openAct(act);
+        QCOMPARE(asked.filter(QStringLiteral("Взять акт себе")).size(), taken ? 1 : 0);
+        QCOMPARE(other.shown().HeldBy.isEmpty(), !taken);
+        // The one who took the entry back saves it by the keyboard. All the
+        // restarted program asks is the start's question, and only of an entry.
+        QStringList boxes = again.shown().Boxes;
+        if (taken)
+            boxes += again.keys(QStringLiteral("F4"));
+        QStringList last;
+        QVERIFY(again.quit(&last));
+        boxes += last;
+        QCOMPARE(boxes.size(), keyed ? 1 : 0);
+        QCOMPARE(boxes.filter(QStringLiteral("Восстановить несохранённый акт")).size(), boxes.size());
+        QVERIFY(other.quit());
+        QStringList places;
+        for (const DefectRecord &r : DefectsIn(act))
+            places << r.Place;
+        QCOMPARE(places.contains(QStringLiteral("Стр.9")), taken);
         QVERIFY(!QFileInfo::exists(LockPathOf(act)));
     }
 
