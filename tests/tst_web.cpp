@@ -488,7 +488,7 @@ private slots:
         QCOMPARE(seen[5].toObject()[QStringLiteral("status")].toInt(), 404);
     }
 
-    // A page kept for a person is made again once a sync has changed what it shows.
+    // A page or chart kept for a person is made again once a sync has changed what it shows.
     void pagesFollowTheArchive()
     {
         const auto overdueOfOther = [](const QJsonObject &road) {
@@ -497,8 +497,9 @@ private slots:
                     return r.toArray().at(3).toString().toInt();
             return -1;
         };
-        const QJsonArray before = Browse({Login(QStringLiteral("road"), m_roadPassword), Get(QStringLiteral("/"))});
-        QCOMPARE(before.size(), 2);
+        const QString roadChart = Q(QStringLiteral("/chart.svg"), {{QStringLiteral("kind"), QStringLiteral("divisions")}});
+        const QJsonArray before = Browse({Login(QStringLiteral("road"), m_roadPassword), Get(QStringLiteral("/")), Fetch(roadChart)});
+        QCOMPARE(before.size(), 3);
         const int was = overdueOfOther(before[1].toObject());
         QCOMPARE(overdueOfOther(before[0].toObject()), was);
         DefectList late;
@@ -514,9 +515,12 @@ private slots:
         const kvtest::Run sync = Tool({QStringLiteral("sync"), QStringLiteral("--acts"), m_work.filePath(QStringLiteral("other")),
                                        QStringLiteral("--division"), kOther, QStringLiteral("--db"), Owner()});
         QVERIFY2(sync.exitCode == 0 || sync.exitCode == 1, qPrintable(sync.err));
-        const QJsonArray after = Browse({Login(QStringLiteral("road"), m_roadPassword)});
-        QCOMPARE(after.size(), 1);
+        const QJsonArray after = Browse({Login(QStringLiteral("road"), m_roadPassword), Fetch(roadChart)});
+        QCOMPARE(after.size(), 2);
         QCOMPARE(overdueOfOther(after[0].toObject()), was + 3);
+        // The road's chart kept before is drawn again too.
+        QVERIFY(SvgTexts(Body(after[1].toObject())).contains(QString::number(was + 3)));
+        QVERIFY(Body(after[1].toObject()) != Body(before[2].toObject()));
     }
 
     // A kept page goes only to those who see the same rows, each with their own name on it.
